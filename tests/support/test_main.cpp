@@ -1,0 +1,18 @@
+// Test entry: a QApplication on the main thread (the GUI thread of every test),
+// and a private temporary root that also holds the per-user configuration, so
+// tests never touch the real user's files.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+int main(int argc, char** argv) {
+    QTemporaryDir tmp;
+    qputenv("CAPTURE_TEST_TMP", tmp.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (tmp.path() + "/config").toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
