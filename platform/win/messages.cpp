@@ -1,0 +1,132 @@
+#include "messages.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+// A posted window message: carried by Qt's queue, so order per receiver holds.
+class WinMessageEvent : public QEvent {
+public:
+    static QEvent::Type type() {
+        static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return t;
+    }
+    WinMessageEvent(HWND h, UINT m, WPARAM w, LPARAM l)
+        : QEvent(type()), hwnd(h), msg(m), wParam(w), lParam(l) {}
+    HWND hwnd;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// Receives the posted messages of one window; a child of that window, so it dies with it.
+class WindowSlot : public QObject {
+public:
+    WindowSlot(QObject* window, HWND h) : QObject(window), window_(window), hwnd_(h) {}
+    ~WindowSlot() override;
+
+    bool event(QEvent* e) override {
+        if (e->type() != WinMessageEvent::type())
+            return QObject::event(e);
+        auto* m = static_cast<WinMessageEvent*>(e);
+        dispatch(m->msg, m->wParam, m->lParam);
+        return true;
+    }
+    LRESULT dispatch(UINT msg, WPARAM w, LPARAM l) {
+        // Copy: a handler may replace itself or destroy the window.
+        MessageHandler h = handler;
+        return h ? h(msg, w, l) : 0;
+    }
+
+    QObject* window_;
+    HWND hwnd_;
+    MessageHandler handler;
+};
+
+struct Table {
+    std::mutex mutex;
+    std::unordered_map<HWND, WindowSlot*> windows;
+    HWND next = 0x10;
+};
+
+Table& table() {
+    static Table t;
+    return t;
+}
+
+WindowSlot::~WindowSlot() {
+    // Unregistered before QObject's destructor drops the events still queued for us,
+    // so a post racing with destruction either lands in that drop or finds no window.
+    std::lock_guard lock(table().mutex);
+    table().windows.erase(hwnd_);
+}
+
+WindowSlot* slotOf(QObject* window) {
+    for (QObject* child : window->children())
+        if (auto* s = dynamic_cast<WindowSlot*>(child); s && s->window_ == window)
+            return s;
+    return nullptr;
+}
+
+WindowSlot* slotFor(QObject* window) {
+    if (WindowSlot* s = slotOf(window))
+        return s;
+    std::lock_guard lock(table().mutex);
+    HWND h = table().next++;
+    auto* s = new WindowSlot(window, h); // owned by `window`
+    table().windows.emplace(h, s);
+    return s;
+}
+
+WindowSlot* findSlot(HWND hwnd) {
+    std::lock_guard lock(table().mutex);
+    auto it = table().windows.find(hwnd);
+    return it == table().windows.end() ? nullptr : it->second;
+}
+
+} // namespace
+
+HWND WindowHandle(QObject* window) { return window ? slotFor(window)->hwnd_ : 0; }
+
+HWND SetMessageHandler(QObject* window, MessageHandler handler) {
+    if (!window)
+        return 0;
+    WindowSlot* s = slotFor(window);
+    s->handler = std::move(handler);
+    return s->hwnd_;
+}
+
+QObject* WindowObject(HWND hwnd) {
+    WindowSlot* s = findSlot(hwnd);
+    return s ? s->window_ : nullptr;
+}
+
+QWidget* WindowWidget(HWND hwnd) { return qobject_cast<QWidget*>(WindowObject(hwnd)); }
+
+bool IsWindow(HWND hwnd) { return findSlot(hwnd) != nullptr; }
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    std::lock_guard lock(table().mutex);
+    auto it = table().windows.find(hwnd);
+    if (it == table().windows.end())
+        return FALSE;
+    QCoreApplication::postEvent(it->second, new WinMessageEvent(hwnd, msg, wParam, lParam));
+    return TRUE;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WindowSlot* s = findSlot(hwnd);
+    return s ? s->dispatch(msg, wParam, lParam) : 0;
+}
+
+HWND GetForegroundWindow() {
+    QWidget* w = QApplication::activeWindow();
+    return w ? WindowHandle(w) : 0;
+}

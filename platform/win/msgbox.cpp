@@ -1,0 +1,72 @@
+#include "msgbox.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+namespace {
+
+class QtMessageBoxHost : public MessageBoxHost {
+public:
+    int Show(QWidget* owner, const QString& text, const QString& caption, UINT type) override {
+        QMessageBox box(owner);
+        box.setWindowTitle(caption);
+        box.setText(text);
+        switch (IconOfStyle(type)) {
+        case MessageIcon::Error: box.setIcon(QMessageBox::Critical); break;
+        case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+        case MessageIcon::None: break;
+        }
+        switch (type & 0xF) {
+        case MB_OKCANCEL:
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            break;
+        case MB_YESNO:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            break;
+        default:
+            box.setStandardButtons(QMessageBox::Ok);
+        }
+        switch (box.exec()) {
+        case QMessageBox::Cancel: return IDCANCEL;
+        case QMessageBox::Yes: return IDYES;
+        case QMessageBox::No: return IDNO;
+        default: return IDOK;
+        }
+    }
+};
+
+QtMessageBoxHost g_qtHost;
+MessageBoxHost* g_host = &g_qtHost;
+
+} // namespace
+
+MessageIcon IconOfStyle(UINT type) {
+    switch (type & 0xF0) {
+    case MB_ICONERROR: return MessageIcon::Error;
+    case MB_ICONQUESTION: return MessageIcon::Question;
+    case MB_ICONWARNING: return MessageIcon::Warning;
+    case MB_ICONINFORMATION: return MessageIcon::Information;
+    default: return MessageIcon::None;
+    }
+}
+
+int MessageBox(HWND owner, const QString& text, const QString& caption, UINT type) {
+    return g_host->Show(WindowWidget(owner), text, caption, type);
+}
+
+MessageBoxHost* SetMessageBoxHost(MessageBoxHost* host) {
+    MessageBoxHost* previous = g_host;
+    g_host = host ? host : &g_qtHost;
+    return previous;
+}
+
+MessageBoxRecorder::MessageBoxRecorder() : previous_(SetMessageBoxHost(this)) {}
+
+MessageBoxRecorder::~MessageBoxRecorder() { SetMessageBoxHost(previous_); }
+
+int MessageBoxRecorder::Show(QWidget* owner, const QString& text, const QString& caption, UINT type) {
+    boxes.push_back({text, caption, IconOfStyle(type), type, owner});
+    return answer;
+}

@@ -1,0 +1,89 @@
+#include "registry.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <memory>
+#include <mutex>
+
+namespace registry {
+namespace {
+
+std::mutex g_mutex;
+QString g_override;
+
+// Registry paths are backslash separated and case-insensitive; the INI groups are
+// slash separated, so keys are folded to one spelling.
+QString groupOf(const QString& key) {
+    QString g = key.toLower();
+    g.replace('\\', '/');
+    while (g.startsWith('/'))
+        g.remove(0, 1);
+    while (g.endsWith('/'))
+        g.chop(1);
+    return g;
+}
+
+QString entryOf(const QString& key, const QString& name) { return groupOf(key) + '/' + name; }
+
+// Opens the file fresh for every call so what other processes wrote is seen.
+std::unique_ptr<QSettings> open() { return std::make_unique<QSettings>(FilePath(), QSettings::IniFormat); }
+
+bool flush(QSettings& s) {
+    s.sync();
+    return s.status() == QSettings::NoError;
+}
+
+} // namespace
+
+QString FilePath() {
+    {
+        std::lock_guard lock(g_mutex);
+        if (!g_override.isEmpty())
+            return g_override;
+    }
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + "/.config";
+    return base + "/capture/registry.ini";
+}
+
+void SetFilePath(const QString& path) {
+    std::lock_guard lock(g_mutex);
+    g_override = path;
+}
+
+std::optional<QString> ReadString(const QString& key, const QString& name) {
+    auto s = open();
+    QVariant v = s->value(entryOf(key, name));
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+bool WriteString(const QString& key, const QString& name, const QString& value) {
+    auto s = open();
+    s->setValue(entryOf(key, name), value);
+    return flush(*s);
+}
+
+bool DeleteValue(const QString& key, const QString& name) {
+    auto s = open();
+    s->remove(entryOf(key, name));
+    return flush(*s);
+}
+
+bool DeleteKey(const QString& key) {
+    auto s = open();
+    s->remove(groupOf(key));
+    return flush(*s);
+}
+
+QStringList ValueNames(const QString& key) {
+    auto s = open();
+    s->beginGroup(groupOf(key));
+    return s->childKeys();
+}
+
+} // namespace registry

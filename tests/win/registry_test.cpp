@@ -1,0 +1,52 @@
+// The per-user registry: round trips, deletion, and two processes writing at once.
+#include "platform/win/registry.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+TEST(Registry, DefaultFileLivesUnderTheUserConfigFolder) {
+    EXPECT_EQ(registry::FilePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/capture/registry.ini");
+}
+
+TEST(Registry, ValuesSurviveARoundTripThroughTheFile) {
+    const QString file = testsupport::freshTempDir("reg-roundtrip") + "/sub/registry.ini";
+    registry::SetFilePath(file);
+    const QString key = R"(software\vorn\simpAP)";
+    EXPECT_FALSE(registry::ReadString(key, "CurrencyEdit1_Value").has_value());
+    ASSERT_TRUE(registry::WriteString(key, "CurrencyEdit1_Value", "5"));
+    ASSERT_TRUE(registry::WriteString(key, "DirectoryEdit1_Text", R"(C:\Program Files\Player\)"));
+    ASSERT_TRUE(registry::WriteString(R"(software\vorn\capture\Fm_showStretch)", "jr50_Checked", "True"));
+    EXPECT_TRUE(QFile::exists(file));
+
+    EXPECT_EQ(registry::ReadString(key, "CurrencyEdit1_Value").value_or(""), "5");
+    EXPECT_EQ(registry::ReadString(R"(SOFTWARE\Vorn\SimpAP\)", "DirectoryEdit1_Text").value_or(""),
+              R"(C:\Program Files\Player\)")
+        << "keys are case-insensitive";
+    EXPECT_EQ(registry::ValueNames(key).size(), 2);
+
+    ASSERT_TRUE(registry::DeleteValue(key, "CurrencyEdit1_Value"));
+    EXPECT_FALSE(registry::ReadString(key, "CurrencyEdit1_Value").has_value());
+    ASSERT_TRUE(registry::DeleteKey(R"(software\vorn\capture)"));
+    EXPECT_FALSE(registry::ReadString(R"(software\vorn\capture\Fm_showStretch)", "jr50_Checked"));
+    EXPECT_TRUE(registry::ReadString(key, "DirectoryEdit1_Text").has_value());
+    registry::SetFilePath({});
+}
+
+TEST(Registry, TwoWriterProcessesBothKeepTheirValue) {
+    const QString file = testsupport::freshTempDir("reg-two-writers") + "/registry.ini";
+    const QString key = R"(software\vorn\simpAP)";
+    QProcess a, b;
+    a.start(REGISTRY_WRITER, {file, key, "FirstValue", "from-a"});
+    b.start(REGISTRY_WRITER, {file, key, "SecondValue", "from-b"});
+    ASSERT_TRUE(a.waitForFinished(20000));
+    ASSERT_TRUE(b.waitForFinished(20000));
+    EXPECT_EQ(a.exitCode(), 0);
+    EXPECT_EQ(b.exitCode(), 0);
+    registry::SetFilePath(file);
+    EXPECT_EQ(registry::ReadString(key, "FirstValue").value_or(""), "from-a");
+    EXPECT_EQ(registry::ReadString(key, "SecondValue").value_or(""), "from-b");
+    registry::SetFilePath({});
+}
