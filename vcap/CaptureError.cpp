@@ -1,0 +1,22 @@
+#include "CaptureError.h"
+
+#include "VCapStrings.h"
+#include "platform/win/msgbox.h"
+
+QString FormatCaptureMessage(const QString& message, std::int32_t code) {
+    QString text = message;
+    const int at = text.indexOf(QLatin1String("%x"));
+    if (at >= 0)
+        text.replace(at, 2, QString::number(static_cast<std::uint32_t>(code), 16).toUpper());
+    return text;
+}
+
+void ShowCaptureError(const QString& message, std::int32_t code) {
+    MessageBox(GetForegroundWindow(), FormatCaptureMessage(message, code), VCapStrings::SCaption,
+               MB_OK | MB_ICONERROR);
+}
+
+void RaiseCaptureError(const QString& message, std::int32_t code) {
+    ShowCaptureError(message, code);
+    throw EVideoCaptureError(FormatCaptureMessage(message, code));
+}
