@@ -115,6 +115,18 @@ struct VIDEO_STREAM_CONFIG_CAPS {
 };
 static_assert(sizeof(VIDEO_STREAM_CONFIG_CAPS) == 128);
 
+// The format block of FORMAT_DvInfo (DV streams): the stream's AAUX and VAUX packs.
+struct DVINFO {
+    DWORD dwDVAAuxSrc;
+    DWORD dwDVAAuxCtl;
+    DWORD dwDVAAuxSrc1;
+    DWORD dwDVAAuxCtl1;
+    DWORD dwDVVAuxSrc;
+    DWORD dwDVVAuxCtl;
+    DWORD dwDVReserved[2];
+};
+static_assert(sizeof(DVINFO) == 32);
+
 struct AUDIO_STREAM_CONFIG_CAPS {
     GUID guid;
     ULONG MinimumChannels;

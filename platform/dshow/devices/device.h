@@ -1,0 +1,151 @@
+// The device back-end interface behind the capture source filter, and the list
+// of back ends the device enumerator walks.
+//
+// How a back end plugs in:
+// - A DeviceProvider lists its devices (CaptureDevice objects, kept alive by the
+//   provider while present). The enumerator asks every registered provider, in
+//   rank order (kRankReal for hardware such as V4L2, then kRankSimulated, then
+//   kRankScripted for the test devices), each time a category is enumerated.
+// - A CaptureDevice describes itself (friendly name, device path, category) and
+//   its formats in its own order. The capture source uses it from two threads:
+//   Open/Start/Stop/Close on the GUI thread, NextFrame on its streaming thread
+//   (between Start and Stop, one caller). Stop may be called while NextFrame
+//   waits and must make it return soon (Stopped).
+// - NextFrame writes one frame into the buffer the source gives (so a back end
+//   that reads into or copies from its own buffers does exactly one copy, and a
+//   synthetic one none) and says how many bytes it wrote.
+// - Loss: when the device goes away it calls DeviceEvents::DeviceLost (once per
+//   loss, from any thread) and NextFrame returns Lost until it is back; when it
+//   returns it calls DeviceReturned. Start on a device that is gone fails with
+//   HRESULT_DEVICE_NOT_CONNECTED. After SetEvents(nullptr) returns, no call to
+//   the previous DeviceEvents is made or still running.
+// - The V4L2 back end provides CreateV4l2Provider() (declared below) in its own
+//   library, platform_dshow_v4l2; platform/dshow registers it when that target
+//   exists.
+#pragma once
+
+#include "platform/com/guid.h"
+#include "platform/com/hresult.h"
+#include "platform/dshow/uuids.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace devices {
+
+using REFERENCE_TIME = std::int64_t; // 100-nanosecond units
+
+// One format a device offers. Media types are built from it by the capture source:
+// FORMAT_VideoInfo (or FORMAT_DvInfo for DV) with a BITMAPINFOHEADER of width,
+// height (positive: bottom-up for RGB), bitCount and the subtype's compression.
+struct FrameFormat {
+    GUID majortype = MEDIATYPE_Video; // MEDIATYPE_Interleaved for DV
+    GUID subtype = GUID_NULL;         // MEDIASUBTYPE_RGB24, _YUY2, _MJPG, ...
+    int width = 0;
+    int height = 0;                   // always positive here
+    int bitCount = 0;                 // bits per pixel as the DIB header states it
+    REFERENCE_TIME frameInterval = 0; // default interval (333333 = 30 frames/s)
+    REFERENCE_TIME minFrameInterval = 0;
+    REFERENCE_TIME maxFrameInterval = 0;
+    std::uint32_t sampleSize = 0; // bytes of a full frame; 0: variable (compressed)
+    bool compressed = false;      // MJPG, DV, H264: samples vary in length
+
+    friend bool operator==(const FrameFormat&, const FrameFormat&) = default;
+};
+
+// Size in bytes of one frame of an uncompressed format (rows padded to 4 bytes for
+// RGB; YUY2 rows are width * 2); 0 for unknown subtypes.
+std::uint32_t UncompressedFrameSize(const GUID& subtype, int width, int height, int bitCount);
+
+// Makes a format from subtype, size and frames per second with the usual bit count
+// and sample size (interval range: the one rate).
+FrameFormat MakeFormat(const GUID& subtype, int width, int height, double framesPerSecond);
+
+enum class FrameStatus {
+    Ok,      // *length bytes were written
+    Timeout, // no frame within the time-out; call again
+    Stopped, // Stop was called
+    Lost,    // the device has gone (DeviceLost has been or is being reported)
+    Error,   // a fatal stream error; *error says which; the stream is over
+};
+
+// Receives a device's presence notices. Any thread.
+class DeviceEvents {
+public:
+    virtual void DeviceLost() = 0;
+    virtual void DeviceReturned() = 0;
+
+protected:
+    ~DeviceEvents() = default;
+};
+
+class CaptureDevice {
+public:
+    virtual ~CaptureDevice() = default;
+
+    // Identity. Properties the device lacks return false from HasProperty.
+    virtual QString FriendlyName() const = 0;
+    virtual QString DevicePath() const = 0;
+    virtual GUID Category() const { return CLSID_VideoInputDeviceCategory; }
+    // False when the property bag cannot be reached at all (BindToStorage fails).
+    virtual bool PropertiesReachable() const { return true; }
+    // "FriendlyName" / "DevicePath": whether Read finds the property.
+    virtual bool HasProperty(const QString& name) const {
+        return name == QLatin1String("FriendlyName") || name == QLatin1String("DevicePath");
+    }
+    // Whether the capture pin offers IAMStreamConfig.
+    virtual bool HasStreamConfig() const { return true; }
+    // Whether the device is plugged in now.
+    virtual bool IsPresent() const = 0;
+
+    // The formats in the device's own order (stable while present).
+    virtual std::vector<FrameFormat> Formats() const = 0;
+
+    // GUI thread. Open takes the device for one format (buffers, settings); Start
+    // begins streaming. Failures return a code the graph's Run hands back.
+    virtual HRESULT Open(const FrameFormat& format) = 0;
+    virtual HRESULT Start() = 0;
+    // Ends streaming; a waiting NextFrame returns Stopped. Idempotent.
+    virtual void Stop() = 0;
+    virtual void Close() = 0;
+
+    // Streaming thread. Writes the next frame into buffer (capacity bytes; the
+    // source gives at least the format's sampleSize, or a generous size for
+    // compressed formats), its length into *length and its capture time into
+    // *timestamp (steady clock, 100 ns units; 0 when unknown). *error is set for Error.
+    virtual FrameStatus NextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
+                                  std::size_t capacity, std::size_t* length,
+                                  REFERENCE_TIME* timestamp, HRESULT* error) = 0;
+
+    // Registers the receiver of lost/returned notices (null: none).
+    virtual void SetEvents(DeviceEvents* events) = 0;
+};
+
+class DeviceProvider {
+public:
+    virtual ~DeviceProvider() = default;
+    // The provider's devices now present (scripted devices: also absent ones that the
+    // test keeps listed), in the provider's order. Called on the GUI thread.
+    virtual std::vector<std::shared_ptr<CaptureDevice>> Devices() = 0;
+};
+
+inline constexpr int kRankReal = 0;
+inline constexpr int kRankSimulated = 100;
+inline constexpr int kRankScripted = 200;
+
+// Adds a provider (kept until process end or RemoveDeviceProvider). Any thread.
+void RegisterDeviceProvider(int rank, std::shared_ptr<DeviceProvider> provider);
+void RemoveDeviceProvider(const std::shared_ptr<DeviceProvider>& provider);
+// Every device of every provider, providers in rank order (equal ranks: in the order
+// registered). GUI thread.
+std::vector<std::shared_ptr<CaptureDevice>> AllDevices();
+
+// Implemented by the V4L2 back end (platform_dshow_v4l2) when it is built.
+std::shared_ptr<DeviceProvider> CreateV4l2Provider();
+
+} // namespace devices

@@ -1,0 +1,24 @@
+// The simulated cameras, switched on by the environment variable
+// CAPTURE_SIMULATED_CAMERAS: a comma-separated list of preset names (microscope,
+// microscope-c212, webcam, yuy2-only, unconvertible, dv), listed in that order.
+// Read by the device enumerator (through the simulated provider) only.
+#pragma once
+
+#include "platform/dshow/devices/device.h"
+
+#include <QStringList>
+
+namespace devices {
+
+// The preset names known, in a fixed order.
+QStringList SimulatedPresetNames();
+
+// A new device of the preset (null for an unknown name). `instance` numbers the
+// devices of one list so that repeated presets get distinct device paths.
+std::shared_ptr<CaptureDevice> MakeSimulatedDevice(const QString& preset, int instance);
+
+// The provider that reads CAPTURE_SIMULATED_CAMERAS each time it lists its devices
+// (unknown names are skipped; a device object stays the same while its entry does).
+std::shared_ptr<DeviceProvider> SimulatedProvider();
+
+} // namespace devices
