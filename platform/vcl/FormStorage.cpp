@@ -1,0 +1,295 @@
+// Registry-backed form storage: properties named "Component.Property" are read
+// and written through Qt's meta-object system, as text values under one key.
+#include "FormStorage.h"
+
+#include "exceptions.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/registry.h"
+
+#include <QCoreApplication>
+
+#include <QEvent>
+#include <QLocale>
+#include <QMetaProperty>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace {
+
+std::mutex g_handlerMutex;
+std::function<void(const std::exception&)> g_errorHandler;
+
+// The application's default exception box.
+void showDefault(const std::exception& e) {
+    MessageBox(0, QString::fromUtf8(e.what()), QCoreApplication::applicationName(),
+               MB_OK | MB_ICONERROR);
+}
+
+void reportError(const std::exception& e) {
+    std::function<void(const std::exception&)> handler;
+    {
+        std::lock_guard lock(g_handlerMutex);
+        handler = g_errorHandler;
+    }
+    if (handler)
+        handler(e);
+    else
+        showDefault(e);
+}
+
+// One stored property resolved to its object and Qt property name.
+struct PropRef {
+    QObject* object = nullptr;
+    QByteArray property;
+    QMetaType type;
+    QString valueName;
+};
+
+QString lowerFirst(const QString& s) {
+    return s.isEmpty() ? s : s.left(1).toLower() + s.mid(1);
+}
+
+PropRef resolve(QWidget* form, const QString& storedProp) {
+    const qsizetype dot = storedProp.lastIndexOf('.');
+    const QString component = dot < 0 ? QString() : storedProp.left(dot);
+    const QString property = storedProp.mid(dot + 1);
+    QObject* object = form;
+    if (!component.isEmpty() && component != form->objectName())
+        object = form->findChild<QObject*>(component);
+    if (!object)
+        throw Exception(QStringLiteral("Component \"%1\" not found").arg(component));
+
+    PropRef ref;
+    ref.object = object;
+    ref.valueName = TFormStorage::ValueName(storedProp);
+    const QMetaObject* meta = object->metaObject();
+    for (const QString& candidate : {property, lowerFirst(property)}) {
+        const int index = meta->indexOfProperty(candidate.toLatin1().constData());
+        if (index >= 0) {
+            ref.property = candidate.toLatin1();
+            ref.type = meta->property(index).metaType();
+            return ref;
+        }
+    }
+    const QVariant dynamic = object->property(property.toLatin1().constData());
+    if (dynamic.isValid()) {
+        ref.property = property.toLatin1();
+        ref.type = dynamic.metaType();
+        return ref;
+    }
+    throw Exception(QStringLiteral("Property \"%1\" not found").arg(storedProp));
+}
+
+QVariant parse(const QString& text, QMetaType type, const QString& valueName) {
+    const QString t = text.trimmed();
+    bool ok = true;
+    QVariant v;
+    switch (type.id()) {
+    case QMetaType::Bool:
+        if (t.compare("true", Qt::CaseInsensitive) == 0 || t == "1")
+            v = true;
+        else if (t.compare("false", Qt::CaseInsensitive) == 0 || t == "0")
+            v = false;
+        else
+            ok = false;
+        break;
+    case QMetaType::Int:
+        v = t.toInt(&ok);
+        break;
+    case QMetaType::UInt:
+        v = t.toUInt(&ok);
+        break;
+    case QMetaType::LongLong:
+        v = t.toLongLong(&ok);
+        break;
+    case QMetaType::Double:
+        v = QLocale::c().toDouble(t, &ok);
+        break;
+    case QMetaType::QString:
+        v = text;
+        break;
+    default:
+        v = QVariant(text);
+        ok = v.convert(type);
+        break;
+    }
+    if (!ok)
+        throw Exception(QStringLiteral("\"%1\" is not a valid value for %2").arg(text, valueName));
+    return v;
+}
+
+QString format(const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+        return QLocale::c().toString(v.toDouble(), 'g', 17);
+    default:
+        return v.toString();
+    }
+}
+
+void writeOrThrow(const QString& key, const QString& name, const QString& value) {
+    if (!registry::WriteString(key, name, value))
+        throw Exception(QStringLiteral("Cannot write the registry value %1\\%2").arg(key, name));
+}
+
+const char* const kPlacementNames[] = {"Left", "Top", "Width", "Height", "WindowState"};
+
+} // namespace
+
+void SetFormStorageErrorHandler(std::function<void(const std::exception&)> handler) {
+    std::lock_guard lock(g_handlerMutex);
+    g_errorHandler = std::move(handler);
+}
+
+TFormStorage::TFormStorage(QWidget* form, const QString& name) : form_(form) {
+    setObjectName(name);
+    if (form)
+        form->installEventFilter(this);
+}
+
+TFormStorage::~TFormStorage() {
+    if (form_)
+        form_->removeEventFilter(this);
+    if (restored_ && Active)
+        SaveFormPlacement();
+}
+
+QString TFormStorage::Key() const {
+    QString root = Root;
+    while (root.endsWith('\\'))
+        root.chop(1);
+    QString path = Path;
+    while (path.startsWith('\\'))
+        path.remove(0, 1);
+    while (path.endsWith('\\'))
+        path.chop(1);
+    return path.isEmpty() ? root : root + '\\' + path;
+}
+
+QString TFormStorage::ValueName(const QString& storedProp) {
+    QString name = storedProp;
+    name.replace('.', '_');
+    return name;
+}
+
+void TFormStorage::RestoreFormPlacement() {
+    try {
+        restore();
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+    restored_ = true;
+    if (OnRestorePlacement)
+        OnRestorePlacement(this);
+}
+
+void TFormStorage::SaveFormPlacement() {
+    restored_ = false;
+    try {
+        save();
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+}
+
+// Everything is read and checked before anything is set, so a failure leaves the
+// form as designed.
+void TFormStorage::restore() {
+    if (!form_)
+        return;
+    const QString key = Key();
+    if (auto stored = registry::ReadString(key, "Version")) {
+        bool ok = false;
+        if (stored->toInt(&ok) != Version || !ok)
+            return;
+    }
+    std::vector<std::pair<PropRef, QVariant>> values;
+    for (const QString& prop : StoredProps) {
+        PropRef ref = resolve(form_, prop);
+        if (auto text = registry::ReadString(key, ref.valueName))
+            values.emplace_back(ref, parse(*text, ref.type, ref.valueName));
+    }
+    std::optional<QRect> geometry;
+    std::optional<int> state;
+    if (StorePlacement) {
+        int numbers[5];
+        int found = 0;
+        for (int i = 0; i < 5; ++i) {
+            if (auto text = registry::ReadString(key, kPlacementNames[i])) {
+                numbers[i] = parse(*text, QMetaType::fromType<int>(), kPlacementNames[i]).toInt();
+                ++found;
+            } else {
+                numbers[i] = 0;
+            }
+        }
+        if (found >= 4 && numbers[2] > 0 && numbers[3] > 0)
+            geometry = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+        if (found == 5)
+            state = numbers[4];
+    }
+
+    for (auto& [ref, value] : values)
+        ref.object->setProperty(ref.property.constData(), value);
+    if (geometry)
+        form_->setGeometry(*geometry);
+    if (state == 2)
+        form_->setWindowState(form_->windowState() | Qt::WindowMaximized);
+}
+
+void TFormStorage::save() {
+    if (!form_)
+        return;
+    const QString key = Key();
+    // Resolve every property first: a wrong entry must not leave half a record.
+    std::vector<std::pair<QString, QString>> values;
+    for (const QString& prop : StoredProps) {
+        PropRef ref = resolve(form_, prop);
+        values.emplace_back(ref.valueName, format(ref.object->property(ref.property.constData())));
+    }
+    if (StorePlacement) {
+        const QRect g =
+            form_->normalGeometry().isValid() ? form_->normalGeometry() : form_->geometry();
+        const int state = form_->isMaximized() ? 2 : form_->isMinimized() ? 1 : 0;
+        const int numbers[5] = {g.left(), g.top(), g.width(), g.height(), state};
+        for (int i = 0; i < 5; ++i)
+            values.emplace_back(kPlacementNames[i], QString::number(numbers[i]));
+    }
+    values.emplace_back("Version", QString::number(Version));
+    for (const auto& [name, text] : values)
+        writeOrThrow(key, name, text);
+}
+
+QString TFormStorage::ReadString(const QString& name, const QString& def) const {
+    return registry::ReadString(Key(), name).value_or(def);
+}
+
+void TFormStorage::WriteString(const QString& name, const QString& value) {
+    writeOrThrow(Key(), name, value);
+}
+
+int TFormStorage::ReadInteger(const QString& name, int def) const {
+    const auto text = registry::ReadString(Key(), name);
+    if (!text)
+        return def;
+    bool ok = false;
+    const int v = text->trimmed().toInt(&ok);
+    return ok ? v : def;
+}
+
+void TFormStorage::WriteInteger(const QString& name, int value) {
+    WriteString(name, QString::number(value));
+}
+
+bool TFormStorage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == form_ && Active && !event->spontaneous()) {
+        if (event->type() == QEvent::Show && !restored_)
+            RestoreFormPlacement();
+        else if (event->type() == QEvent::Hide && restored_)
+            SaveFormPlacement();
+    }
+    return QObject::eventFilter(watched, event);
+}

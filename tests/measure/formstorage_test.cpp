@@ -1,0 +1,238 @@
+// Tests of the registry-backed form storage: property round trips, the value text,
+// missing and bad values, placement and version, automatic restore/save, failures.
+#include "platform/vcl/FormStorage.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/registry.h"
+#include "tests/support/test_support.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kRoot = QStringLiteral("software\\vorn\\capture");
+const QString kPath = QStringLiteral("Fm_showStretch\\");
+const QString kKey = QStringLiteral("software\\vorn\\capture\\Fm_showStretch");
+
+// A small form with the kinds of properties the program stores.
+struct Form {
+    QDialog dialog;
+    QRadioButton* jr50;
+    QRadioButton* jr250;
+    QLineEdit* edit;
+    QSpinBox* spin;
+    Form() {
+        dialog.setObjectName("Fm_test");
+        jr50 = new QRadioButton(&dialog);
+        jr50->setObjectName("jr50");
+        jr250 = new QRadioButton(&dialog);
+        jr250->setObjectName("jr250");
+        edit = new QLineEdit(&dialog);
+        edit->setObjectName("FilenameEdit1");
+        edit->setText("design");
+        spin = new QSpinBox(&dialog);
+        spin->setObjectName("CurrencyEdit1");
+        spin->setRange(0, 1000);
+        spin->setValue(7);
+    }
+    std::unique_ptr<TFormStorage> storage() {
+        auto s = std::make_unique<TFormStorage>(&dialog, "JvFormStorage1");
+        s->Root = kRoot;
+        s->Path = kPath;
+        s->StoredProps = {"jr250.Checked", "jr50.Checked", "FilenameEdit1.Text",
+                          "CurrencyEdit1.Value"};
+        s->Active = false;
+        return s;
+    }
+};
+
+class FormStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry::SetFilePath(testsupport::freshTempDir("formstorage") + "/registry.ini");
+        SetFormStorageErrorHandler(
+            [this](const std::exception& e) { errors.push_back(QString::fromUtf8(e.what())); });
+    }
+    void TearDown() override {
+        SetFormStorageErrorHandler({});
+        registry::SetFilePath(QString());
+    }
+    std::vector<QString> errors;
+};
+
+TEST(FormStorageNames, KeyAndValueNames) {
+    TFormStorage s(nullptr);
+    s.Root = kRoot;
+    s.Path = kPath;
+    EXPECT_EQ(s.Key(), kKey);
+    s.Root = "software\\vorn\\simpAP";
+    s.Path = QString();
+    EXPECT_EQ(s.Key(), "software\\vorn\\simpAP");
+    EXPECT_EQ(TFormStorage::ValueName("jr50.Checked"), "jr50_Checked");
+    EXPECT_EQ(TFormStorage::ValueName("DirectoryEdit1.Text"), "DirectoryEdit1_Text");
+}
+
+TEST_F(FormStorageTest, SavedPropertiesComeBackInANewForm) {
+    {
+        Form f;
+        f.jr250->setChecked(true);
+        f.edit->setText("C:\\films\\a b.avi");
+        f.spin->setValue(345);
+        f.storage()->SaveFormPlacement();
+    }
+    EXPECT_EQ(registry::ReadString(kKey, "jr250_Checked").value_or("?"), "True");
+    EXPECT_EQ(registry::ReadString(kKey, "jr50_Checked").value_or("?"), "False");
+    EXPECT_EQ(registry::ReadString(kKey, "CurrencyEdit1_Value").value_or("?"), "345");
+
+    Form g;
+    int raised = 0;
+    auto s = g.storage();
+    s->OnRestorePlacement = [&](QObject* sender) {
+        EXPECT_EQ(sender, s.get());
+        ++raised;
+    };
+    s->RestoreFormPlacement();
+    EXPECT_TRUE(g.jr250->isChecked());
+    EXPECT_FALSE(g.jr50->isChecked());
+    EXPECT_EQ(g.edit->text(), "C:\\films\\a b.avi");
+    EXPECT_EQ(g.spin->value(), 345);
+    EXPECT_EQ(raised, 1);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FormStorageTest, MissingValuesKeepDesignValuesAndDigitsReadAsBooleans) {
+    registry::WriteString(kKey, "jr50_Checked", "1");
+    Form f;
+    f.storage()->RestoreFormPlacement();
+    EXPECT_TRUE(f.jr50->isChecked());
+    EXPECT_EQ(f.edit->text(), "design");
+    EXPECT_EQ(f.spin->value(), 7);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FormStorageTest, BadValueRestoresNothingReportsAndStillRaisesTheEvent) {
+    registry::WriteString(kKey, "jr250_Checked", "True");
+    registry::WriteString(kKey, "CurrencyEdit1_Value", "lots");
+    Form f;
+    auto s = f.storage();
+    bool raised = false;
+    s->OnRestorePlacement = [&](QObject*) { raised = true; };
+    s->RestoreFormPlacement();
+    EXPECT_FALSE(f.jr250->isChecked());
+    EXPECT_EQ(f.spin->value(), 7);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].contains("lots")) << errors[0].toStdString();
+    EXPECT_TRUE(raised);
+}
+
+TEST_F(FormStorageTest, UnknownComponentIsReportedNotThrown) {
+    Form f;
+    auto s = f.storage();
+    s->StoredProps << "NoSuchEdit.Text";
+    s->SaveFormPlacement();
+    s->RestoreFormPlacement();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_TRUE(errors[0].contains("NoSuchEdit"));
+    // A save that failed part-way wrote nothing.
+    EXPECT_TRUE(registry::ValueNames(kKey).isEmpty());
+}
+
+TEST_F(FormStorageTest, UnwritableRegistryIsReportedAndTheFormCarriesOn) {
+    const QString dir = testsupport::freshTempDir("formstorage-blocked");
+    QFile blocker(dir + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    registry::SetFilePath(dir + "/file/registry.ini"); // a folder that cannot exist
+    Form f;
+    f.jr50->setChecked(true);
+    f.storage()->SaveFormPlacement();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].contains("jr")) << errors[0].toStdString();
+}
+
+TEST_F(FormStorageTest, DefaultErrorHandlerShowsAnErrorBox) {
+    SetFormStorageErrorHandler({});
+    MessageBoxRecorder boxes;
+    registry::WriteString(kKey, "jr50_Checked", "maybe");
+    Form f;
+    f.storage()->RestoreFormPlacement();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("maybe"));
+}
+
+TEST_F(FormStorageTest, ShowRestoresHideSavesAndDestroySavesWhenNotHidden) {
+    registry::WriteString(kKey, "jr50_Checked", "True");
+    {
+        Form f;
+        auto s = f.storage();
+        s->Active = true;
+        int restores = 0;
+        s->OnRestorePlacement = [&](QObject*) { ++restores; };
+        f.dialog.show();
+        EXPECT_TRUE(f.jr50->isChecked());
+        EXPECT_EQ(restores, 1);
+        f.jr250->setChecked(true);
+        f.dialog.hide();
+        EXPECT_EQ(registry::ReadString(kKey, "jr250_Checked").value_or("?"), "True");
+        f.dialog.show(); // a second show restores again what the hide saved
+        EXPECT_EQ(restores, 2);
+        f.jr50->setChecked(true);
+    } // destroyed while shown: saves
+    EXPECT_EQ(registry::ReadString(kKey, "jr50_Checked").value_or("?"), "True");
+    EXPECT_EQ(registry::ReadString(kKey, "jr250_Checked").value_or("?"), "False");
+}
+
+TEST_F(FormStorageTest, PlacementRoundTripAndOtherVersionIgnored) {
+    {
+        Form f;
+        f.dialog.setGeometry(40, 50, 300, 200);
+        auto s = f.storage();
+        s->StorePlacement = true;
+        s->Version = 3;
+        f.jr250->setChecked(true);
+        s->SaveFormPlacement();
+    }
+    EXPECT_EQ(registry::ReadString(kKey, "Width").value_or("?"), "300");
+    EXPECT_EQ(registry::ReadString(kKey, "Version").value_or("?"), "3");
+    {
+        Form f;
+        auto s = f.storage();
+        s->StorePlacement = true;
+        s->Version = 3;
+        s->RestoreFormPlacement();
+        EXPECT_EQ(f.dialog.geometry().size(), QSize(300, 200));
+        EXPECT_EQ(f.dialog.geometry().topLeft(), QPoint(40, 50));
+        EXPECT_TRUE(f.jr250->isChecked());
+    }
+    Form f;
+    auto s = f.storage();
+    s->StorePlacement = true;
+    s->Version = 4;
+    s->RestoreFormPlacement();
+    EXPECT_FALSE(f.jr250->isChecked());
+    EXPECT_NE(f.dialog.geometry().size(), QSize(300, 200));
+}
+
+TEST_F(FormStorageTest, NamedValues) {
+    Form f;
+    auto s = f.storage();
+    s->Root = "software\\vorn\\simpAP";
+    s->Path = QString();
+    EXPECT_EQ(s->ReadInteger("WaitTime", 15), 15);
+    s->WriteInteger("WaitTime", 120);
+    s->WriteString("Note", "x=1");
+    EXPECT_EQ(s->ReadInteger("WaitTime", 15), 120);
+    EXPECT_EQ(s->ReadString("Note"), "x=1");
+    registry::WriteString("software\\vorn\\simpAP", "Broken", "twelve");
+    EXPECT_EQ(s->ReadInteger("Broken", -1), -1);
+}
+
+} // namespace
