@@ -1,0 +1,291 @@
+// Drawing calls of TCanvas. Copy-mode shapes are painted by QPainter straight on
+// the picture; raster pen modes render the shape's coverage first and combine
+// pixel by pixel. One-pixel solid lines are plotted exactly (end point left out).
+#include "canvas.h"
+
+#include "bitmap.h"
+#include "rasterops.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <functional>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+std::mutex liveMutex;
+std::unordered_set<const TCanvas*>& LiveCanvases() {
+    static std::unordered_set<const TCanvas*> live;
+    return live;
+}
+
+Qt::PenStyle QtPenStyle(TPenStyle s) {
+    switch (s) {
+    case psDash:
+        return Qt::DashLine;
+    case psDot:
+        return Qt::DotLine;
+    case psDashDot:
+        return Qt::DashDotLine;
+    case psDashDotDot:
+        return Qt::DashDotDotLine;
+    case psClear:
+        return Qt::NoPen;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+Qt::BrushStyle QtBrushStyle(TBrushStyle s) {
+    switch (s) {
+    case bsClear:
+        return Qt::NoBrush;
+    case bsHorizontal:
+        return Qt::HorPattern;
+    case bsVertical:
+        return Qt::VerPattern;
+    case bsFDiagonal:
+        return Qt::FDiagPattern;
+    case bsBDiagonal:
+        return Qt::BDiagPattern;
+    case bsCross:
+        return Qt::CrossPattern;
+    case bsDiagCross:
+        return Qt::DiagCrossPattern;
+    default:
+        return Qt::SolidPattern;
+    }
+}
+
+bool ThinSolid(const TPen& pen) {
+    return pen.Width <= 1 && (pen.Style == psSolid || pen.Style == psInsideFrame);
+}
+
+// Paints with `paint` in `color`: directly for pmCopy, else through coverage.
+void PaintInMode(QImage& image, QRect bounds, TColor color, TPenMode mode,
+                 const std::function<void(QPainter&, const QColor&)>& paint) {
+    if (image.isNull())
+        return;
+    if (mode == pmCopy) {
+        QPainter p(&image);
+        paint(p, ToQColor(color));
+        return;
+    }
+    bounds = bounds.intersected(image.rect());
+    if (bounds.isEmpty())
+        return;
+    QImage coverage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    coverage.fill(Qt::transparent);
+    {
+        QPainter p(&coverage);
+        p.translate(-bounds.topLeft());
+        paint(p, QColor(Qt::white));
+    }
+    raster::ApplyCoverage(image, coverage, bounds.topLeft(), color, mode);
+}
+
+} // namespace
+
+TCanvas::TCanvas(CanvasSurface& surface) : surface_(surface) {
+    std::lock_guard lock(liveMutex);
+    LiveCanvases().insert(this);
+}
+
+TCanvas::~TCanvas() {
+    std::lock_guard lock(liveMutex);
+    LiveCanvases().erase(this);
+}
+
+TCanvas* TCanvas::FromHandle(HDC handle) {
+    auto* canvas = reinterpret_cast<TCanvas*>(handle);
+    std::lock_guard lock(liveMutex);
+    return LiveCanvases().count(canvas) ? canvas : nullptr;
+}
+
+QFont TCanvas::QtFont() const {
+    QFont f(Font.Name);
+    f.setPixelSize(Font.PixelHeight() > 0 ? Font.PixelHeight() : 11);
+    f.setBold(Font.Style.testFlag(fsBold));
+    f.setItalic(Font.Style.testFlag(fsItalic));
+    f.setUnderline(Font.Style.testFlag(fsUnderline));
+    f.setStrikeOut(Font.Style.testFlag(fsStrikeOut));
+    return f;
+}
+
+void TCanvas::MoveTo(int x, int y) {
+    PenPos = Point(x, y);
+}
+
+void TCanvas::LineTo(int x, int y) {
+    const QPoint a = ToQPoint(PenPos), b(x, y);
+    PenPos = Point(x, y);
+    if (Pen.Style == psClear)
+        return;
+    QImage& image = Image();
+    if (ThinSolid(Pen)) {
+        raster::ThinLine(image, a, b, Pen.Color, Pen.Mode);
+    } else {
+        const int w = Pen.Width < 1 ? 1 : Pen.Width;
+        QRect bounds = QRect(a, b).normalized().adjusted(-w, -w, w, w);
+        PaintInMode(image, bounds, Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+            p.setPen(QPen(c, w, QtPenStyle(Pen.Style), Qt::RoundCap, Qt::RoundJoin));
+            p.drawLine(a, b);
+        });
+    }
+    Changed();
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    if (x2 - x1 < 1 || y2 - y1 < 1)
+        return;
+    QImage& image = Image();
+    if (image.isNull())
+        return;
+    const bool outline = Pen.Style != psClear;
+    // Without an outline the filled area is one pixel smaller, as the platform does.
+    const QRect inside = outline ? QRect(x1 + 1, y1 + 1, x2 - x1 - 2, y2 - y1 - 2)
+                                 : QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
+    if (Brush.Style != bsClear && !inside.isEmpty()) {
+        PaintInMode(image, inside, Brush.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+            p.fillRect(inside, QBrush(c, QtBrushStyle(Brush.Style)));
+        });
+    }
+    if (outline) {
+        if (ThinSolid(Pen)) {
+            if (x2 - x1 == 1 || y2 - y1 == 1) {
+                // A one-pixel-thin rectangle is all border.
+                for (int y = y1; y < y2; ++y)
+                    for (int x = x1; x < x2; ++x)
+                        raster::Plot(image, x, y, ColorToRGB(Pen.Color), Pen.Mode);
+            } else {
+                // Four lines that together cover every border pixel exactly once.
+                raster::ThinLine(image, {x1, y1}, {x2 - 1, y1}, Pen.Color, Pen.Mode);
+                raster::ThinLine(image, {x2 - 1, y1}, {x2 - 1, y2 - 1}, Pen.Color, Pen.Mode);
+                raster::ThinLine(image, {x2 - 1, y2 - 1}, {x1, y2 - 1}, Pen.Color, Pen.Mode);
+                raster::ThinLine(image, {x1, y2 - 1}, {x1, y1}, Pen.Color, Pen.Mode);
+            }
+        } else {
+            const QRect r(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
+            PaintInMode(image, r.adjusted(-Pen.Width, -Pen.Width, Pen.Width, Pen.Width), Pen.Color,
+                        Pen.Mode, [&](QPainter& p, const QColor& c) {
+                            p.setPen(QPen(c, Pen.Width, QtPenStyle(Pen.Style), Qt::SquareCap,
+                                          Qt::MiterJoin));
+                            p.drawRect(r);
+                        });
+        }
+    }
+    Changed();
+}
+
+void TCanvas::FillRect(const TRect& r) {
+    if (Brush.Style == bsClear || Image().isNull())
+        return;
+    QPainter p(&Image());
+    p.fillRect(ToQRect(r).normalized(), QBrush(ToQColor(Brush.Color), QtBrushStyle(Brush.Style)));
+    p.end();
+    Changed();
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    if (x2 - x1 < 1 || y2 - y1 < 1)
+        return;
+    QImage& image = Image();
+    if (image.isNull())
+        return;
+    const QRect r(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
+    const QRect bounds = r.adjusted(-Pen.Width, -Pen.Width, Pen.Width, Pen.Width);
+    if (Brush.Style != bsClear) {
+        PaintInMode(image, bounds, Brush.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QBrush(c, QtBrushStyle(Brush.Style)));
+            p.drawEllipse(r);
+        });
+    }
+    if (Pen.Style != psClear) {
+        PaintInMode(image, bounds, Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+            p.setPen(QPen(c, Pen.Width < 1 ? 1 : Pen.Width, QtPenStyle(Pen.Style)));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(r);
+        });
+    }
+    Changed();
+}
+
+void TCanvas::TextOut(int x, int y, const QString& text) {
+    const QFont font = QtFont();
+    const QFontMetrics fm(font);
+    const int w = fm.horizontalAdvance(text);
+    PenPos = Point(x + w, y);
+    if (Image().isNull())
+        return;
+    QPainter p(&Image());
+    if (Brush.Style != bsClear)
+        p.fillRect(QRect(x, y, w, fm.height()), ToQColor(Brush.Color));
+    p.setFont(font);
+    p.setPen(ToQColor(Font.Color));
+    p.drawText(QPoint(x, y + fm.ascent()), text);
+    p.end();
+    Changed();
+}
+
+int TCanvas::TextWidth(const QString& text) const {
+    return QFontMetrics(QtFont()).horizontalAdvance(text);
+}
+
+int TCanvas::TextHeight(const QString& /*text*/) const {
+    return QFontMetrics(QtFont()).height();
+}
+
+void TCanvas::Draw(int x, int y, const TBitmap* picture) {
+    if (!picture || picture->Empty())
+        return;
+    const QImage& src = picture->Image();
+    raster::Blit(Image(), QRect(x, y, src.width(), src.height()), src, src.rect());
+    Changed();
+}
+
+void TCanvas::StretchDraw(const TRect& dest, const TBitmap* picture) {
+    if (!picture || picture->Empty())
+        return;
+    const QImage& src = picture->Image();
+    raster::Blit(Image(), ToQRect(dest), src, src.rect());
+    Changed();
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source) {
+    if (!canvas)
+        return;
+    if (canvas == this) {
+        // Overlapping copies within one picture read the pixels as they were.
+        const QImage before = Image().copy();
+        raster::Blit(Image(), ToQRect(dest), before, ToQRect(source));
+    } else {
+        raster::Blit(Image(), ToQRect(dest), canvas->Image(), ToQRect(source));
+    }
+    Changed();
+}
+
+TColor TCanvas::Pixel(int x, int y) const {
+    const QImage& image = Image();
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        return -1;
+    return raster::ReadPixel(image, x, y);
+}
+
+void TCanvas::SetPixel(int x, int y, TColor color) {
+    QImage& image = Image();
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        return;
+    raster::WritePixel(image, x, y, ColorToRGB(color));
+    Changed();
+}

@@ -1,0 +1,26 @@
+// Exception messages of the toolkit; file errors name the file and the reason.
+#include "exceptions.h"
+
+#include <cstring>
+
+Exception::Exception(QString message)
+    : message_(std::move(message)), utf8_(message_.toStdString()) {}
+
+QString SysErrorMessage(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+EFCreateError CannotCreateFile(const QString& fileName, int error) {
+    return EFCreateError(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, SysErrorMessage(error)));
+}
+
+EFOpenError CannotOpenFile(const QString& fileName, int error) {
+    return EFOpenError(
+        QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SysErrorMessage(error)));
+}
+
+EWriteError CannotWriteFile(const QString& fileName, int error) {
+    return EWriteError(
+        QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, SysErrorMessage(error)));
+}

@@ -1,0 +1,51 @@
+// The toolkit's exception types: every failure that a person must see carries a
+// Message, which the application's default handler shows in an error box.
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <string>
+
+class Exception : public std::exception {
+public:
+    explicit Exception(QString message);
+    const QString& Message() const { return message_; }
+    const char* what() const noexcept override { return utf8_.c_str(); }
+
+private:
+    QString message_;
+    std::string utf8_;
+};
+
+// Files and streams.
+class EStreamError : public Exception {
+    using Exception::Exception;
+};
+class EFCreateError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+class EFOpenError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+class EReadError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+// Pictures that cannot be read or encoded.
+class EInvalidGraphic : public Exception {
+    using Exception::Exception;
+};
+class EOutOfResources : public Exception {
+    using Exception::Exception;
+};
+
+// The system's text for an errno value, as shown after a file name.
+QString SysErrorMessage(int error);
+
+// "Cannot create file "%s". %s" and its siblings, with the system's reason.
+EFCreateError CannotCreateFile(const QString& fileName, int error);
+EFOpenError CannotOpenFile(const QString& fileName, int error);
+EWriteError CannotWriteFile(const QString& fileName, int error);

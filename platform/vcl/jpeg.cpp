@@ -1,0 +1,38 @@
+// TJPEGImage: 24-bit copy in, libjpeg out, through the atomic file writer.
+#include "jpeg.h"
+
+#include "atomicfile.h"
+#include "bitmap.h"
+#include "exceptions.h"
+#include "jpegencoder.h"
+
+void TJPEGImage::Assign(const TBitmap* source) {
+    if (!source || source->Empty()) {
+        pixels_ = QImage();
+        return;
+    }
+    const QImage& image = source->Image();
+    // A 24-bit bitmap is shared as it is; other formats are converted once.
+    pixels_ = image.format() == QImage::Format_BGR888
+                  ? image
+                  : image.convertToFormat(QImage::Format_BGR888);
+}
+
+void TJPEGImage::SaveToFile(const QString& fileName) const {
+    if (Empty())
+        throw EInvalidGraphic(QStringLiteral("Cannot save an empty JPEG image"));
+    AtomicFileWriter file(fileName);
+    jpegcodec::Pixels px{pixels_.constBits(), pixels_.width(), pixels_.height(),
+                         static_cast<std::ptrdiff_t>(pixels_.bytesPerLine()), true};
+    int error = 0;
+    char message[256] = {0};
+    int quality =
+        CompressionQuality < 1 ? 1 : (CompressionQuality > 100 ? 100 : CompressionQuality);
+    if (!jpegcodec::EncodeToFd(px, quality, file.Descriptor(), &error, message, sizeof message)) {
+        if (message[0] != 0)
+            throw EInvalidGraphic(
+                QStringLiteral("JPEG error: %1").arg(QString::fromLocal8Bit(message)));
+        file.Fail(error);
+    }
+    file.Commit();
+}

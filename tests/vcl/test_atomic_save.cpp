@@ -1,0 +1,133 @@
+// Saving is all or nothing for both file kinds: a missing folder or a write that
+// hits the file-size limit raises the toolkit's exception, keeps the old file as
+// it was and leaves no temporary file; a good save replaces the old file and
+// keeps its permissions.
+#include "picture_helpers.h"
+#include "platform/vcl/exceptions.h"
+#include "platform/vcl/jpeg.h"
+#include "tests/support/test_support.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace vcltest;
+
+namespace {
+
+// A file-size limit for this process while in scope; writes past it fail with
+// EFBIG instead of a signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
+struct Saver {
+    const char* name;
+    std::function<void(const TBitmap&, const QString&)> save;
+};
+
+const Saver savers[] = {
+    {"bmp", [](const TBitmap& b, const QString& path) { b.SaveToFile(path); }},
+    {"jpeg",
+     [](const TBitmap& b, const QString& path) {
+         TJPEGImage j;
+         j.Assign(&b);
+         j.SaveToFile(path);
+     }},
+};
+
+std::unique_ptr<TBitmap> Picture(int w, int h) {
+    auto b = std::make_unique<TBitmap>();
+    b->SetPixelFormat(pf24bit);
+    b->SetSize(w, h);
+    FillPattern(*b);
+    return b;
+}
+
+} // namespace
+
+TEST(AtomicSave, MissingFolderRaisesCannotCreateAndWritesNothing) {
+    const QString dir = testsupport::freshTempDir("save-missing");
+    auto b = Picture(8, 8);
+    for (const Saver& s : savers) {
+        SCOPED_TRACE(s.name);
+        const QString path = dir + "/no/such/folder/picture.x";
+        try {
+            s.save(*b, path);
+            FAIL() << "no exception";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message(),
+                      QString("Cannot create file \"%1\". No such file or directory").arg(path));
+        }
+        EXPECT_TRUE(Entries(dir).isEmpty());
+    }
+}
+
+TEST(AtomicSave, WriteFailureKeepsTheOldFileWholeAndLeavesNoTemporary) {
+    auto b = Picture(300, 200); // far beyond the limit in both kinds
+    for (const Saver& s : savers) {
+        SCOPED_TRACE(s.name);
+        const QString dir = testsupport::freshTempDir(QString("save-limit-") + s.name);
+        const QString path = dir + "/picture." + s.name;
+        const QByteArray old("the previous picture, which must survive");
+        WriteAll(path, old);
+        bool raised = false;
+        QString message;
+        {
+            FileSizeLimit limit(4096);
+            try {
+                s.save(*b, path);
+            } catch (const EWriteError& e) {
+                raised = true;
+                message = e.Message();
+            }
+        }
+        EXPECT_TRUE(raised);
+        EXPECT_EQ(message, QString("Cannot write file \"%1\". File too large").arg(path));
+        EXPECT_EQ(ReadAll(path), old);
+        EXPECT_EQ(Entries(dir), QStringList{QString("picture.") + s.name});
+    }
+}
+
+TEST(AtomicSave, SuccessfulSaveReplacesTheFileAndKeepsItsPermissions) {
+    for (const Saver& s : savers) {
+        SCOPED_TRACE(s.name);
+        const QString dir = testsupport::freshTempDir(QString("save-replace-") + s.name);
+        auto b = Picture(30, 20);
+        const QString path = dir + "/picture." + s.name;
+        WriteAll(path, "old");
+        ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0640), 0);
+        s.save(*b, path);
+        const QByteArray first = ReadAll(path);
+        EXPECT_GT(first.size(), 100);
+        // Saving twice under the same name overwrites silently.
+        b->Canvas()->Brush.Color = clWhite;
+        b->Canvas()->FillRect(Rect(0, 0, 16, 16));
+        s.save(*b, path);
+        EXPECT_NE(ReadAll(path), first);
+        struct stat st;
+        ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        EXPECT_EQ(Entries(dir), QStringList{QString("picture.") + s.name});
+    }
+}
