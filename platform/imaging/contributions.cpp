@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace imaging {
 namespace {
@@ -18,20 +17,28 @@ constexpr double maxAbsWeightSum = 3.0;
 // A single weight must stay inside int16 after scaling by weightOne.
 constexpr double maxSingleWeight = 1.9;
 
+// Normalised weights of one output; the storage is reused from output to
+// output, as a table is built for every call and holds thousands of outputs.
 struct Taps {
     int first = 0;
     std::vector<double> weights;
 };
 
-Taps nearestTap(double centre, int srcSize) {
-    const int index = std::clamp(static_cast<int>(std::lround(centre)), 0, srcSize - 1);
-    return {index, {1.0}};
+void nearestTap(double centre, int srcSize, Taps& taps) {
+    taps.first = std::clamp(static_cast<int>(std::floor(centre + 0.5)), 0, srcSize - 1);
+    taps.weights.assign(1, 1.0);
 }
 
-Taps tapsFor(int output, int srcSize, int dstSize, const FilterInfo& filter, double support) {
+double filterWidth(int srcSize, int dstSize, double support) {
+    const double scale = static_cast<double>(dstSize) / srcSize;
+    // Shrinking widens the filter so that every source pixel is seen.
+    return support / std::min(scale, 1.0);
+}
+
+void tapsFor(int output, int srcSize, int dstSize, const FilterInfo& filter, double support,
+             Taps& taps) {
     const double scale = static_cast<double>(dstSize) / srcSize;
     const double centre = (output + 0.5) / scale - 0.5;
-    // Shrinking widens the filter so that every source pixel is seen.
     const double filterScale = std::min(scale, 1.0);
     const double width = support / filterScale;
 
@@ -40,24 +47,24 @@ Taps tapsFor(int output, int srcSize, int dstSize, const FilterInfo& filter, dou
     const int firstIndex = static_cast<int>(std::clamp<long>(lo, 0, srcSize - 1));
     const int lastIndex = static_cast<int>(std::clamp<long>(hi, 0, srcSize - 1));
 
-    Taps taps;
+    auto& w = taps.weights;
     taps.first = firstIndex;
-    taps.weights.assign(lastIndex - firstIndex + 1, 0.0);
+    w.assign(lastIndex - firstIndex + 1, 0.0);
     for (long j = lo; j <= hi; ++j) {
-        const double w = filter.function((centre - j) * filterScale);
+        const double v = filter.function((centre - j) * filterScale);
         const long index = std::clamp<long>(j, 0, srcSize - 1);
-        taps.weights[index - firstIndex] += w;
+        w[index - firstIndex] += v;
     }
 
     // Drop the zero taps at both ends (the support's edges fall on zeros).
-    auto& w = taps.weights;
+    size_t end = w.size();
+    while (end > 0 && w[end - 1] == 0.0)
+        --end;
+    w.resize(end);
     size_t begin = 0;
     while (begin < w.size() && w[begin] == 0.0)
         ++begin;
-    size_t end = w.size();
-    while (end > begin && w[end - 1] == 0.0)
-        --end;
-    w = std::vector<double>(w.begin() + begin, w.begin() + end);
+    w.erase(w.begin(), w.begin() + begin);
     taps.first += static_cast<int>(begin);
 
     double sum = 0.0;
@@ -71,27 +78,27 @@ Taps tapsFor(int output, int srcSize, int dstSize, const FilterInfo& filter, dou
     // A radius too small to reach any source pixel, or one that cancels the
     // filter's lobes, would divide by (nearly) zero: take the nearest pixel.
     if (w.empty() || !(std::fabs(sum) > 1e-9) || absSum / std::fabs(sum) > maxAbsWeightSum ||
-        maxAbs / std::fabs(sum) > maxSingleWeight)
-        return nearestTap(centre, srcSize);
+        maxAbs / std::fabs(sum) > maxSingleWeight) {
+        nearestTap(centre, srcSize, taps);
+        return;
+    }
     for (double& v : w)
         v /= sum;
-    return taps;
 }
 
 // Rounds normalised weights to integers summing to exactly weightOne; the
 // rounding remainder goes to the largest weight, where it matters least.
-std::vector<int> quantise(const std::vector<double>& weights) {
-    std::vector<int> q(weights.size());
+void quantise(const std::vector<double>& weights, std::vector<int>& q) {
+    q.resize(weights.size());
     int sum = 0;
     size_t largest = 0;
     for (size_t k = 0; k < weights.size(); ++k) {
-        q[k] = static_cast<int>(std::lround(weights[k] * fixedpoint::weightOne));
+        q[k] = static_cast<int>(std::floor(weights[k] * fixedpoint::weightOne + 0.5));
         sum += q[k];
         if (std::fabs(weights[k]) > std::fabs(weights[largest]))
             largest = k;
     }
     q[largest] += fixedpoint::weightOne - sum;
-    return q;
 }
 
 } // namespace
@@ -102,10 +109,17 @@ Contributions computeContributions(int srcSize, int dstSize, const FilterInfo& f
     c.first.resize(dstSize);
     c.count.resize(dstSize);
 
-    std::vector<std::vector<int>> all(dstSize);
+    // No output reaches more source pixels than its window spans or the
+    // source holds; lay the weights out that wide first, then pack them.
+    const double width = filterWidth(srcSize, dstSize, support);
+    const int bound = static_cast<int>(std::min<double>(srcSize, std::floor(2.0 * width) + 2.0));
+    std::vector<int16_t> wide(static_cast<size_t>(dstSize) * bound, 0);
+
+    Taps taps;
+    std::vector<int> q;
     for (int i = 0; i < dstSize; ++i) {
-        const Taps taps = tapsFor(i, srcSize, dstSize, filter, support);
-        std::vector<int> q = quantise(taps.weights);
+        tapsFor(i, srcSize, dstSize, filter, support, taps);
+        quantise(taps.weights, q);
         // Weights too small for 14 bits vanish; keep the list tight.
         size_t begin = 0;
         while (begin + 1 < q.size() && q[begin] == 0)
@@ -114,16 +128,21 @@ Contributions computeContributions(int srcSize, int dstSize, const FilterInfo& f
         while (end > begin + 1 && q[end - 1] == 0)
             --end;
         c.first[i] = taps.first + static_cast<int>(begin);
-        all[i].assign(q.begin() + begin, q.begin() + end);
-        c.count[i] = static_cast<int>(all[i].size());
+        c.count[i] = static_cast<int>(end - begin);
         c.maxCount = std::max(c.maxCount, c.count[i]);
+        std::copy(q.begin() + begin, q.begin() + end,
+                  wide.begin() + static_cast<size_t>(i) * bound);
     }
 
     c.stride = (c.maxCount + alignment - 1) / alignment * alignment;
+    if (c.stride == bound) {
+        c.weights = std::move(wide);
+        return c;
+    }
     c.weights.assign(static_cast<size_t>(dstSize) * c.stride, 0);
     for (int i = 0; i < dstSize; ++i)
-        std::copy(all[i].begin(), all[i].end(),
-                  c.weights.begin() + static_cast<size_t>(i) * c.stride);
+        std::copy_n(wide.begin() + static_cast<size_t>(i) * bound, c.count[i],
+                    c.weights.begin() + static_cast<size_t>(i) * c.stride);
     return c;
 }
 
