@@ -25,6 +25,10 @@ struct FilterPoint {
     double value;
 };
 
+void PrintTo(const FilterPoint& p, std::ostream* os) {
+    *os << "filter " << p.filter << " at " << p.x;
+}
+
 class FilterNumbers : public ::testing::TestWithParam<FilterPoint> {};
 
 TEST_P(FilterNumbers, SelectTheUsualFilters) {
@@ -58,6 +62,10 @@ TEST(FilterNumbers, DefaultSupports) {
 struct TableCase {
     int src, dst, filter;
 };
+
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << c.src << " -> " << c.dst << ", filter " << c.filter;
+}
 
 class WeightTables : public ::testing::TestWithParam<TableCase> {};
 
@@ -101,6 +109,10 @@ struct PathCase {
     int srcWidth, srcHeight, dstWidth, dstHeight;
     int filter;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KernelPaths : public ::testing::TestWithParam<PathCase> {
 protected:

@@ -87,6 +87,10 @@ struct ReferenceCase {
     int srcWidth, srcHeight, dstWidth, dstHeight;
 };
 
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+    *os << c.srcWidth << "x" << c.srcHeight << " -> " << c.dstWidth << "x" << c.dstHeight;
+}
+
 class StretchAgainstFormula : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(StretchAgainstFormula, MatchesDirectEvaluationWithinRounding) {
@@ -144,6 +148,10 @@ QImage constantImage(const ConstantCase& c, QRgb* expected) {
     return image;
 }
 
+void PrintTo(const ConstantCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StretchConstant : public ::testing::TestWithParam<ConstantCase> {};
 
 TEST_P(StretchConstant, StaysConstantWithExactSizeAndFormat) {
@@ -189,6 +197,10 @@ struct RefusedCase {
     bool emptySource;
     int width, height, filter;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StretchRefuses : public ::testing::TestWithParam<RefusedCase> {};
 
