@@ -1,0 +1,242 @@
+// The measurement view's window, set-up, grid, lenses and keys; the two-point
+// measurement itself is in uFm_showStretch_measure.cpp.
+#include "uFm_showStretch.h"
+
+#include "Lenses.h"
+#include "ui_Fm_showStretch.h"
+
+#include "platform/imaging/stretch.h"
+#include "platform/win/system.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+// Grid pen colours by number 1..5.
+const TColor GridColors[6] = {clBlack, clBlack, clWhite, clRed, clYellow, clBlue};
+
+// The screen the view opens on and its device pixel ratio.
+QScreen* viewScreen() {
+    return QGuiApplication::primaryScreen();
+}
+qreal screenRatio() {
+    QScreen* s = viewScreen();
+    return s ? s->devicePixelRatio() : 1.0;
+}
+
+} // namespace
+
+TFm_showStretch::TFm_showStretch(QWidget* parent)
+    : QDialog(parent), CalibrationTexts(CurrentCalibrationTexts()),
+      ui(std::make_unique<Ui::Fm_showStretch>()) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    StretchedImage = ui->StretchedImage;
+    JvPanel1 = ui->JvPanel1;
+    JvLabel1 = ui->JvLabel1;
+    jr50 = ui->jr50;
+    jr250 = ui->jr250;
+    jr650 = ui->jr650;
+    JvLabel2 = ui->JvLabel2;
+    JvLabel3 = ui->JvLabel3;
+    JvLabel4 = ui->JvLabel4;
+    JvPanel2 = ui->JvPanel2;
+    JvLabel5 = ui->JvLabel5;
+    JvLabel9 = ui->JvLabel9;
+    JvPanel3 = ui->JvPanel3;
+    JvLabel8 = ui->JvLabel8;
+
+    Timer1 = new TTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->SetInterval(100);
+    Timer1->SetEnabled(false);
+    Timer1->setProperty("OnTimer", "Timer1Timer");
+
+    // The lens choice lives under HKEY_CURRENT_USER\software\vorn\capture\Fm_showStretch.
+    JvFormStorage1 = std::make_unique<TFormStorage>(this, "JvFormStorage1");
+    JvFormStorage1->Root = QStringLiteral("software\\vorn\\capture");
+    JvFormStorage1->Path = QStringLiteral("Fm_showStretch\\");
+    JvFormStorage1->StoredProps = {"jr250.Checked", "jr50.Checked", "jr650.Checked"};
+    JvFormStorage1->OnRestorePlacement = [this](QObject* sender) {
+        JvFormStorage1RestorePlacement(sender);
+    };
+
+    FUnbound = BindHandlers(this);
+    EnableKeyPreview(this);
+    FormCreate();
+}
+
+TFm_showStretch::~TFm_showStretch() {
+    // The storage saves (if the view did not close) while the radio buttons live.
+    JvFormStorage1.reset();
+}
+
+void TFm_showStretch::FormCreate() {
+    FWorkBitmap = std::make_unique<TBitmap>();
+    FBackground = std::make_unique<TBitmap>();
+}
+
+TBitmap* TFm_showStretch::ResultBitmap() {
+    return StretchedImage->Picture()->Bitmap();
+}
+
+TCanvas* TFm_showStretch::PictureCanvas() {
+    return ResultBitmap()->Canvas();
+}
+
+void TFm_showStretch::PrepareView(TImage* Image) {
+    PrepareView(Image ? Image->Picture()->Bitmap() : nullptr);
+}
+
+void TFm_showStretch::PrepareView(const TBitmap* Frame) {
+    FNoPicture = !Frame || Frame->Empty();
+    if (FNoPicture)
+        return;
+    const QSize screen = ScreenSize();
+    FHeight = screen.height();
+    FWidth = (4 * FHeight) / 3;
+    PlaceOnScreen();
+
+    const qreal ratio = screenRatio();
+    auto logical = [ratio](int devicePixels) { return qRound(devicePixels / ratio); };
+    for (QFrame* panel : {JvPanel3, JvPanel2})
+        panel->move(logical(FWidth) - panel->width(), logical(FHeight) - panel->height());
+    JvPanel1->move(1, logical(FHeight) - JvPanel1->height());
+
+    ResultBitmap()->Assign(nullptr);
+    QImage stretched;
+    if (Stretch(FWidth, FHeight, sfSpline, 0, Frame->Image(), stretched))
+        FWorkBitmap->SetImage(stretched, pf32bit);
+    StretchedImage->Picture()->SetBitmap(std::make_unique<TBitmap>());
+    ResultBitmap()->Assign(FWorkBitmap.get());
+
+    FGridShown = false;
+    FGridColor = 1;
+    FMeasuring = false;
+    FFirstPoint = TPoint{};
+}
+
+// Centred on the screen, but never above or left of it: a view wider than the
+// screen starts at its left edge and overhangs the right one.
+void TFm_showStretch::PlaceOnScreen() {
+    const QSize screen = ScreenSize();
+    const qreal ratio = screenRatio();
+    const int left = std::max(0, (screen.width() - FWidth) / 2);
+    const int top = std::max(0, (screen.height() - FHeight) / 2);
+    const QPoint origin = viewScreen() ? viewScreen()->geometry().topLeft() : QPoint();
+    // Setting the geometry before showing also keeps Qt from centring the
+    // borderless dialog over its parent.
+    setGeometry(origin.x() + qRound(left / ratio), origin.y() + qRound(top / ratio),
+                qRound(FWidth / ratio), qRound(FHeight / ratio));
+}
+
+int TFm_showStretch::ShowModal() {
+    return exec();
+}
+
+void TFm_showStretch::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (FNoPicture)
+        QMetaObject::invokeMethod(
+            this, [this] { done(mrCancel); }, Qt::QueuedConnection);
+}
+
+void TFm_showStretch::ToggleGrid() {
+    FGridShown = !FGridShown;
+    if (!FGridShown) {
+        ResultBitmap()->Assign(FWorkBitmap.get());
+        return;
+    }
+    const int W = (FHeight * 4) / 3;
+    auto lined = std::make_unique<TBitmap>();
+    lined->Assign(FWorkBitmap.get());
+    TCanvas* c = lined->Canvas();
+    c->Pen.Style = psSolid;
+    c->Pen.Width = 1;
+    c->Pen.Color = GridColors[FGridColor];
+    const int stepY = FHeight / 5;
+    for (int y = 0; y <= FHeight && stepY > 0;) {
+        y += stepY;
+        c->MoveTo(0, y);
+        c->LineTo(W, y);
+    }
+    const int stepX = FWidth / 7;
+    for (int x = W - stepX; x >= 0 && stepX > 0; x -= stepX) {
+        c->MoveTo(x, 0);
+        c->LineTo(x, FHeight);
+    }
+    // A fresh picture: its canvas starts with the default pen and brush.
+    StretchedImage->Picture()->SetBitmap(std::move(lined));
+}
+
+bool TFm_showStretch::LensSelected() const {
+    return jr50->isChecked() || jr250->isChecked() || jr650->isChecked();
+}
+
+void TFm_showStretch::ApplyLens() {
+    const int lens = jr50->isChecked() ? 0 : jr250->isChecked() ? 1 : 2;
+    int height = FHeight;
+    if (height <= 0)
+        height = qRound(this->height() * screenRatio());
+    FScale = LensScale(lens, height);
+    FLensText = QString::fromLatin1(LensRow(lens).LensText);
+    JvLabel1->setText(LensCaption(lens, CalibrationTexts));
+}
+
+void TFm_showStretch::jr50Click(QObject*) {
+    ApplyLens();
+}
+
+void TFm_showStretch::JvFormStorage1RestorePlacement(QObject*) {
+    ApplyLens();
+}
+
+// Letters arrive as the virtual-key code of the upper-case letter, so Shift and
+// Caps Lock make no difference. The key is left for the focused control.
+void TFm_showStretch::FormKeyDown(QObject*, WORD& Key, TShiftState) {
+    switch (Key) {
+    case VK_RETURN:
+        BurnInLabels();
+        done(mrOk);
+        break;
+    case 'G':
+        ToggleGrid();
+        break;
+    case 'S':
+        JvPanel1->setVisible(!JvPanel1->isVisible());
+        break;
+    case 'C':
+        if (FGridShown) {
+            FGridColor = FGridColor + 1 > 5 ? 1 : FGridColor + 1;
+            FGridShown = false;
+            ToggleGrid();
+        }
+        break;
+    case 'M':
+        if (!FMeasuring)
+            StartMeasurement();
+        break;
+    default:
+        break;
+    }
+}
+
+void TFm_showStretch::done(int result) {
+    Timer1->SetEnabled(false);
+    QDialog::done(result);
+}
+
+// The window manager's close (and anything else that rejects) ends with mrCancel.
+void TFm_showStretch::reject() {
+    done(mrCancel);
+}
+
+// Escape and Enter are the view's own business (FormKeyDown), not the dialog's.
+void TFm_showStretch::keyPressEvent(QKeyEvent* event) {
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,137 @@
+// TFm_showStretch: the measurement view. A borderless, stay-on-top modal window as
+// high as the screen and 4/3 as wide, showing the frozen frame resampled to that
+// size, with a grid, three lenses and a two-point length measurement.
+//
+// Use (the main window, on every freeze):
+//     TFm_showStretch view;                 // texts from SetCalibrationTextsProvider
+//     view.CalibrationTexts = texts;        // or set them here, before ShowModal
+//     view.PrepareView(Image1);
+//     if (view.ShowModal() == mrOk)
+//         FMeasureResult->Assign(view.ResultBitmap());   // 32-bit, the view's size
+//
+// The view works in device pixels: its picture is ScreenSize() (device pixels) high
+// and drawn 1:1 on them, so one picture pixel is one screen pixel on any density.
+// GUI thread only.
+#pragma once
+
+#include "CalibrationTexts.h"
+
+#include "ToolkitSeam.h"
+#include "platform/vcl/FormStorage.h"
+#include "platform/vcl/bitmap.h"
+#include "platform/vcl/geometry.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QRadioButton;
+namespace Ui {
+class Fm_showStretch;
+}
+
+class TFm_showStretch : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFm_showStretch(QWidget* parent = nullptr);
+    ~TFm_showStretch() override;
+
+    // The set.ini texts shown in the lens panel; taken from the installed provider
+    // when the view is made, and read by every ApplyLens.
+    TCalibrationTexts CalibrationTexts;
+
+    // Sizes and places the view and its panels, resamples the frame of `Image`
+    // and resets the grid and the measurement. A frame without a picture makes the
+    // view end with mrCancel as soon as it is shown.
+    void PrepareView(TImage* Image);
+    void PrepareView(const TBitmap* Frame);
+    // Shows the view modally; mrOk after Enter, mrCancel for any other way out.
+    int ShowModal();
+
+    // The annotated picture (the bitmap of StretchedImage), valid while the view lives.
+    TBitmap* ResultBitmap();
+
+    void ToggleGrid();
+    void ApplyLens();
+    bool LensSelected() const;
+    // Distance of two picture points in millimetres: whole pixels (truncated) times
+    // the lens scale.
+    double LineLength(TPoint A, TPoint B) const;
+    void BurnInLabels();
+
+    // State worth reading from outside (tests, the caller).
+    double Scale() const { return FScale; }
+    const QString& LensText() const { return FLensText; }
+    bool GridShown() const { return FGridShown; }
+    int GridColor() const { return FGridColor; }
+    bool Measuring() const { return FMeasuring; }
+    int PointState() const { return FPointState; }
+    TPoint FirstPoint() const { return FFirstPoint; }
+    TPoint SecondPoint() const { return FSecondPoint; }
+    // The view's picture size in device pixels (set by PrepareView).
+    QSize PictureSize() const { return QSize(FWidth, FHeight); }
+    // Handler names of the form description that match no method (should be none).
+    const QStringList& UnboundHandlers() const { return FUnbound; }
+
+    // Components, with the names of the form description.
+    TImage* StretchedImage;
+    QFrame* JvPanel1;
+    QLabel* JvLabel1;
+    QRadioButton* jr50;
+    QRadioButton* jr250;
+    QRadioButton* jr650;
+    QLabel* JvLabel2;
+    QLabel* JvLabel3;
+    QLabel* JvLabel4;
+    QFrame* JvPanel2;
+    QLabel* JvLabel5;
+    QLabel* JvLabel9;
+    QFrame* JvPanel3;
+    QLabel* JvLabel8;
+    TTimer* Timer1;
+    std::unique_ptr<TFormStorage> JvFormStorage1;
+
+public Q_SLOTS:
+    void FormKeyDown(QObject* Sender, WORD& Key, TShiftState Shift);
+    void jr50Click(QObject* Sender);
+    void JvFormStorage1RestorePlacement(QObject* Sender);
+    void StretchedImageMouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                                 int Y);
+    void StretchedImageMouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
+    void Timer1Timer(QObject* Sender);
+
+public:
+    void done(int result) override;
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void StartMeasurement();
+    void PlaceOnScreen();
+    TCanvas* PictureCanvas();
+
+    std::unique_ptr<Ui::Fm_showStretch> ui;
+    std::unique_ptr<TBitmap> FWorkBitmap;
+    std::unique_ptr<TBitmap> FBackground;
+    bool FGridShown = false;
+    std::uint8_t FGridColor = 0;
+    bool FMeasuring = false;
+    std::uint8_t FPointState = 0;
+    TPoint FFirstPoint;
+    TPoint FSecondPoint;
+    TPoint FLastEnd;
+    TPoint TrackedPoint;
+    double FScale = 0.0;
+    QString FLensText;
+    int FWidth = 0;
+    int FHeight = 0;
+    bool FNoPicture = false;
+    QStringList FUnbound;
+};

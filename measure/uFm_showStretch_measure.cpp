@@ -1,0 +1,127 @@
+// The measurement view's two-point length: start (key M), the two clicks, the
+// rubber-band line that follows the pointer, the length and the burned-in labels.
+#include "uFm_showStretch.h"
+
+#include "LocaleFormat.h"
+
+#include "platform/win/messages.h"
+#include "platform/win/msgbox.h"
+
+#include <QFrame>
+#include <QLabel>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The patch under a line from a to b: its bounding box and one more column and row.
+TRect patchOf(TPoint a, TPoint b) {
+    return Rect(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X) + 2,
+                std::max(a.Y, b.Y) + 2);
+}
+
+} // namespace
+
+void TFm_showStretch::StartMeasurement() {
+    if (!LensSelected()) {
+        MessageBox(WindowHandle(this), QStringLiteral("Please select a lens"),
+                   QStringLiteral("Warning"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    FMeasuring = true;
+    JvPanel2->setVisible(true);
+    JvPanel3->setVisible(false);
+    FPointState = 1;
+    JvLabel5->setText(QStringLiteral("Select the first point."));
+}
+
+// Any button places a point; clicks on the panels never get here.
+void TFm_showStretch::StretchedImageMouseDown(QObject*, TMouseButton, TShiftState, int X, int Y) {
+    if (!FMeasuring)
+        return;
+    if (FPointState == 1) {
+        FFirstPoint = Point(X, Y);
+        FPointState = 2;
+        JvLabel5->setText(QStringLiteral("Select the second point."));
+        FLastEnd = TPoint{};
+        Timer1->SetEnabled(true);
+    } else {
+        FSecondPoint = Point(X, Y);
+        FMeasuring = false;
+        JvLabel5->setText(QStringLiteral("Show Result"));
+        JvPanel2->setVisible(false);
+        JvPanel3->setVisible(true);
+        Timer1->SetEnabled(false);
+        // Forgetting the patch leaves the last rubber-band line on the picture.
+        FBackground->SetWidth(0);
+        const double length = LineLength(FFirstPoint, FSecondPoint);
+        JvLabel8->setText(QStringLiteral("(") + FormatFixed(length, 8, 4) +
+                          QStringLiteral("     mm)"));
+        FFirstPoint = TPoint{};
+        FLastEnd = TPoint{};
+    }
+    // The mark takes the canvas's current pen: black on a fresh picture, red once
+    // a rubber band was drawn on it.
+    PictureCanvas()->Ellipse(X - 5, Y - 5, X + 5, Y + 5);
+}
+
+void TFm_showStretch::StretchedImageMouseMove(QObject*, TShiftState, int X, int Y) {
+    if (FPointState == 2 && FMeasuring)
+        TrackedPoint = Point(X, Y);
+}
+
+// One rubber-band step: only the line's patch is put back and saved again, the
+// picture is never rebuilt.
+void TFm_showStretch::Timer1Timer(QObject*) {
+    Timer1->SetEnabled(false);
+    try {
+        if (FPointState == 2 && FFirstPoint.X != 0 && FFirstPoint.Y != 0) {
+            TCanvas* canvas = PictureCanvas();
+            const TPoint cur = TrackedPoint;
+            if (FBackground->Width() > 0) {
+                canvas->CopyRect(patchOf(FFirstPoint, FLastEnd), FBackground->Canvas(),
+                                 Rect(0, 0, FBackground->Width() - 1, FBackground->Height() - 1));
+            }
+            FLastEnd = cur;
+            if (FLastEnd.X != 0 && FLastEnd.Y != 0 && !(FLastEnd == FFirstPoint)) {
+                FBackground->SetSize(std::abs(FLastEnd.X - FFirstPoint.X) + 3,
+                                     std::abs(FLastEnd.Y - FFirstPoint.Y) + 3);
+                FBackground->Canvas()->CopyRect(
+                    Rect(0, 0, FBackground->Width() - 1, FBackground->Height() - 1), canvas,
+                    patchOf(FFirstPoint, FLastEnd));
+                canvas->Pen.Color = clRed;
+                canvas->MoveTo(FFirstPoint.X, FFirstPoint.Y);
+                canvas->LineTo(FLastEnd.X, FLastEnd.Y);
+                JvLabel9->setText(QStringLiteral("Length: ") +
+                                  FormatFixed(LineLength(FFirstPoint, FLastEnd), 8, 4) +
+                                  QStringLiteral("  mm"));
+            }
+        }
+    } catch (...) {
+        Timer1->SetEnabled(FPointState == 2 && FMeasuring);
+        throw;
+    }
+    Timer1->SetEnabled(FPointState == 2 && FMeasuring);
+}
+
+double TFm_showStretch::LineLength(TPoint A, TPoint B) const {
+    // 64-bit squares: no overflow for any coordinates a screen can give.
+    const long long dx = std::llabs(static_cast<long long>(A.X) - B.X);
+    const long long dy = std::llabs(static_cast<long long>(A.Y) - B.Y);
+    const long double pixels = std::trunc(std::sqrt(static_cast<long double>(dx * dx + dy * dy)));
+    return static_cast<double>(pixels * static_cast<long double>(FScale));
+}
+
+// Blue 14-point text on a white box of its own size, over whatever the picture shows.
+void TFm_showStretch::BurnInLabels() {
+    TCanvas* canvas = PictureCanvas();
+    canvas->Font.Color = clBlue;
+    canvas->Font.SetSize(14);
+    canvas->Brush.Style = bsSolid;
+    canvas->Brush.Color = clWhite;
+    canvas->TextOut(10, 10, JvLabel1->text());
+    canvas->TextOut(10, 40, FLensText);
+    canvas->TextOut(10, 70, JvLabel8->text());
+}

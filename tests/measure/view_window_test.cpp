@@ -1,0 +1,114 @@
+// The measurement view as a window: size and place per screen, panels, window
+// settings, handler binding, and how it ends (Enter, close, Escape, no picture).
+#include "view_fixture.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+
+using viewtest::ViewTest;
+
+struct Placement {
+    QSize screen;
+    QRect view; // device pixels, relative to the screen
+};
+
+class ViewPlacementTest : public ViewTest, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(ViewPlacementTest, SizeAndPlaceFollowTheScreenHeight) {
+    const Placement& p = GetParam();
+    TFm_showStretch& v = Open(p.screen);
+    EXPECT_EQ(v.PictureSize(), p.view.size());
+    EXPECT_EQ(v.geometry(), p.view);
+    EXPECT_EQ(v.ResultBitmap()->Width(), p.view.width());
+    EXPECT_EQ(v.ResultBitmap()->Height(), p.view.height());
+    EXPECT_EQ(v.ResultBitmap()->PixelFormat(), pf32bit);
+    EXPECT_EQ(v.StretchedImage->geometry(), QRect(QPoint(0, 0), p.view.size()));
+
+    const int w = p.view.width(), h = p.view.height();
+    EXPECT_EQ(v.JvPanel1->geometry(), QRect(1, h - 97, 305, 97));
+    EXPECT_EQ(v.JvPanel2->geometry(), QRect(w - 201, h - 65, 201, 65));
+    EXPECT_EQ(v.JvPanel3->geometry(), QRect(w - 169, h - 49, 169, 49));
+    for (QFrame* panel : {v.JvPanel1, v.JvPanel2, v.JvPanel3})
+        EXPECT_FALSE(panel->isVisible()) << panel->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ViewPlacementTest,
+                         ::testing::Values(Placement{{1024, 768}, {0, 0, 1024, 768}},
+                                           Placement{{1920, 1080}, {240, 0, 1440, 1080}},
+                                           // wider than the screen: left edge, overhanging
+                                           Placement{{1280, 1024}, {0, 0, 1365, 1024}},
+                                           Placement{{1280, 800}, {107, 0, 1066, 800}}));
+
+TEST_F(ViewTest, WindowSettingsAndDesignTexts) {
+    TFm_showStretch& v = Open();
+    EXPECT_TRUE(v.UnboundHandlers().isEmpty()) << v.UnboundHandlers().join(',').toStdString();
+    EXPECT_TRUE(v.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(v.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(v.windowTitle(), "Fm_showStretch");
+    EXPECT_EQ(v.JvLabel2->text(), "50X");
+    EXPECT_EQ(v.JvLabel3->text(), "250X");
+    EXPECT_EQ(v.JvLabel4->text(), "650X");
+    EXPECT_EQ(v.JvLabel8->text(), "(0.5     mm)");
+    EXPECT_EQ(v.JvLabel9->text(), "Length:");
+    EXPECT_TRUE(v.JvLabel5->text().isEmpty());
+    for (QRadioButton* r : {v.jr50, v.jr250, v.jr650}) {
+        EXPECT_TRUE(r->text().isEmpty());
+        EXPECT_EQ(r->parentWidget(), v.JvPanel1);
+    }
+    EXPECT_EQ(v.Timer1->interval(), 100);
+    EXPECT_FALSE(v.Timer1->isActive());
+    EXPECT_FALSE(v.GridShown());
+    EXPECT_FALSE(v.Measuring());
+    EXPECT_EQ(v.PointState(), 0);
+}
+
+// Runs the view modally and lets `input` act on it once it is shown.
+int RunModal(TFm_showStretch& v, const std::function<void()>& input) {
+    QTimer::singleShot(0, &v, [&v, input] {
+        if (QTest::qWaitForWindowExposed(&v))
+            input();
+    });
+    return v.ShowModal();
+}
+
+TEST_F(ViewTest, EnterEndsWithOkAndCloseWithCancel) {
+    struct Case {
+        const char* name;
+        std::function<void(TFm_showStretch&)> input;
+        int result;
+    };
+    const Case cases[] = {
+        {"Enter", [](TFm_showStretch& v) { QTest::keyClick(&v, Qt::Key_Return); }, mrOk},
+        {"keypad Enter", [](TFm_showStretch& v) { QTest::keyClick(&v, Qt::Key_Enter); }, mrOk},
+        {"window manager close", [](TFm_showStretch& v) { v.close(); }, mrCancel},
+        {"Escape is ignored",
+         [](TFm_showStretch& v) {
+             QTest::keyClick(&v, Qt::Key_Escape);
+             QTest::keyClick(&v, Qt::Key_X);
+             EXPECT_TRUE(v.isVisible());
+             v.close();
+         },
+         mrCancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFm_showStretch v;
+        auto f = viewtest::Frame();
+        v.PrepareView(f.get());
+        EXPECT_EQ(RunModal(v, [&] { c.input(v); }), c.result);
+        EXPECT_FALSE(v.isVisible());
+    }
+}
+
+TEST_F(ViewTest, FrameWithoutPictureEndsWithCancelOnceShown) {
+    TFm_showStretch v;
+    TBitmap empty;
+    v.PrepareView(&empty);
+    EXPECT_EQ(v.ShowModal(), mrCancel);
+}
+
+} // namespace
