@@ -1,0 +1,27 @@
+// The start-up file set.ini beside the program: name=value lines read once at
+// start-up. A key matches the first line whose name equals it regardless of letter
+// case; its value is the rest of that line exactly as written.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class TSetIniFile {
+public:
+    // Reads the whole file. Throws EFOpenError ("Cannot open file "%s". %s") when it
+    // cannot be opened or read.
+    static TSetIniFile Load(const QString& fileName);
+    // Lines of the bytes in the narrow code page, split at CR LF, LF or CR.
+    static TSetIniFile FromBytes(const QByteArray& bytes);
+
+    // The value of the first line named `key`, empty when no line is.
+    QString Value(const QString& key) const;
+    const QStringList& Lines() const { return lines_; }
+
+private:
+    QStringList lines_;
+};
+
+// The folder of `programFile` with a trailing separator, then "set.ini".
+QString SetIniPath(const QString& programFile);

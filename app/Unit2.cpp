@@ -1,0 +1,15 @@
+// The missing-camera text and its clearing at program end.
+#include "Unit2.h"
+
+QString DeviceMissingText;
+
+void AssignDeviceMissingText() {
+    DeviceMissingText = QStringLiteral("Cannot find Vorn machine, application will be closed.");
+}
+
+namespace {
+// Clears the text when the program's statics go, as the unit's finalisation would.
+struct ClearAtExit {
+    ~ClearAtExit() { DeviceMissingText.clear(); }
+} clearAtExit;
+} // namespace

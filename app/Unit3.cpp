@@ -1,0 +1,22 @@
+// The About box, set up from its form description.
+#include "Unit3.h"
+
+#include "ui_Unit3.h"
+
+TForm3::TForm3(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::TForm3>()) {
+    ui->setupUi(this);
+    Label1 = ui->Label1;
+    // Form descriptions give font sizes in points; the label's height is in pixels.
+    QFont font = Label1->font();
+    font.setPixelSize(Label1->property("PixelHeight").toInt());
+    Label1->setFont(font);
+    setFixedSize(size());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+}
+
+TForm3::~TForm3() = default;
+
+int TForm3::ShowModal() {
+    return exec();
+}

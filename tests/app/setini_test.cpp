@@ -1,0 +1,97 @@
+// set.ini: line endings, first match, names without regard to case, values as
+// written, and the unreadable-file error text.
+#include "app/SetIniFile.h"
+#include "app/Unit2.h"
+
+#include "platform/vcl/exceptions.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace {
+
+struct IniCase {
+    const char* name;
+    QByteArray file;
+    const char* key;
+    QString expected;
+};
+
+void PrintTo(const IniCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetIniLookup : public testing::TestWithParam<IniCase> {};
+
+TEST_P(SetIniLookup, YieldsTheValueOfTheFirstMatchingLine) {
+    const IniCase& c = GetParam();
+    EXPECT_EQ(TSetIniFile::FromBytes(c.file).Value(QString::fromLatin1(c.key)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetIniLookup,
+    testing::Values(IniCase{"plain", "h50=0.95mm\r\nw50=1.00mm\r\n", "w50", "1.00mm"},
+                    IniCase{"capitals_in_name", "H50=2um\r\n", "h50", "2um"},
+                    IniCase{"capitals_in_key", "caption=Scope\r\n", "Caption", "Scope"},
+                    IniCase{"space_before_equals", "h50 =2um\r\n", "h50", ""},
+                    IniCase{"space_before_name", " h50=2um\r\n", "h50", ""},
+                    IniCase{"value_keeps_spaces", "h50= 2 um \r\n", "h50", " 2 um "},
+                    IniCase{"value_keeps_later_equals", "Caption=a=b=c\n", "Caption", "a=b=c"},
+                    IniCase{"first_of_two_wins", "w110=first\nW110=second\n", "w110", "first"},
+                    IniCase{"missing_key_is_empty", "h50=1\n", "Caption", ""},
+                    IniCase{"empty_value", "Caption=\nCaption=late\n", "Caption", ""},
+                    IniCase{"line_without_equals_ignored", "h200\nh200=x\n", "h200", "x"},
+                    IniCase{"lf_endings", "a=1\nh200=0.12mm\nb=2", "h200", "0.12mm"},
+                    IniCase{"cr_endings", "a=1\rh200=0.12mm\rb=2", "h200", "0.12mm"},
+                    IniCase{"mixed_endings", "a=1\r\n\rh200=0.12mm\n", "h200", "0.12mm"},
+                    IniCase{"last_line_unterminated", "a=1\r\nw200=0.13mm", "w200", "0.13mm"},
+                    IniCase{"other_names_only", "h5=1\nh500=2\n", "h50", ""},
+                    IniCase{"empty_file", "", "h50", ""}),
+    [](const testing::TestParamInfo<IniCase>& info) { return std::string(info.param.name); });
+
+TEST(SetIniFile, SplitsAtEachKindOfLineEnd) {
+    EXPECT_EQ(TSetIniFile::FromBytes("a\r\nb\nc\rd").Lines(), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(TSetIniFile::FromBytes("a\r\n\r\n").Lines(), QStringList({"a", ""}));
+}
+
+TEST(SetIniFile, PathIsBesideTheProgram) {
+    EXPECT_EQ(SetIniPath("/opt/capture/bin/capture"), "/opt/capture/bin/set.ini");
+    EXPECT_EQ(SetIniPath("/capture"), "/set.ini");
+}
+
+TEST(SetIniFile, LoadsAFileFromDisk) {
+    const QString dir = testsupport::freshTempDir("setini-load");
+    QFile f(dir + "/set.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Caption=Scope 7\r\nh50=0.95mm\r\n");
+    f.close();
+    const TSetIniFile ini = TSetIniFile::Load(dir + "/set.ini");
+    EXPECT_EQ(ini.Value("caption"), "Scope 7");
+    EXPECT_EQ(ini.Value("H50"), "0.95mm");
+}
+
+TEST(SetIniFile, UnreadableFileRaisesTheFileOpenText) {
+    const QString dir = testsupport::freshTempDir("setini-missing");
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {{dir + "/set.ini", "No such file or directory"}, {dir, "Is a directory"}};
+    for (const auto& c : cases) {
+        try {
+            TSetIniFile::Load(c.path);
+            ADD_FAILURE() << "no exception for " << c.path.toStdString();
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message(), QString("Cannot open file \"%1\". %2").arg(c.path, c.reason));
+        }
+    }
+}
+
+TEST(Unit2, AssignsTheMissingCameraText) {
+    DeviceMissingText.clear();
+    AssignDeviceMissingText();
+    EXPECT_EQ(DeviceMissingText, "Cannot find Vorn machine, application will be closed.");
+}
+
+} // namespace
