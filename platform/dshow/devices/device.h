@@ -17,8 +17,7 @@
 // - Loss: when the device goes away it calls DeviceEvents::DeviceLost (once per
 //   loss, from any thread) and NextFrame returns Lost until it is back; when it
 //   returns it calls DeviceReturned. Start on a device that is gone fails with
-//   HRESULT_DEVICE_NOT_CONNECTED. After SetEvents(nullptr) returns, no call to
-//   the previous DeviceEvents is made or still running.
+//   HRESULT_DEVICE_NOT_CONNECTED. DeviceEventList keeps the receivers.
 // - The V4L2 back end provides CreateV4l2Provider() (declared below) in its own
 //   library, platform_dshow_v4l2; platform/dshow registers it when that target
 //   exists.
@@ -26,6 +25,7 @@
 
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
+#include "platform/dshow/errors.h"
 #include "platform/dshow/uuids.h"
 
 #include <QString>
@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace devices {
@@ -84,6 +85,21 @@ protected:
     ~DeviceEvents() = default;
 };
 
+// A list of receivers for back ends to keep: Remove waits until no call to that
+// receiver is running, so a receiver may die right after removing itself. Receivers
+// must not call Add or Remove from inside a notice.
+class DeviceEventList {
+public:
+    void Add(DeviceEvents* events);
+    void Remove(DeviceEvents* events);
+    void NotifyLost();
+    void NotifyReturned();
+
+private:
+    std::mutex mutex_;
+    std::vector<DeviceEvents*> receivers_;
+};
+
 class CaptureDevice {
 public:
     virtual ~CaptureDevice() = default;
@@ -122,8 +138,10 @@ public:
                                   std::size_t capacity, std::size_t* length,
                                   REFERENCE_TIME* timestamp, HRESULT* error) = 0;
 
-    // Registers the receiver of lost/returned notices (null: none).
-    virtual void SetEvents(DeviceEvents* events) = 0;
+    // Adds or removes a receiver of lost/returned notices (one per capture filter
+    // bound to the device). After RemoveEvents returns no call to it is running.
+    virtual void AddEvents(DeviceEvents* events) = 0;
+    virtual void RemoveEvents(DeviceEvents* events) = 0;
 };
 
 class DeviceProvider {

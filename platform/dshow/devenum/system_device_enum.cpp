@@ -1,0 +1,81 @@
+// Device enumerator, monikers and property bags.
+#include "platform/dshow/devenum/system_device_enum.h"
+
+#include "platform/com/com.h"
+#include "platform/dshow/base/enumerators.h"
+#include "platform/dshow/filters/capture_source.h"
+
+#include <cstring>
+
+namespace dshow {
+
+HRESULT DevicePropertyBag::Read(LPCOLESTR pszPropName, QString* pValue, IUnknown*) {
+    if (!pszPropName || !pValue)
+        return E_POINTER;
+    const QString name = QString::fromWCharArray(pszPropName);
+    if (!device_->HasProperty(name))
+        return E_INVALIDARG;
+    if (name == QLatin1String("FriendlyName"))
+        *pValue = device_->FriendlyName();
+    else if (name == QLatin1String("DevicePath"))
+        *pValue = device_->DevicePath();
+    else
+        return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT DeviceMoniker::BindToObject(IBindCtx*, IMoniker*, REFIID riidResult, void** ppvResult) {
+    if (!ppvResult)
+        return E_POINTER;
+    *ppvResult = nullptr;
+    if (riidResult != IBaseFilter::iid && riidResult != IID_IUnknown)
+        return E_NOINTERFACE;
+    if (device_->Category() != CLSID_VideoInputDeviceCategory)
+        return E_NOINTERFACE; // only video input devices have a filter of ours
+    if (!device_->IsPresent())
+        return HRESULT_DEVICE_NOT_CONNECTED;
+    auto filter = MakeCom<CaptureSource>(device_);
+    return filter->QueryInterface(riidResult, ppvResult);
+}
+
+HRESULT DeviceMoniker::BindToStorage(IBindCtx*, IMoniker*, REFIID riid, void** ppvObj) {
+    if (!ppvObj)
+        return E_POINTER;
+    *ppvObj = nullptr;
+    if (riid != IPropertyBag::iid)
+        return E_NOINTERFACE;
+    if (!device_->PropertiesReachable())
+        return E_FAIL;
+    auto bag = MakeCom<DevicePropertyBag>(device_);
+    return bag->QueryInterface(riid, ppvObj);
+}
+
+HRESULT DeviceMoniker::GetDisplayName(IBindCtx*, IMoniker*, LPWSTR* ppszDisplayName) {
+    if (!ppszDisplayName)
+        return E_POINTER;
+    const std::wstring name =
+        (QStringLiteral("@device:pnp:") + device_->DevicePath()).toStdWString();
+    auto* out = static_cast<wchar_t*>(CoTaskMemAlloc((name.size() + 1) * sizeof(wchar_t)));
+    if (!out)
+        return E_OUTOFMEMORY;
+    std::wmemcpy(out, name.c_str(), name.size() + 1);
+    *ppszDisplayName = out;
+    return S_OK;
+}
+
+HRESULT SystemDeviceEnum::CreateClassEnumerator(REFCLSID clsidDeviceClass,
+                                                IEnumMoniker** ppEnumMoniker, DWORD) {
+    if (!ppEnumMoniker)
+        return E_POINTER;
+    *ppEnumMoniker = nullptr;
+    std::vector<ComPtr<IMoniker>> monikers;
+    for (auto& device : devices::AllDevices())
+        if (device->Category() == clsidDeviceClass && device->IsPresent())
+            monikers.emplace_back(MakeCom<DeviceMoniker>(device));
+    if (monikers.empty())
+        return S_FALSE;
+    *ppEnumMoniker = new SnapshotEnum<IEnumMoniker, IMoniker>(std::move(monikers));
+    return S_OK;
+}
+
+} // namespace dshow

@@ -1,0 +1,94 @@
+// Scripted devices and their provider (rank kRankScripted, registered on first use).
+#include "platform/dshow/devices/sim/scripted.h"
+
+#include "platform/dshow/devices/sim/picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace devices {
+
+namespace {
+
+std::vector<FrameFormat> WithDefault(std::vector<FrameFormat> formats) {
+    if (formats.empty())
+        formats.push_back(MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30));
+    return formats;
+}
+
+class ScriptedProvider final : public DeviceProvider {
+public:
+    std::vector<std::shared_ptr<CaptureDevice>> Devices() override {
+        std::lock_guard lock(mutex_);
+        return {devices_.begin(), devices_.end()};
+    }
+    void Add(std::shared_ptr<ScriptedDevice> d) {
+        std::lock_guard lock(mutex_);
+        devices_.push_back(std::move(d));
+    }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        devices_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<ScriptedDevice>> devices_;
+};
+
+std::shared_ptr<ScriptedProvider> Provider() {
+    static std::shared_ptr<ScriptedProvider> provider = [] {
+        auto p = std::make_shared<ScriptedProvider>();
+        RegisterDeviceProvider(kRankScripted, p);
+        return p;
+    }();
+    return provider;
+}
+
+} // namespace
+
+ScriptedDevice::ScriptedDevice(ScriptedDeviceSpec spec)
+    : SyntheticDevice(spec.friendlyName, spec.devicePath, WithDefault(spec.formats)),
+      spec_(std::move(spec)), startResult_(spec_.startResult) {}
+
+bool ScriptedDevice::HasProperty(const QString& name) const {
+    if (name == QLatin1String("FriendlyName"))
+        return spec_.hasFriendlyName;
+    if (name == QLatin1String("DevicePath"))
+        return spec_.hasDevicePath;
+    return false;
+}
+
+HRESULT ScriptedDevice::Prepare(const FrameFormat& format) {
+    std::size_t size = format.sampleSize ? format.sampleSize
+                                         : std::size_t(format.width) * format.height * 4 + 4096;
+    frame_.assign(size, 0);
+    const RgbPicture picture = TestPattern(format.width, format.height, 0.0);
+    frame_.resize(WritePicture(picture, format, frame_.data(), frame_.size()));
+    return S_OK;
+}
+
+std::size_t ScriptedDevice::Draw(std::uint32_t n, double, std::uint8_t* buffer,
+                                 std::size_t capacity) {
+    std::size_t length = spec_.sampleLength ? *spec_.sampleLength : frame_.size();
+    length = std::min(length, capacity);
+    const std::size_t picture = std::min(length, frame_.size());
+    std::memcpy(buffer, frame_.data(), picture);
+    std::memset(buffer + picture, 0, length - picture);
+    // The last byte of a non-empty sample counts frames, so consecutive samples differ.
+    if (length > 0 && frame_.size() > length)
+        buffer[length - 1] = static_cast<std::uint8_t>(n);
+    return length;
+}
+
+std::shared_ptr<ScriptedDevice> AddScriptedDevice(ScriptedDeviceSpec spec) {
+    auto device = std::make_shared<ScriptedDevice>(std::move(spec));
+    Provider()->Add(device);
+    return device;
+}
+
+void RemoveScriptedDevices() {
+    Provider()->Clear();
+}
+
+} // namespace devices

@@ -1,0 +1,172 @@
+// The simulated camera presets and the provider that lists them from
+// CAPTURE_SIMULATED_CAMERAS.
+#include "platform/dshow/devices/sim/simulated.h"
+
+#include "platform/dshow/devices/sim/microscope_scene.h"
+#include "platform/dshow/devices/sim/picture.h"
+#include "platform/dshow/devices/sim/synthetic.h"
+
+#include <QMap>
+
+#include <map>
+
+namespace devices {
+
+namespace {
+
+enum class SceneKind { Microscope, Pattern };
+
+FrameFormat Ranged(FrameFormat f, double slowestFps) {
+    f.maxFrameInterval = static_cast<REFERENCE_TIME>(10'000'000.0 / slowestFps);
+    return f;
+}
+
+class SimulatedCamera final : public SyntheticDevice {
+public:
+    SimulatedCamera(QString name, QString path, std::vector<FrameFormat> formats, SceneKind kind)
+        : SyntheticDevice(std::move(name), std::move(path), std::move(formats)), kind_(kind) {}
+
+protected:
+    HRESULT Prepare(const FrameFormat& format) override {
+        format_ = format;
+        // The microscope picture is drawn at the size the scene is seen at; DV
+        // frames carry a smaller picture, so draw that.
+        const int w = format.subtype == MEDIASUBTYPE_dvsd ? 360 : format.width;
+        const int h = format.subtype == MEDIASUBTYPE_dvsd ? 288 : format.height;
+        if (kind_ == SceneKind::Microscope &&
+            (!scene_ || scene_->width() != w || scene_->height() != h))
+            scene_ = std::make_unique<MicroscopeScene>(w, h);
+        if (kind_ == SceneKind::Microscope)
+            grey_.resize(std::size_t(w) * h);
+        return S_OK;
+    }
+
+    std::size_t Draw(std::uint32_t n, double t, std::uint8_t* buffer,
+                     std::size_t capacity) override {
+        if (kind_ == SceneKind::Microscope) {
+            scene_->Render(t, n, grey_.data());
+            return WriteGreyPicture(grey_.data(), scene_->width(), scene_->height(),
+                                    scene_->TintR(), scene_->TintG(), scene_->TintB(), format_,
+                                    buffer, capacity);
+        }
+        const RgbPicture picture =
+            TestPattern(format_.width, format_.height, std::fmod(t / 4.0, 1.0));
+        return WritePicture(picture, format_, buffer, capacity);
+    }
+
+private:
+    SceneKind kind_;
+    FrameFormat format_;
+    std::unique_ptr<MicroscopeScene> scene_;
+    std::vector<std::uint8_t> grey_;
+};
+
+QString UsbPath(const char* ids, int instance) {
+    return QStringLiteral("\\\\?\\usb#%1&mi_00#7&2c4b1d%2&0&0000#{65e8773d-8f56-11d0-a3b9-"
+                          "00a0c9223196}\\global")
+        .arg(QLatin1String(ids))
+        .arg(instance, 2, 10, QLatin1Char('0'));
+}
+
+std::vector<FrameFormat> MicroscopeFormats() {
+    return {
+        Ranged(MakeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), 5),
+        Ranged(MakeFormat(MEDIASUBTYPE_MJPG, 1280, 1024, 15), 5),
+        Ranged(MakeFormat(MEDIASUBTYPE_MJPG, 640, 480, 30), 5),
+        Ranged(MakeFormat(MEDIASUBTYPE_RGB24, 1280, 1024, 7.5), 2),
+        Ranged(MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30), 5),
+        Ranged(MakeFormat(MEDIASUBTYPE_RGB24, 320, 240, 30), 5),
+        Ranged(MakeFormat(MEDIASUBTYPE_YUY2, 320, 240, 30), 5),
+    };
+}
+
+} // namespace
+
+QStringList SimulatedPresetNames() {
+    return {QStringLiteral("microscope"),    QStringLiteral("microscope-c212"),
+            QStringLiteral("webcam"),        QStringLiteral("yuy2-only"),
+            QStringLiteral("unconvertible"), QStringLiteral("dv")};
+}
+
+std::shared_ptr<CaptureDevice> MakeSimulatedDevice(const QString& preset, int instance) {
+    if (preset == QLatin1String("microscope"))
+        return std::make_shared<SimulatedCamera>(QStringLiteral("Simulated Microscope Camera"),
+                                                 UsbPath("vid_055f&pid_c211", instance),
+                                                 MicroscopeFormats(), SceneKind::Microscope);
+    if (preset == QLatin1String("microscope-c212"))
+        return std::make_shared<SimulatedCamera>(QStringLiteral("Simulated Microscope Camera C212"),
+                                                 UsbPath("vid_055f&pid_c212", instance),
+                                                 MicroscopeFormats(), SceneKind::Microscope);
+    if (preset == QLatin1String("webcam"))
+        return std::make_shared<SimulatedCamera>(
+            QStringLiteral("Simulated Webcam"), UsbPath("vid_1234&pid_5678", instance),
+            std::vector<FrameFormat>{Ranged(MakeFormat(MEDIASUBTYPE_MJPG, 1280, 720, 30), 5),
+                                     Ranged(MakeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), 5),
+                                     Ranged(MakeFormat(MEDIASUBTYPE_YUY2, 1280, 720, 10), 5)},
+            SceneKind::Pattern);
+    if (preset == QLatin1String("yuy2-only"))
+        return std::make_shared<SimulatedCamera>(
+            QStringLiteral("Simulated Microscope Camera (YUY2)"),
+            UsbPath("vid_055f&pid_c211", instance),
+            std::vector<FrameFormat>{Ranged(MakeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), 5),
+                                     Ranged(MakeFormat(MEDIASUBTYPE_YUY2, 320, 240, 30), 5)},
+            SceneKind::Microscope);
+    if (preset == QLatin1String("unconvertible"))
+        return std::make_shared<SimulatedCamera>(
+            QStringLiteral("Simulated Microscope Camera (H.264)"),
+            UsbPath("vid_055f&pid_c211", instance),
+            std::vector<FrameFormat>{MakeFormat(MEDIASUBTYPE_H264, 640, 480, 30)},
+            SceneKind::Pattern);
+    if (preset == QLatin1String("dv")) {
+        FrameFormat dv = MakeFormat(MEDIASUBTYPE_dvsd, 720, 576, 25);
+        dv.majortype = MEDIATYPE_Interleaved;
+        dv.sampleSize = 144000;
+        dv.compressed = false; // DV frames have a fixed size
+        return std::make_shared<SimulatedCamera>(
+            QStringLiteral("Simulated DV Camcorder"),
+            QStringLiteral("\\\\?\\avc#sim_dv_camcorder&camcorder#%1#{65e8773d-8f56-11d0-a3b9-"
+                           "00a0c9223196}\\global")
+                .arg(instance, 2, 10, QLatin1Char('0')),
+            std::vector<FrameFormat>{dv}, SceneKind::Microscope);
+    }
+    return nullptr;
+}
+
+namespace {
+
+class SimProvider final : public DeviceProvider {
+public:
+    std::vector<std::shared_ptr<CaptureDevice>> Devices() override {
+        const QStringList entries = QString::fromLocal8Bit(qgetenv("CAPTURE_SIMULATED_CAMERAS"))
+                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        std::lock_guard lock(mutex_);
+        std::vector<std::shared_ptr<CaptureDevice>> list;
+        QMap<QString, int> seen;
+        int instance = 0;
+        for (const QString& raw : entries) {
+            const QString name = raw.trimmed().toLower();
+            if (!SimulatedPresetNames().contains(name))
+                continue;
+            const QString key = name + QLatin1Char('#') + QString::number(seen[name]++);
+            auto it = cache_.find(key);
+            if (it == cache_.end())
+                it = cache_.emplace(key, MakeSimulatedDevice(name, instance)).first;
+            ++instance;
+            list.push_back(it->second);
+        }
+        return list;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<QString, std::shared_ptr<CaptureDevice>> cache_;
+};
+
+} // namespace
+
+std::shared_ptr<DeviceProvider> SimulatedProvider() {
+    static std::shared_ptr<DeviceProvider> provider = std::make_shared<SimProvider>();
+    return provider;
+}
+
+} // namespace devices

@@ -1,0 +1,127 @@
+// Pacing and presence of the synthetic devices. NextFrame sleeps on a condition
+// until the next frame is due, so Stop, Unplug and AbortStream wake it at once.
+#include "platform/dshow/devices/sim/synthetic.h"
+
+namespace devices {
+
+SyntheticDevice::SyntheticDevice(QString friendlyName, QString devicePath,
+                                 std::vector<FrameFormat> formats)
+    : friendlyName_(std::move(friendlyName)), devicePath_(std::move(devicePath)),
+      formats_(std::move(formats)) {}
+
+HRESULT SyntheticDevice::Open(const FrameFormat& format) {
+    if (!present_.load())
+        return HRESULT_DEVICE_NOT_CONNECTED;
+    HRESULT hr = Prepare(format);
+    if (FAILED(hr))
+        return hr;
+    std::lock_guard lock(mutex_);
+    format_ = format;
+    open_ = true;
+    return S_OK;
+}
+
+HRESULT SyntheticDevice::Start() {
+    const HRESULT refused = StartResult();
+    if (FAILED(refused))
+        return refused;
+    if (!present_.load())
+        return HRESULT_DEVICE_NOT_CONNECTED;
+    std::lock_guard lock(mutex_);
+    if (!open_)
+        return E_UNEXPECTED;
+    streaming_ = true;
+    abort_ = S_OK;
+    frameIndex_ = 0;
+    startTime_ = std::chrono::steady_clock::now();
+    ++starts_;
+    return S_OK;
+}
+
+void SyntheticDevice::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        streaming_ = false;
+    }
+    wake_.notify_all();
+}
+
+void SyntheticDevice::Close() {
+    Stop();
+    std::lock_guard lock(mutex_);
+    open_ = false;
+}
+
+bool SyntheticDevice::IsStreaming() const {
+    std::lock_guard lock(mutex_);
+    return streaming_;
+}
+
+FrameFormat SyntheticDevice::OpenedFormat() const {
+    std::lock_guard lock(mutex_);
+    return format_;
+}
+
+FrameStatus SyntheticDevice::NextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
+                                       std::size_t capacity, std::size_t* length,
+                                       REFERENCE_TIME* timestamp, HRESULT* error) {
+    std::unique_lock lock(mutex_);
+    const auto interval =
+        std::chrono::nanoseconds(std::max<std::int64_t>(format_.frameInterval, 1) * 100);
+    const auto due = startTime_ + interval * frameIndex_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (!streaming_)
+            return FrameStatus::Stopped;
+        if (FAILED(abort_)) {
+            *error = abort_;
+            streaming_ = false;
+            return FrameStatus::Error;
+        }
+        if (!present_.load())
+            return FrameStatus::Lost;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= due)
+            break;
+        if (now >= deadline)
+            return FrameStatus::Timeout;
+        wake_.wait_until(lock, std::min(due, deadline));
+    }
+    const std::uint32_t n = frameIndex_++;
+    // A slow consumer must not make the device race to catch up.
+    if (std::chrono::steady_clock::now() - due > interval * 2)
+        startTime_ = std::chrono::steady_clock::now() - interval * frameIndex_;
+    const double t =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
+    lock.unlock();
+    *length = Draw(n, t, buffer, capacity);
+    *timestamp = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count() /
+                 100;
+    ++frames_;
+    return FrameStatus::Ok;
+}
+
+void SyntheticDevice::Unplug() {
+    if (!present_.exchange(false)) // already gone
+        return;
+    wake_.notify_all();
+    events_.NotifyLost();
+}
+
+void SyntheticDevice::Replug() {
+    if (present_.exchange(true))
+        return;
+    events_.NotifyReturned();
+}
+
+void SyntheticDevice::AbortStream(HRESULT error) {
+    {
+        std::lock_guard lock(mutex_);
+        abort_ = FAILED(error) ? error : E_FAIL;
+    }
+    wake_.notify_all();
+}
+
+} // namespace devices

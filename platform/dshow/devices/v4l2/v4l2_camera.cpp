@@ -1,0 +1,480 @@
+// Streaming from a V4L2 capture node. The GUI thread opens, starts, stops and
+// closes; the streaming thread waits in poll() on the node and on a wake-up event,
+// so Stop never waits longer than one frame copy.
+#include "platform/dshow/devices/v4l2/v4l2_camera.h"
+
+#include "platform/dshow/devices/v4l2/v4l2_log.h"
+
+#include <linux/videodev2.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <numeric>
+
+namespace devices::v4l2 {
+
+namespace {
+
+constexpr std::uint32_t kBufferCount = 4;
+
+REFERENCE_TIME Now100ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count() /
+           100;
+}
+
+HRESULT OpenFailure(int error) {
+    switch (-error) {
+    case EACCES:
+    case EPERM:
+        return E_ACCESSDENIED;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return HRESULT_DEVICE_NOT_CONNECTED;
+    case EBUSY:
+        return kDeviceBusy;
+    default:
+        return E_FAIL;
+    }
+}
+
+int WaitMs(std::chrono::steady_clock::time_point until) {
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero())
+        return 0;
+    // Round up so a wait never ends just short of its deadline and spins.
+    return int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+} // namespace
+
+V4l2Camera::V4l2Camera(std::shared_ptr<V4l2Io> io, CameraInfo info,
+                       std::chrono::milliseconds stallLimit)
+    : io_(std::move(io)), friendlyName_(info.friendlyName), devicePath_(DevicePathFor(info.node)),
+      modes_(std::move(info.modes)), accessDenied_(info.accessDenied), stallLimit_(stallLimit),
+      wake_(io_->MakeEvent()), node_(std::move(info.node)) {}
+
+V4l2Camera::~V4l2Camera() {
+    Close();
+    if (wake_ >= 0)
+        io_->Close(wake_);
+}
+
+bool V4l2Camera::IsPresent() const {
+    std::lock_guard lock(presenceMutex_);
+    return present_;
+}
+
+SysfsNode V4l2Camera::Node() const {
+    std::lock_guard lock(presenceMutex_);
+    return node_;
+}
+
+std::vector<FrameFormat> V4l2Camera::Formats() const {
+    std::vector<FrameFormat> formats;
+    formats.reserve(modes_.size());
+    for (const Mode& m : modes_)
+        formats.push_back(m.format);
+    return formats;
+}
+
+HRESULT V4l2Camera::Open(const FrameFormat& format) {
+    Stop();
+    bool lost = false;
+    HRESULT hr;
+    {
+        std::lock_guard lock(sessionMutex_);
+        hr = OpenLocked(format, &lost);
+    }
+    if (lost)
+        AnnounceLost();
+    return hr;
+}
+
+HRESULT V4l2Camera::OpenLocked(const FrameFormat& format, bool* lost) {
+    if (accessDenied_ && modes_.empty()) {
+        WarnOpenFailure(Node().devNode, -EACCES);
+        return E_ACCESSDENIED;
+    }
+    const Mode* found = nullptr;
+    for (const Mode& m : modes_)
+        if (m.format.majortype == format.majortype && m.format.subtype == format.subtype &&
+            m.format.width == format.width && m.format.height == format.height) {
+            found = &m;
+            break;
+        }
+    if (!found)
+        return VFW_E_INVALIDMEDIATYPE;
+    if (!IsPresent())
+        return HRESULT_DEVICE_NOT_CONNECTED;
+    ReleaseSessionLocked();
+    opened_ = false;
+    wanted_ = *found;
+    interval_ = format.frameInterval;
+    if (interval_ < found->format.minFrameInterval || interval_ > found->format.maxFrameInterval)
+        interval_ = found->format.frameInterval;
+    const HRESULT hr = OpenSessionLocked(lost);
+    if (SUCCEEDED(hr))
+        opened_ = true;
+    return hr;
+}
+
+HRESULT V4l2Camera::OpenSessionLocked(bool* lost) {
+    SysfsNode node;
+    unsigned generation;
+    {
+        std::lock_guard lock(presenceMutex_);
+        node = node_;
+        generation = generation_;
+    }
+    const std::string path = node.devNode.toStdString();
+    const int fd = io_->Open(path, O_RDWR | O_NONBLOCK);
+    if (fd < 0) {
+        WarnOpenFailure(node.devNode, fd);
+        if (fd == -ENOENT || fd == -ENODEV || fd == -ENXIO)
+            *lost = MarkLostIf(generation);
+        return OpenFailure(fd);
+    }
+    session_ = Session{};
+    session_.fd = fd;
+    session_.generation = generation;
+
+    v4l2_format fmt{};
+    fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    fmt.fmt.pix.width = std::uint32_t(wanted_.format.width);
+    fmt.fmt.pix.height = std::uint32_t(wanted_.format.height);
+    fmt.fmt.pix.pixelformat = wanted_.entry->fourcc;
+    fmt.fmt.pix.field = V4L2_FIELD_ANY;
+    if (int r = io_->Ioctl(fd, VIDIOC_S_FMT, &fmt); r != 0) {
+        WarnOpenFailure(node.devNode, r);
+        ReleaseSessionLocked();
+        return r == -EBUSY || r == -ENODEV ? OpenFailure(r) : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    // Drivers adjust what they cannot do; a different size would be a wrong picture.
+    if (fmt.fmt.pix.pixelformat != wanted_.entry->fourcc ||
+        int(fmt.fmt.pix.width) != wanted_.format.width ||
+        int(fmt.fmt.pix.height) != wanted_.format.height) {
+        qCWarning(lcV4l2) << node.devNode << "refused" << wanted_.entry->name
+                          << wanted_.format.width << "x" << wanted_.format.height;
+        ReleaseSessionLocked();
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    session_.frame = {wanted_.format.width, wanted_.format.height, fmt.fmt.pix.bytesperline};
+
+    v4l2_streamparm parm{};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (interval_ > 0 && io_->Ioctl(fd, VIDIOC_G_PARM, &parm) == 0 &&
+        (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
+        const std::uint64_t g = std::gcd(std::uint64_t(interval_), std::uint64_t(10'000'000));
+        parm.parm.capture.timeperframe.numerator = std::uint32_t(std::uint64_t(interval_) / g);
+        parm.parm.capture.timeperframe.denominator = std::uint32_t(10'000'000 / g);
+        if (io_->Ioctl(fd, VIDIOC_S_PARM, &parm) != 0)
+            qCDebug(lcV4l2) << node.devNode << "kept its frame rate";
+    }
+
+    v4l2_requestbuffers req{};
+    req.count = kBufferCount;
+    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.memory = V4L2_MEMORY_MMAP;
+    if (int r = io_->Ioctl(fd, VIDIOC_REQBUFS, &req); r != 0 || req.count < 2) {
+        if (r != 0)
+            WarnOpenFailure(node.devNode, r);
+        ReleaseSessionLocked();
+        return r == -EBUSY || r == -ENODEV ? OpenFailure(r) : E_OUTOFMEMORY;
+    }
+    for (std::uint32_t i = 0; i < req.count; ++i) {
+        v4l2_buffer b{};
+        b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        b.memory = V4L2_MEMORY_MMAP;
+        b.index = i;
+        int err = io_->Ioctl(fd, VIDIOC_QUERYBUF, &b);
+        void* address = err == 0 ? io_->Mmap(b.length, fd, off_t(b.m.offset), &err) : nullptr;
+        if (!address) {
+            qCWarning(lcV4l2) << node.devNode << "buffer" << i << "cannot be mapped:" << err;
+            ReleaseSessionLocked();
+            return err == -ENODEV ? HRESULT_DEVICE_NOT_CONNECTED : E_OUTOFMEMORY;
+        }
+        session_.buffers.push_back({address, b.length});
+    }
+    return S_OK;
+}
+
+void V4l2Camera::ReleaseSessionLocked() {
+    if (session_.fd < 0)
+        return;
+    if (session_.streamOn && !session_.dead) {
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        io_->Ioctl(session_.fd, VIDIOC_STREAMOFF, &type);
+    }
+    for (const Buffer& b : session_.buffers)
+        io_->Munmap(b.address, b.length);
+    if (!session_.dead && !session_.buffers.empty()) {
+        // Hands the kernel's buffers back now rather than at close.
+        v4l2_requestbuffers req{};
+        req.count = 0;
+        req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        req.memory = V4L2_MEMORY_MMAP;
+        io_->Ioctl(session_.fd, VIDIOC_REQBUFS, &req);
+    }
+    io_->Close(session_.fd);
+    session_ = Session{};
+}
+
+HRESULT V4l2Camera::Start() {
+    bool lost = false;
+    HRESULT hr;
+    {
+        std::lock_guard lock(sessionMutex_);
+        hr = StartLocked(&lost);
+    }
+    if (lost)
+        AnnounceLost();
+    return hr;
+}
+
+HRESULT V4l2Camera::StartLocked(bool* lost) {
+    if (!opened_)
+        return E_UNEXPECTED;
+    unsigned generation;
+    {
+        std::lock_guard presence(presenceMutex_);
+        if (!present_)
+            return HRESULT_DEVICE_NOT_CONNECTED;
+        generation = generation_;
+    }
+    if (session_.running)
+        return S_OK;
+    // After the camera came back the old descriptor is useless: open the new node.
+    if (session_.fd < 0 || session_.dead || session_.generation != generation) {
+        ReleaseSessionLocked();
+        if (HRESULT hr = OpenSessionLocked(lost); FAILED(hr))
+            return hr;
+    }
+    return StartStreamingLocked(lost);
+}
+
+HRESULT V4l2Camera::StartStreamingLocked(bool* lost) {
+    const int fd = session_.fd;
+    for (std::uint32_t i = 0; i < session_.buffers.size(); ++i) {
+        v4l2_buffer b{};
+        b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        b.memory = V4L2_MEMORY_MMAP;
+        b.index = i;
+        if (int r = io_->Ioctl(fd, VIDIOC_QBUF, &b); r != 0) {
+            qCWarning(lcV4l2) << Node().devNode << "cannot queue buffers:" << r;
+            return FailStartLocked(r, lost);
+        }
+    }
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (int r = io_->Ioctl(fd, VIDIOC_STREAMON, &type); r != 0) {
+        WarnOpenFailure(Node().devNode, r);
+        return FailStartLocked(r, lost);
+    }
+    session_.streamOn = true;
+    session_.running = true;
+    io_->DrainEvent(wake_);
+    stopping_.store(false);
+    lastFrame_ = std::chrono::steady_clock::now();
+    return S_OK;
+}
+
+HRESULT V4l2Camera::FailStartLocked(int error, bool* lost) {
+    // Buffers already queued go back with the session; the next Start opens afresh.
+    const unsigned generation = session_.generation;
+    session_.streamOn = true;
+    session_.dead = error == -ENODEV;
+    ReleaseSessionLocked();
+    if (error == -ENODEV)
+        *lost = MarkLostIf(generation);
+    return OpenFailure(error);
+}
+
+void V4l2Camera::Stop() {
+    stopping_.store(true);
+    io_->SignalEvent(wake_);
+    std::lock_guard lock(sessionMutex_);
+    session_.running = false;
+    if (session_.fd < 0)
+        return;
+    bool stale;
+    {
+        std::lock_guard presence(presenceMutex_);
+        stale = session_.generation != generation_ || !present_;
+    }
+    // A node that has gone is let go at once, so the kernel can free it.
+    if (session_.dead || stale) {
+        ReleaseSessionLocked();
+        return;
+    }
+    if (session_.streamOn) {
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        io_->Ioctl(session_.fd, VIDIOC_STREAMOFF, &type); // also takes back every buffer
+        session_.streamOn = false;
+    }
+}
+
+void V4l2Camera::Close() {
+    Stop();
+    std::lock_guard lock(sessionMutex_);
+    ReleaseSessionLocked();
+    opened_ = false;
+}
+
+FrameStatus V4l2Camera::WaitWhileLost(std::chrono::steady_clock::time_point deadline) {
+    // Returning Lost at once would make a caller that keeps asking spin.
+    for (;;) {
+        if (stopping_.load())
+            return FrameStatus::Stopped;
+        const int ms = WaitMs(deadline);
+        if (ms == 0)
+            return FrameStatus::Lost;
+        pollfd p{wake_, POLLIN, 0};
+        const int n = io_->Poll(&p, 1, ms);
+        if (n > 0 && !stopping_.load())
+            io_->DrainEvent(wake_); // a loss notice, not a stop
+        else if (n == 0 || (n < 0 && n != -EINTR))
+            return stopping_.load() ? FrameStatus::Stopped : FrameStatus::Lost;
+    }
+}
+
+FrameStatus V4l2Camera::NextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
+                                  std::size_t capacity, std::size_t* length,
+                                  REFERENCE_TIME* timestamp, HRESULT* error) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(sessionMutex_);
+    for (;;) {
+        if (stopping_.load() || !session_.running)
+            return FrameStatus::Stopped;
+        bool stale;
+        {
+            std::lock_guard presence(presenceMutex_);
+            stale = !present_ || session_.generation != generation_;
+        }
+        if (session_.dead || stale) {
+            lock.unlock();
+            return WaitWhileLost(deadline);
+        }
+        const auto stallAt = lastFrame_ + stallLimit_;
+        pollfd fds[2] = {{session_.fd, POLLIN, 0}, {wake_, POLLIN, 0}};
+        const int n = io_->Poll(fds, 2, WaitMs(std::min(deadline, stallAt)));
+        if (n == -EINTR)
+            continue;
+        if (n < 0) {
+            *error = E_FAIL;
+            session_.running = false;
+            return FrameStatus::Error;
+        }
+        if (fds[1].revents) {
+            if (!stopping_.load())
+                io_->DrainEvent(wake_);
+            continue;
+        }
+        if (n == 0 || !fds[0].revents) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= stallAt) {
+                qCWarning(lcV4l2) << Node().devNode << "delivered no frame for"
+                                  << stallLimit_.count() << "ms";
+                *error = kStallError;
+                session_.running = false;
+                return FrameStatus::Error;
+            }
+            if (now >= deadline)
+                return FrameStatus::Timeout;
+            continue;
+        }
+
+        v4l2_buffer b{};
+        b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        b.memory = V4L2_MEMORY_MMAP;
+        const int r = io_->Ioctl(session_.fd, VIDIOC_DQBUF, &b);
+        if (r == -EAGAIN)
+            continue;
+        if (r == -ENODEV) {
+            session_.dead = true;
+            const unsigned generation = session_.generation;
+            lock.unlock();
+            if (MarkLostIf(generation))
+                AnnounceLost();
+            return FrameStatus::Lost;
+        }
+        if (r != 0 || b.index >= session_.buffers.size()) {
+            qCWarning(lcV4l2) << Node().devNode << "stream failed:" << r;
+            *error = E_FAIL;
+            session_.running = false;
+            return FrameStatus::Error;
+        }
+        std::size_t written = 0;
+        if (!(b.flags & V4L2_BUF_FLAG_ERROR) && b.bytesused > 0)
+            written =
+                CopyFrame(*wanted_.entry, session_.frame,
+                          static_cast<const std::uint8_t*>(session_.buffers[b.index].address),
+                          std::min<std::size_t>(b.bytesused, session_.buffers[b.index].length),
+                          buffer, capacity);
+        const bool monotonic =
+            (b.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+        const REFERENCE_TIME when =
+            monotonic ? REFERENCE_TIME(b.timestamp.tv_sec) * 10'000'000 + b.timestamp.tv_usec * 10
+                      : Now100ns();
+        const int requeued = io_->Ioctl(session_.fd, VIDIOC_QBUF, &b);
+        if (requeued == -ENODEV) {
+            session_.dead = true;
+            const unsigned generation = session_.generation;
+            lock.unlock();
+            if (MarkLostIf(generation))
+                AnnounceLost();
+            if (written == 0)
+                return FrameStatus::Lost;
+            lock.lock();
+        } else if (requeued != 0) {
+            qCWarning(lcV4l2) << Node().devNode << "cannot requeue a buffer:" << requeued;
+        }
+        // A damaged, short or oversized frame is dropped; the next one may be whole.
+        if (written == 0)
+            continue;
+        *length = written;
+        *timestamp = when;
+        lastFrame_ = std::chrono::steady_clock::now();
+        return FrameStatus::Ok;
+    }
+}
+
+bool V4l2Camera::MarkLostIf(unsigned generation) {
+    std::lock_guard lock(presenceMutex_);
+    if (!present_ || generation != generation_)
+        return false;
+    present_ = false;
+    return true;
+}
+
+void V4l2Camera::AnnounceLost() {
+    qCInfo(lcV4l2).noquote() << "camera" << devicePath_ << "has gone";
+    io_->SignalEvent(wake_);
+    events_.NotifyLost();
+}
+
+void V4l2Camera::MarkLost() {
+    unsigned generation;
+    {
+        std::lock_guard lock(presenceMutex_);
+        generation = generation_;
+    }
+    if (MarkLostIf(generation))
+        AnnounceLost();
+}
+
+void V4l2Camera::MarkReturned(const SysfsNode& node) {
+    {
+        std::lock_guard lock(presenceMutex_);
+        if (present_)
+            return;
+        node_ = node;
+        present_ = true;
+        ++generation_;
+    }
+    qCInfo(lcV4l2).noquote() << "camera" << devicePath_ << "is back at" << node.devNode;
+    events_.NotifyReturned();
+}
+
+} // namespace devices::v4l2

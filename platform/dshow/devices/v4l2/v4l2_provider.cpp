@@ -1,0 +1,225 @@
+// Enumeration and hot-plug of V4L2 cameras. The watch thread sleeps in poll() on
+// the folder watch and a stop event; it never polls the file system on a timer.
+#include "platform/dshow/devices/v4l2/v4l2_provider.h"
+
+#include "platform/dshow/devices/v4l2/v4l2_log.h"
+
+#include <linux/videodev2.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+namespace devices::v4l2 {
+
+namespace {
+
+bool IsVideoNodeName(const std::string& name) {
+    if (name.size() <= 5 || name.compare(0, 5, "video") != 0)
+        return false;
+    for (std::size_t i = 5; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    return true;
+}
+
+QString CardName(const v4l2_capability& cap) {
+    const auto* card = reinterpret_cast<const char*>(cap.card);
+    return QString::fromUtf8(card, int(strnlen(card, sizeof cap.card)));
+}
+
+} // namespace
+
+V4l2Provider::V4l2Provider(V4l2Options options)
+    : options_(std::move(options)), io_(options_.io ? options_.io : KernelIo()) {}
+
+V4l2Provider::~V4l2Provider() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopFd_ >= 0)
+            io_->SignalEvent(stopFd_);
+    }
+    if (watcher_.joinable())
+        watcher_.join();
+    if (watchFd_ >= 0)
+        io_->Close(watchFd_);
+    if (stopFd_ >= 0)
+        io_->Close(stopFd_);
+}
+
+bool V4l2Provider::Watching() const {
+    std::lock_guard lock(mutex_);
+    return watcher_.joinable();
+}
+
+V4l2Provider::Probe V4l2Provider::ProbeNode(const SysfsNode& node) {
+    Probe probe;
+    probe.info.node = node;
+    const int fd = io_->Open(node.devNode.toStdString(), O_RDWR | O_NONBLOCK);
+    if (fd < 0) {
+        if (fd == -ENOENT) // sysfs is ahead of the device node; the watch will see it come
+            return probe;
+        {
+            std::lock_guard lock(mutex_);
+            if (!warned_.contains(node.devNode)) {
+                warned_.insert(node.devNode);
+                WarnOpenFailure(node.devNode, fd);
+            }
+        }
+        // Without rights the camera is still shown (from sysfs) so that opening it
+        // fails with a reason instead of the camera seeming absent. Only the node a
+        // driver registers first is taken: the others are metadata nodes.
+        if ((fd == -EACCES || fd == -EPERM) && !node.sysfsName.isEmpty() && node.index == 0) {
+            probe.listed = true;
+            probe.info.accessDenied = true;
+            probe.info.friendlyName = node.sysfsName;
+        }
+        return probe;
+    }
+    v4l2_capability cap{};
+    if (io_->Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
+        const std::uint32_t caps =
+            (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        // Metadata, output and multi-planar nodes are not cameras to this program.
+        if ((caps & V4L2_CAP_VIDEO_CAPTURE) && (caps & V4L2_CAP_STREAMING)) {
+            probe.listed = true;
+            probe.info.friendlyName = CardName(cap);
+            if (probe.info.friendlyName.trimmed().isEmpty())
+                probe.info.friendlyName = node.sysfsName;
+            probe.info.modes = EnumerateModes(*io_, fd);
+        }
+    } else {
+        qCDebug(lcV4l2) << node.devNode << "does not answer VIDIOC_QUERYCAP";
+    }
+    io_->Close(fd);
+    return probe;
+}
+
+std::vector<std::shared_ptr<CaptureDevice>> V4l2Provider::Devices() {
+    const std::vector<SysfsNode> nodes = ScanSysfs(options_.sysfsRoot, options_.devRoot);
+    std::vector<std::shared_ptr<CaptureDevice>> list;
+    std::vector<std::shared_ptr<V4l2Camera>> gone;
+    std::vector<std::pair<std::shared_ptr<V4l2Camera>, SysfsNode>> back;
+    QSet<QString> seen;
+    {
+        std::unique_lock lock(mutex_);
+        for (const SysfsNode& node : nodes) {
+            const QString path = DevicePathFor(node);
+            auto it = cameras_.find(path);
+            if (it != cameras_.end() && it->second->IsPresent() && !it->second->AccessDenied()) {
+                seen.insert(path);
+                list.push_back(it->second);
+                continue;
+            }
+            lock.unlock(); // opening a node can take a while; the watch must not wait
+            Probe probe = ProbeNode(node);
+            lock.lock();
+            if (!probe.listed)
+                continue;
+            seen.insert(path);
+            it = cameras_.find(path);
+            if (it != cameras_.end() && !it->second->IsPresent() && !probe.info.accessDenied) {
+                back.emplace_back(it->second, node);
+            } else if (it == cameras_.end() ||
+                       (it->second->AccessDenied() && !probe.info.accessDenied)) {
+                cameras_[path] =
+                    std::make_shared<V4l2Camera>(io_, std::move(probe.info), options_.stallLimit);
+            }
+            if (!cameras_[path]->AccessDenied() || probe.info.accessDenied)
+                list.push_back(cameras_[path]);
+        }
+        for (const auto& [path, camera] : cameras_)
+            if (!seen.contains(path) && camera->IsPresent())
+                gone.push_back(camera);
+        if (!cameras_.empty())
+            StartWatchLocked();
+    }
+    for (const auto& camera : gone)
+        camera->MarkLost();
+    for (const auto& [camera, node] : back)
+        camera->MarkReturned(node);
+    return list;
+}
+
+void V4l2Provider::StartWatchLocked() {
+    if (watchTried_)
+        return;
+    watchTried_ = true;
+    watchFd_ = io_->WatchFolder(options_.devRoot.toStdString());
+    stopFd_ = io_->MakeEvent();
+    if (watchFd_ < 0 || stopFd_ < 0) {
+        qCWarning(lcV4l2).noquote()
+            << "cannot watch" << options_.devRoot << "("
+            << QString::fromLocal8Bit(std::strerror(-std::min(watchFd_, stopFd_)))
+            << "): a camera plugged in again will not be noticed";
+        return;
+    }
+    watcher_ = std::thread([this] { WatchLoop(); });
+}
+
+void V4l2Provider::WatchLoop() {
+    for (;;) {
+        pollfd fds[2] = {{watchFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        const int n = io_->Poll(fds, 2, -1);
+        if (n == -EINTR)
+            continue;
+        if (n < 0 || fds[1].revents)
+            return;
+        if (fds[0].revents & (POLLERR | POLLNVAL))
+            return;
+        if (fds[0].revents)
+            HandleFolderEvents(io_->ReadFolderEvents(watchFd_));
+    }
+}
+
+void V4l2Provider::HandleFolderEvents(const std::vector<FolderEvent>& events) {
+    bool rescan = false;
+    std::vector<std::shared_ptr<V4l2Camera>> cameras;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [path, camera] : cameras_)
+            cameras.push_back(camera);
+    }
+    for (const FolderEvent& e : events) {
+        if (!IsVideoNodeName(e.name))
+            continue;
+        if (e.kind != FolderEvent::Kind::Removed) {
+            rescan = true;
+            continue;
+        }
+        const QString devNode =
+            options_.devRoot + QLatin1Char('/') + QString::fromStdString(e.name);
+        for (const auto& camera : cameras)
+            if (camera->IsPresent() && camera->Node().devNode == devNode)
+                camera->MarkLost();
+    }
+    if (!rescan)
+        return;
+    // A node appeared or its rights changed (the group is set just after creation):
+    // a lost camera is back when the same camera sits at the same place and answers.
+    std::vector<std::shared_ptr<V4l2Camera>> lost;
+    for (const auto& camera : cameras)
+        if (!camera->IsPresent() && !camera->AccessDenied())
+            lost.push_back(camera);
+    if (lost.empty())
+        return;
+    for (const SysfsNode& node : ScanSysfs(options_.sysfsRoot, options_.devRoot)) {
+        for (const auto& camera : lost) {
+            if (camera->IsPresent() || !SameCamera(camera->Node(), node))
+                continue;
+            const Probe probe = ProbeNode(node);
+            if (probe.listed && !probe.info.accessDenied)
+                camera->MarkReturned(node);
+        }
+    }
+}
+
+} // namespace devices::v4l2
+
+namespace devices {
+
+std::shared_ptr<DeviceProvider> CreateV4l2Provider() {
+    return std::make_shared<v4l2::V4l2Provider>();
+}
+
+} // namespace devices

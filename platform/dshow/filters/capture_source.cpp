@@ -1,0 +1,320 @@
+// Capture source filter and its pin. The streaming thread owns nothing but its
+// loop: the pool, device and pin belong to the filter, and Stop joins the thread
+// before any of them changes.
+#include "platform/dshow/filters/capture_source.h"
+
+#include "platform/dshow/uuids.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace dshow {
+
+namespace {
+
+bool IsRgbSubtype(const GUID& g) {
+    return g == MEDIASUBTYPE_RGB24 || g == MEDIASUBTYPE_RGB32 || g == MEDIASUBTYPE_RGB565 ||
+           g == MEDIASUBTYPE_RGB555 || g == MEDIASUBTYPE_RGB8 || g == MEDIASUBTYPE_ARGB32;
+}
+
+std::size_t BufferSizeFor(const devices::FrameFormat& f) {
+    if (f.sampleSize)
+        return f.sampleSize;
+    return std::size_t(f.width) * f.height * 3 + 65536; // compressed: worst case
+}
+
+std::int64_t NowTicks() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count() /
+           100;
+}
+
+} // namespace
+
+MediaType MediaTypeOfFormat(const devices::FrameFormat& f) {
+    if (f.majortype == MEDIATYPE_Interleaved) {
+        MediaType t;
+        t.SetMajorType(MEDIATYPE_Interleaved);
+        t.SetSubtype(f.subtype);
+        AM_MEDIA_TYPE raw = t.get();
+        raw.formattype = FORMAT_DvInfo;
+        DVINFO info;
+        std::memset(&info, 0, sizeof info);
+        info.dwDVAAuxSrc = 0xD1C00F00u; // 48 kHz, 25 frames/s system, as a PAL camcorder
+        info.dwDVVAuxSrc = 0xFFA0FF00u;
+        raw.cbFormat = sizeof info;
+        raw.pbFormat = reinterpret_cast<BYTE*>(&info);
+        MediaType dv(raw);
+        dv.SetSampleSize(f.sampleSize, true);
+        return dv;
+    }
+    const DWORD compression = IsRgbSubtype(f.subtype) ? BI_RGB : f.subtype.Data1;
+    const DWORD sizeImage = static_cast<DWORD>(f.sampleSize ? f.sampleSize : BufferSizeFor(f));
+    MediaType t = MediaType::Video(f.subtype, f.width, f.height, f.bitCount, f.frameInterval,
+                                   compression, sizeImage);
+    t.SetMajorType(f.majortype);
+    if (f.compressed)
+        t.SetSampleSize(sizeImage, false);
+    return t;
+}
+
+CapturePin::CapturePin(FilterBase* filter, CaptureSource* source)
+    : OutputPin(filter, L"Capture"), source_(source) {}
+
+void* CapturePin::QueryPinInterface(REFIID riid) {
+    if (riid == IAMStreamConfig::iid && source_->HasStreamConfig())
+        return static_cast<IAMStreamConfig*>(this);
+    if (riid == IPinCategory::iid)
+        return static_cast<IPinCategory*>(this);
+    return nullptr;
+}
+
+HRESULT CapturePin::GetCategory(GUID* category) {
+    if (!category)
+        return E_POINTER;
+    *category = PIN_CATEGORY_CAPTURE;
+    return S_OK;
+}
+
+HRESULT CapturePin::SetFormat(AM_MEDIA_TYPE* pmt) {
+    if (!source_->IsStopped())
+        return VFW_E_NOT_STOPPED;
+    if (IsConnected())
+        return VFW_E_ALREADY_CONNECTED;
+    return source_->SetFormatFrom(pmt);
+}
+
+HRESULT CapturePin::GetFormat(AM_MEDIA_TYPE** ppmt) {
+    if (!ppmt)
+        return E_POINTER;
+    *ppmt = nullptr;
+    if (source_->Formats().empty())
+        return VFW_E_NOT_FOUND;
+    const MediaType t =
+        IsConnected() ? ConnectionType() : MediaTypeOfFormat(source_->CurrentFormat());
+    *ppmt = t.ToTaskMemory();
+    return *ppmt ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CapturePin::GetNumberOfCapabilities(int* piCount, int* piSize) {
+    if (!piCount || !piSize)
+        return E_POINTER;
+    *piCount = static_cast<int>(source_->Formats().size());
+    *piSize = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+    return S_OK;
+}
+
+HRESULT CapturePin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) {
+    if (!ppmt || !pSCC)
+        return E_POINTER;
+    *ppmt = nullptr;
+    const auto& formats = source_->Formats();
+    if (iIndex < 0)
+        return E_INVALIDARG;
+    if (static_cast<std::size_t>(iIndex) >= formats.size())
+        return S_FALSE;
+    const devices::FrameFormat& f = formats[iIndex];
+    const MediaType t = MediaTypeOfFormat(f);
+    VIDEO_STREAM_CONFIG_CAPS caps;
+    std::memset(&caps, 0, sizeof caps);
+    caps.guid = t.formattype();
+    caps.InputSize = {f.width, f.height};
+    caps.MinCroppingSize = caps.MaxCroppingSize = caps.InputSize;
+    caps.CropGranularityX = caps.CropGranularityY = 1;
+    caps.CropAlignX = caps.CropAlignY = 1;
+    caps.MinOutputSize = caps.MaxOutputSize = caps.InputSize;
+    caps.OutputGranularityX = caps.OutputGranularityY = 1;
+    caps.MinFrameInterval = f.minFrameInterval ? f.minFrameInterval : f.frameInterval;
+    caps.MaxFrameInterval = f.maxFrameInterval ? f.maxFrameInterval : f.frameInterval;
+    const double bits = double(BufferSizeFor(f)) * 8;
+    if (caps.MaxFrameInterval > 0)
+        caps.MinBitsPerSecond = static_cast<LONG>(bits * 1e7 / double(caps.MaxFrameInterval));
+    if (caps.MinFrameInterval > 0)
+        caps.MaxBitsPerSecond =
+            static_cast<LONG>(std::min(bits * 1e7 / double(caps.MinFrameInterval), 2e9));
+    std::memcpy(pSCC, &caps, sizeof caps);
+    *ppmt = t.ToTaskMemory();
+    return *ppmt ? S_OK : E_OUTOFMEMORY;
+}
+
+CaptureSource::CaptureSource(std::shared_ptr<devices::CaptureDevice> device)
+    : FilterBase(CLSID_Proxy, device->FriendlyName().toStdWString()), device_(std::move(device)),
+      formats_(device_->Formats()) {
+    pin_ = AddPin<CapturePin>(this);
+    lost_ = !device_->IsPresent();
+    device_->AddEvents(this);
+}
+
+CaptureSource::~CaptureSource() {
+    if (thread_.joinable())
+        OnStop();
+    device_->RemoveEvents(this);
+}
+
+devices::FrameFormat CaptureSource::CurrentFormat() const {
+    if (chosen_)
+        return *chosen_;
+    return formats_.empty() ? devices::FrameFormat{} : formats_.front();
+}
+
+std::optional<devices::FrameFormat> CaptureSource::FormatOfType(const MediaType& type) const {
+    const BITMAPINFOHEADER* bmi = type.bitmapHeader();
+    for (const auto& f : formats_) {
+        if (f.majortype != type.majortype() || f.subtype != type.subtype())
+            continue;
+        if (f.majortype == MEDIATYPE_Interleaved) {
+            if (type.formattype() == FORMAT_DvInfo || type.formattype() == GUID_NULL)
+                return f;
+            continue;
+        }
+        if (!bmi || std::abs(bmi->biWidth) != f.width || std::abs(bmi->biHeight) != f.height)
+            continue;
+        devices::FrameFormat chosen = f;
+        const REFERENCE_TIME interval = type.frameInterval();
+        if (interval > 0) {
+            const REFERENCE_TIME lo = f.minFrameInterval ? f.minFrameInterval : f.frameInterval;
+            const REFERENCE_TIME hi = f.maxFrameInterval ? f.maxFrameInterval : f.frameInterval;
+            if (interval < lo || interval > hi)
+                continue;
+            chosen.frameInterval = interval;
+        }
+        return chosen;
+    }
+    return std::nullopt;
+}
+
+HRESULT CaptureSource::SetFormatFrom(const AM_MEDIA_TYPE* pmt) {
+    if (!pmt) {
+        chosen_.reset();
+        explicitFormat_ = false;
+        return S_OK;
+    }
+    const MediaType type(*pmt);
+    if (type.formattype() != FORMAT_VideoInfo && type.formattype() != FORMAT_VideoInfo2 &&
+        type.formattype() != FORMAT_DvInfo)
+        return VFW_E_INVALIDMEDIATYPE;
+    auto f = FormatOfType(type);
+    if (!f)
+        return VFW_E_INVALIDMEDIATYPE;
+    chosen_ = *f;
+    explicitFormat_ = true;
+    return S_OK;
+}
+
+HRESULT CaptureSource::GetOutputType(OutputPin*, int index, MediaType* type) {
+    if (explicitFormat_) {
+        if (index != 0)
+            return VFW_S_NO_MORE_ITEMS;
+        *type = MediaTypeOfFormat(*chosen_);
+        return S_OK;
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= formats_.size())
+        return VFW_S_NO_MORE_ITEMS;
+    *type = MediaTypeOfFormat(formats_[index]);
+    return S_OK;
+}
+
+HRESULT CaptureSource::CompleteConnect(PinBase* pin) {
+    if (auto f = FormatOfType(pin->ConnectionType()))
+        chosen_ = *f;
+    return S_OK;
+}
+
+HRESULT CaptureSource::OnRun(REFERENCE_TIME) {
+    if (!device_->IsPresent())
+        return HRESULT_DEVICE_NOT_CONNECTED;
+    if (formats_.empty())
+        return VFW_E_NOT_CONNECTED;
+    const devices::FrameFormat format = CurrentFormat();
+    HRESULT hr = device_->Open(format);
+    if (SUCCEEDED(hr))
+        hr = device_->Start();
+    if (FAILED(hr)) {
+        device_->Close();
+        return hr;
+    }
+    pool_ = std::make_unique<SamplePool>(BufferSizeFor(format), 8);
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = false;
+    }
+    thread_ = std::thread([this, format] { Stream(format); });
+    return S_OK;
+}
+
+void CaptureSource::OnStop() {
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopWake_.notify_all();
+    device_->Stop();
+    if (thread_.joinable())
+        thread_.join();
+    device_->Close();
+    pool_.reset();
+}
+
+void CaptureSource::Stream(devices::FrameFormat format) {
+    const std::int64_t runStart = NowTicks();
+    const REFERENCE_TIME interval = format.frameInterval > 0 ? format.frameInterval : 333333;
+    std::vector<std::uint8_t> scratch; // frames read while every sample is still in use
+    for (;;) {
+        {
+            std::lock_guard lock(stopMutex_);
+            if (stopping_)
+                return;
+        }
+        Sample* sample = pool_->Acquire();
+        std::uint8_t* buffer = sample ? sample->data() : nullptr;
+        std::size_t capacity = sample ? sample->capacity() : 0;
+        if (!sample) {
+            scratch.resize(pool_->bufferSize());
+            buffer = scratch.data();
+            capacity = scratch.size();
+        }
+        std::size_t length = 0;
+        devices::REFERENCE_TIME stamp = 0;
+        HRESULT error = S_OK;
+        const devices::FrameStatus status = device_->NextFrame(
+            std::chrono::milliseconds(100), buffer, capacity, &length, &stamp, &error);
+        if (status == devices::FrameStatus::Ok && sample) {
+            const REFERENCE_TIME start = NowTicks() - runStart;
+            sample->SetLength(length);
+            sample->SetTimes(start, start + interval);
+            pin_->Deliver(sample);
+        }
+        if (sample)
+            sample->Release();
+        switch (status) {
+        case devices::FrameStatus::Ok:
+        case devices::FrameStatus::Timeout:
+            break;
+        case devices::FrameStatus::Stopped:
+            return;
+        case devices::FrameStatus::Lost: {
+            DeviceLost();
+            // Nothing to read until the graph is stopped and run again.
+            std::unique_lock lock(stopMutex_);
+            stopWake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopping_; });
+            break;
+        }
+        case devices::FrameStatus::Error:
+            NotifyEvent(EC_ERRORABORT, static_cast<LONG_PTR>(FAILED(error) ? error : E_FAIL), 0);
+            return;
+        }
+    }
+}
+
+void CaptureSource::DeviceLost() {
+    if (!lost_.exchange(true))
+        NotifyEventWithSelf(EC_DEVICE_LOST, 0);
+}
+
+void CaptureSource::DeviceReturned() {
+    if (lost_.exchange(false))
+        NotifyEventWithSelf(EC_DEVICE_LOST, 1);
+}
+
+} // namespace dshow

@@ -1,0 +1,88 @@
+// The capture source filter bound from a device moniker: one capture output pin
+// with IAMStreamConfig over the device's formats, and a streaming thread that
+// takes frames from the device back end and delivers them while running. It
+// reports the device's loss and return (EC_DEVICE_LOST) and fatal stream errors
+// (EC_ERRORABORT) to its graph.
+#pragma once
+
+#include "platform/dshow/base/filter.h"
+#include "platform/dshow/base/sample.h"
+#include "platform/dshow/capture.h"
+#include "platform/dshow/devices/device.h"
+#include "platform/dshow/graph/capture_builder.h"
+
+#include <condition_variable>
+#include <optional>
+#include <thread>
+
+namespace dshow {
+
+// The media type the capture pin gives for a device format.
+MediaType MediaTypeOfFormat(const devices::FrameFormat& format);
+
+class CaptureSource;
+
+class CapturePin final : public OutputPin, public IAMStreamConfig, public IPinCategory {
+public:
+    CapturePin(FilterBase* filter, CaptureSource* source);
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return PinBase::QueryInterface(riid, ppv);
+    }
+    ULONG AddRef() override { return PinBase::AddRef(); }
+    ULONG Release() override { return PinBase::Release(); }
+
+    // IAMStreamConfig (GUI thread)
+    HRESULT SetFormat(AM_MEDIA_TYPE* pmt) override;
+    HRESULT GetFormat(AM_MEDIA_TYPE** ppmt) override;
+    HRESULT GetNumberOfCapabilities(int* piCount, int* piSize) override;
+    HRESULT GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) override;
+
+    HRESULT GetCategory(GUID* category) override;
+
+protected:
+    void* QueryPinInterface(REFIID riid) override;
+
+private:
+    CaptureSource* source_;
+};
+
+class CaptureSource final : public FilterBase, private devices::DeviceEvents {
+public:
+    explicit CaptureSource(std::shared_ptr<devices::CaptureDevice> device);
+
+    HRESULT GetOutputType(OutputPin* pin, int index, MediaType* type) override;
+    HRESULT CompleteConnect(PinBase* pin) override;
+
+    // The format the pin uses now: the explicitly set one, else the first.
+    devices::FrameFormat CurrentFormat() const;
+    const std::vector<devices::FrameFormat>& Formats() const { return formats_; }
+    bool HasStreamConfig() const { return device_->HasStreamConfig(); }
+    HRESULT SetFormatFrom(const AM_MEDIA_TYPE* pmt);
+
+protected:
+    ~CaptureSource() override;
+    HRESULT OnRun(REFERENCE_TIME start) override;
+    void OnStop() override;
+
+private:
+    void DeviceLost() override;
+    void DeviceReturned() override;
+    void Stream(devices::FrameFormat format);
+    std::optional<devices::FrameFormat> FormatOfType(const MediaType& type) const;
+
+    std::shared_ptr<devices::CaptureDevice> device_;
+    std::vector<devices::FrameFormat> formats_;
+    std::optional<devices::FrameFormat> chosen_; // set by SetFormat or a connection
+    bool explicitFormat_ = false;                // SetFormat narrows what the pin offers
+    CapturePin* pin_;
+
+    std::thread thread_;
+    std::mutex stopMutex_;
+    std::condition_variable stopWake_;
+    bool stopping_ = false;
+    std::unique_ptr<SamplePool> pool_;
+    std::atomic<bool> lost_{false};
+};
+
+} // namespace dshow

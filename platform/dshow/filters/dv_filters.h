@@ -1,0 +1,65 @@
+// The DV video decoder (IIPDVDec chooses the output size: 720 x 576, 360 x 288,
+// 180 x 144 or 88 x 72, RGB24 bottom-up) and the DV splitter (interleaved in;
+// the DV video and a PCM audio stream out). They read our stand-in DV frames.
+#pragma once
+
+#include "platform/dshow/base/filter.h"
+#include "platform/dshow/base/sample.h"
+#include "platform/dshow/capture.h"
+
+namespace dshow {
+
+class DvDecoder final : public FilterBase, public IIPDVDec {
+public:
+    DvDecoder();
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return FilterBase::QueryInterface(riid, ppv);
+    }
+    ULONG AddRef() override { return FilterBase::AddRef(); }
+    ULONG Release() override { return FilterBase::Release(); }
+
+    HRESULT get_IPDisplay(int* displayPix) override;
+    HRESULT put_IPDisplay(int displayPix) override;
+
+    HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
+    HRESULT GetOutputType(OutputPin* pin, int index, MediaType* type) override;
+    HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
+
+protected:
+    HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
+    HRESULT OnRun(REFERENCE_TIME start) override;
+    void OnStop() override;
+
+private:
+    InputPin* input_;
+    OutputPin* output_;
+    int display_ = DVRESOLUTION_HALF;
+    int outWidth_ = 0;
+    int outHeight_ = 0;
+    std::unique_ptr<SamplePool> pool_;
+};
+
+class DvSplitter final : public FilterBase {
+public:
+    DvSplitter();
+
+    HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
+    HRESULT GetOutputType(OutputPin* pin, int index, MediaType* type) override;
+    HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
+
+protected:
+    HRESULT OnRun(REFERENCE_TIME start) override;
+    void OnStop() override;
+
+private:
+    InputPin* input_;
+    OutputPin* video_;
+    OutputPin* audio_;
+    std::unique_ptr<SamplePool> audioPool_;
+};
+
+// Output size of a display code; false for codes other than 1000 to 1003.
+bool DvDisplaySize(int code, int* width, int* height);
+
+} // namespace dshow

@@ -1,0 +1,36 @@
+// Smart tee: no copy, no queue; both branches run on the streaming thread.
+#include "platform/dshow/filters/smart_tee.h"
+
+#include "platform/dshow/uuids.h"
+
+namespace dshow {
+
+SmartTee::SmartTee() : FilterBase(CLSID_SmartTee, L"Smart Tee") {
+    input_ = AddPin<InputPin>(L"Input");
+    outputs_[0] = AddPin<OutputPin>(L"Capture");
+    outputs_[1] = AddPin<OutputPin>(L"Preview");
+}
+
+HRESULT SmartTee::CheckInputType(InputPin*, const MediaType& type) {
+    // Once a branch is connected the input must keep that branch's type.
+    for (OutputPin* out : outputs_)
+        if (out->IsConnected() && !(out->ConnectionType() == type))
+            return S_FALSE;
+    return type.empty() ? S_FALSE : S_OK;
+}
+
+HRESULT SmartTee::GetOutputType(OutputPin*, int index, MediaType* type) {
+    if (index != 0 || !input_->IsConnected())
+        return VFW_S_NO_MORE_ITEMS;
+    *type = input_->ConnectionType();
+    return S_OK;
+}
+
+HRESULT SmartTee::Receive(InputPin*, IMediaSample* sample) {
+    for (OutputPin* out : outputs_)
+        if (out->IsConnected())
+            out->Deliver(sample);
+    return S_OK;
+}
+
+} // namespace dshow

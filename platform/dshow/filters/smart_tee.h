@@ -1,0 +1,22 @@
+// The smart tee: one input, two outputs ("Capture" and "Preview") carrying the
+// input's type; every sample goes to both outputs as the same object.
+#pragma once
+
+#include "platform/dshow/base/filter.h"
+
+namespace dshow {
+
+class SmartTee final : public FilterBase {
+public:
+    SmartTee();
+
+    HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
+    HRESULT GetOutputType(OutputPin* pin, int index, MediaType* type) override;
+    HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
+
+private:
+    InputPin* input_;
+    OutputPin* outputs_[2];
+};
+
+} // namespace dshow

@@ -1,0 +1,43 @@
+// The capture graph builder: finds pins and interfaces by category and type, and
+// renders streams from a source through an optional intermediate filter into a
+// sink or a new video renderer.
+#pragma once
+
+#include "platform/com/comobject.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/capture.h"
+
+namespace dshow {
+
+// Pins that belong to a category (PIN_CATEGORY_CAPTURE, ...) say so through this.
+struct IPinCategory : IUnknown {
+    static constexpr IID iid{
+        0x7E1C2A55, 0x3D0F, 0x4B8E, {0xA9, 0x61, 0x2F, 0x0D, 0x5C, 0x8B, 0x44, 0x19}};
+    virtual HRESULT GetCategory(GUID* category) = 0;
+};
+
+class CaptureGraphBuilder final : public ComObject<ICaptureGraphBuilder2> {
+public:
+    HRESULT SetFiltergraph(IGraphBuilder* pfg) override;
+    HRESULT GetFiltergraph(IGraphBuilder** ppfg) override;
+    HRESULT SetOutputFileName(const GUID*, LPCWSTR, IBaseFilter**, IUnknown**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT FindInterface(const GUID* pCategory, const GUID* pType, IBaseFilter* pf, REFIID riid,
+                          void** ppint) override;
+    HRESULT RenderStream(const GUID* pCategory, const GUID* pType, IUnknown* pSource,
+                         IBaseFilter* pfCompressor, IBaseFilter* pfRenderer) override;
+    HRESULT ControlStream(const GUID*, const GUID*, IBaseFilter*, REFERENCE_TIME*, REFERENCE_TIME*,
+                          WORD, WORD) override {
+        return E_NOTIMPL;
+    }
+    HRESULT AllocCapFile(LPCWSTR, ULONGLONG) override { return E_NOTIMPL; }
+    HRESULT FindPin(IUnknown* pSource, PIN_DIRECTION pindir, const GUID* pCategory,
+                    const GUID* pType, BOOL fUnconnected, int num, IPin** ppPin) override;
+
+private:
+    HRESULT EnsureGraph();
+    ComPtr<IGraphBuilder> graph_;
+};
+
+} // namespace dshow
