@@ -6,6 +6,7 @@
 #include "ui_Fm_showStretch.h"
 
 #include "platform/imaging/stretch.h"
+#include "platform/vcl/binder.h"
 #include "platform/win/system.h"
 
 #include <QGuiApplication>
@@ -51,8 +52,7 @@ TFm_showStretch::TFm_showStretch(QWidget* parent)
     JvPanel3 = ui->JvPanel3;
     JvLabel8 = ui->JvLabel8;
 
-    Timer1 = new TTimer(this);
-    Timer1->setObjectName("Timer1");
+    Timer1 = new TTimer(this, "Timer1");
     Timer1->SetInterval(100);
     Timer1->SetEnabled(false);
     Timer1->setProperty("OnTimer", "Timer1Timer");
@@ -67,7 +67,6 @@ TFm_showStretch::TFm_showStretch(QWidget* parent)
     };
 
     FUnbound = BindHandlers(this);
-    EnableKeyPreview(this);
     FormCreate();
 }
 
@@ -90,7 +89,7 @@ TCanvas* TFm_showStretch::PictureCanvas() {
 }
 
 void TFm_showStretch::PrepareView(TImage* Image) {
-    PrepareView(Image ? Image->Picture()->Bitmap() : nullptr);
+    PrepareView(Image ? Image->Picture()->Graphic() : nullptr);
 }
 
 void TFm_showStretch::PrepareView(const TBitmap* Frame) {
@@ -108,12 +107,11 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
         panel->move(logical(FWidth) - panel->width(), logical(FHeight) - panel->height());
     JvPanel1->move(1, logical(FHeight) - JvPanel1->height());
 
-    ResultBitmap()->Assign(nullptr);
+    StretchedImage->Picture()->Clear();
     QImage stretched;
     if (Stretch(FWidth, FHeight, sfSpline, 0, Frame->Image(), stretched))
         FWorkBitmap->SetImage(stretched, pf32bit);
-    StretchedImage->Picture()->SetBitmap(std::make_unique<TBitmap>());
-    ResultBitmap()->Assign(FWorkBitmap.get());
+    StretchedImage->Picture()->Assign(FWorkBitmap.get());
 
     FGridShown = false;
     FGridColor = 1;
@@ -171,7 +169,8 @@ void TFm_showStretch::ToggleGrid() {
         c->LineTo(x, FHeight);
     }
     // A fresh picture: its canvas starts with the default pen and brush.
-    StretchedImage->Picture()->SetBitmap(std::move(lined));
+    StretchedImage->Picture()->Clear();
+    StretchedImage->Picture()->Assign(lined.get());
 }
 
 bool TFm_showStretch::LensSelected() const {

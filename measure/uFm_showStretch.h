@@ -16,10 +16,13 @@
 
 #include "CalibrationTexts.h"
 
-#include "ToolkitSeam.h"
 #include "platform/vcl/FormStorage.h"
 #include "platform/vcl/bitmap.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/geometry.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/input.h"
+#include "platform/vcl/timer.h"
 
 #include <QDialog>
 
@@ -76,7 +79,8 @@ public:
     // Handler names of the form description that match no method (should be none).
     const QStringList& UnboundHandlers() const { return FUnbound; }
 
-    // Components, with the names of the form description.
+    // Components, with the names of the form description. Mouse handlers get the
+    // image's own (logical) pixels and turn them into picture pixels.
     TImage* StretchedImage;
     QFrame* JvPanel1;
     QLabel* JvLabel1;
@@ -115,6 +119,7 @@ private:
     void FormCreate();
     void StartMeasurement();
     void PlaceOnScreen();
+    int ToPicture(int logical) const;
     TCanvas* PictureCanvas();
 
     std::unique_ptr<Ui::Fm_showStretch> ui;

@@ -24,6 +24,11 @@ TRect patchOf(TPoint a, TPoint b) {
 
 } // namespace
 
+// The image reports its own (logical) pixels; the picture lies 1:1 on device pixels.
+int TFm_showStretch::ToPicture(int logical) const {
+    return qRound(logical * StretchedImage->devicePixelRatioF());
+}
+
 void TFm_showStretch::StartMeasurement() {
     if (!LensSelected()) {
         MessageBox(WindowHandle(this), QStringLiteral("Please select a lens"),
@@ -39,6 +44,8 @@ void TFm_showStretch::StartMeasurement() {
 
 // Any button places a point; clicks on the panels never get here.
 void TFm_showStretch::StretchedImageMouseDown(QObject*, TMouseButton, TShiftState, int X, int Y) {
+    X = ToPicture(X);
+    Y = ToPicture(Y);
     if (!FMeasuring)
         return;
     if (FPointState == 1) {
@@ -69,7 +76,7 @@ void TFm_showStretch::StretchedImageMouseDown(QObject*, TMouseButton, TShiftStat
 
 void TFm_showStretch::StretchedImageMouseMove(QObject*, TShiftState, int X, int Y) {
     if (FPointState == 2 && FMeasuring)
-        TrackedPoint = Point(X, Y);
+        TrackedPoint = Point(ToPicture(X), ToPicture(Y));
 }
 
 // One rubber-band step: only the line's patch is put back and saved again, the

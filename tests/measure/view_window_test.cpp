@@ -59,8 +59,8 @@ TEST_F(ViewTest, WindowSettingsAndDesignTexts) {
         EXPECT_TRUE(r->text().isEmpty());
         EXPECT_EQ(r->parentWidget(), v.JvPanel1);
     }
-    EXPECT_EQ(v.Timer1->interval(), 100);
-    EXPECT_FALSE(v.Timer1->isActive());
+    EXPECT_EQ(v.Timer1->Interval(), 100);
+    EXPECT_FALSE(v.Timer1->Enabled());
     EXPECT_FALSE(v.GridShown());
     EXPECT_FALSE(v.Measuring());
     EXPECT_EQ(v.PointState(), 0);
