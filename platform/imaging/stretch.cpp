@@ -92,7 +92,10 @@ bool Stretch(int NewWidth, int NewHeight, int Filter, double Radius, const QImag
     const imaging::FilterInfo* filter = imaging::filterInfo(Filter);
     if (Source.isNull() || NewWidth <= 0 || NewHeight <= 0 || filter == nullptr)
         return false;
-    const double support = Radius > 0.0 ? Radius : filter->defaultSupport;
+    // Every filter is zero beyond its own support, so a wider radius would
+    // only add zero taps; capping it also keeps absurd radii from looping.
+    const double support =
+        (Radius > 0.0 && Radius < filter->defaultSupport) ? Radius : filter->defaultSupport;
 
     // A shallow copy keeps the source alive and unchanged even when Target is
     // the same picture, or shares its data.

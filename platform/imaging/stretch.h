@@ -17,8 +17,10 @@ enum TStretchFilter : int {
 };
 
 // Resamples Source to NewWidth x NewHeight into Target, which becomes a
-// QImage::Format_RGB32 picture of exactly that size. Radius <= 0 selects the
-// filter's own support. Any source format is accepted.
+// QImage::Format_RGB32 picture of exactly that size. Radius is the support
+// of the filter in source pixels (stretched when shrinking); 0, a negative
+// value or one beyond the filter's own support selects that own support.
+// Any source format is accepted.
 //
 // Returns false and leaves Target untouched when Source is empty, a size is
 // not positive, Filter is not one of the numbers above, or memory runs out.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -232,15 +233,19 @@ TEST(Stretch, NullSizedSourceLeavesTargetUntouched) {
     EXPECT_EQ(target, before);
 }
 
-TEST(Stretch, ZeroOrNegativeRadiusSelectsTheFilterSupport) {
+TEST(Stretch, RadiusOutsideTheFilterSupportSelectsThatSupport) {
     const QImage source = noiseImage(13, 11, QImage::Format_RGB888, 5);
-    QImage ownSupport, zero, negative, narrow;
+    QImage ownSupport;
     ASSERT_TRUE(Stretch(29, 23, sfSpline, 2.0, source, ownSupport));
-    ASSERT_TRUE(Stretch(29, 23, sfSpline, 0.0, source, zero));
-    ASSERT_TRUE(Stretch(29, 23, sfSpline, -1.0, source, negative));
+    for (double radius : {0.0, -1.0, 5.0, 1e300, std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN()}) {
+        QImage target;
+        ASSERT_TRUE(Stretch(29, 23, sfSpline, radius, source, target)) << radius;
+        EXPECT_EQ(target, ownSupport) << "radius " << radius;
+    }
+    // A narrower radius cuts the filter short and gives another picture.
+    QImage narrow;
     ASSERT_TRUE(Stretch(29, 23, sfSpline, 1.0, source, narrow));
-    EXPECT_EQ(zero, ownSupport);
-    EXPECT_EQ(negative, ownSupport);
     EXPECT_NE(narrow, ownSupport);
 }
 
