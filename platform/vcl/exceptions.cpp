@@ -3,9 +3,6 @@
 
 #include <cstring>
 
-Exception::Exception(QString message)
-    : message_(std::move(message)), utf8_(message_.toStdString()) {}
-
 QString SysErrorMessage(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }

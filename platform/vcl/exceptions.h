@@ -1,22 +1,11 @@
-// The toolkit's exception types: every failure that a person must see carries a
-// Message, which the application's default handler shows in an error box.
+// The toolkit's exception types below the base Exception (exception.h): every
+// failure that a person must see carries a Message, which the application's
+// default handler shows in an error box.
 #pragma once
 
+#include "exception.h"
+
 #include <QString>
-
-#include <exception>
-#include <string>
-
-class Exception : public std::exception {
-public:
-    explicit Exception(QString message);
-    const QString& Message() const { return message_; }
-    const char* what() const noexcept override { return utf8_.c_str(); }
-
-private:
-    QString message_;
-    std::string utf8_;
-};
 
 // Files and streams.
 class EStreamError : public Exception {

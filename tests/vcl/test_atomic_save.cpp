@@ -76,7 +76,7 @@ TEST(AtomicSave, MissingFolderRaisesCannotCreateAndWritesNothing) {
             s.save(*b, path);
             FAIL() << "no exception";
         } catch (const EFCreateError& e) {
-            EXPECT_EQ(e.Message(),
+            EXPECT_EQ(e.Message,
                       QString("Cannot create file \"%1\". No such file or directory").arg(path));
         }
         EXPECT_TRUE(Entries(dir).isEmpty());
@@ -99,7 +99,7 @@ TEST(AtomicSave, WriteFailureKeepsTheOldFileWholeAndLeavesNoTemporary) {
                 s.save(*b, path);
             } catch (const EWriteError& e) {
                 raised = true;
-                message = e.Message();
+                message = e.Message;
             }
         }
         EXPECT_TRUE(raised);

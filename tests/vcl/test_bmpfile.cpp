@@ -115,8 +115,8 @@ TEST(BmpFile, UnreadableFilesRaiseAndLeaveTheBitmapAlone) {
         b.LoadFromFile(dir + "/missing.bmp");
         FAIL() << "no exception";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), QString("Cannot open file \"%1\". No such file or directory")
-                                   .arg(dir + "/missing.bmp"));
+        EXPECT_EQ(e.Message, QString("Cannot open file \"%1\". No such file or directory")
+                                 .arg(dir + "/missing.bmp"));
     }
     WriteAll(dir + "/junk.bmp", QByteArray("BM this is not a bitmap at all, just text......."
                                            "..........................................."));

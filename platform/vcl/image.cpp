@@ -1,0 +1,71 @@
+// TImage and its picture. Pictures are drawn at device-pixel scale so that one
+// picture pixel covers one screen pixel on a high-density screen as well.
+#include "image.h"
+
+#include <QPainter>
+
+TPicture::TPicture(std::function<void()> changed) : changed_(std::move(changed)) {}
+
+TPicture::~TPicture() = default;
+
+void TPicture::Hook() {
+    bitmap_->OnChange = [this] {
+        if (changed_)
+            changed_();
+    };
+}
+
+TBitmap* TPicture::Bitmap() {
+    if (!bitmap_) {
+        bitmap_ = std::make_unique<TBitmap>();
+        Hook();
+    }
+    return bitmap_.get();
+}
+
+void TPicture::Assign(const TBitmap* bitmap) {
+    if (!bitmap) {
+        bitmap_.reset();
+        if (changed_)
+            changed_();
+        return;
+    }
+    Bitmap()->Assign(bitmap); // raises OnChange
+}
+
+TImage::TImage(QWidget* parent) : QWidget(parent), picture_([this] { update(); }) {}
+
+TImage::~TImage() = default;
+
+void TImage::SetCenter(bool on) {
+    center_ = on;
+    update();
+}
+
+void TImage::SetStretch(bool on) {
+    stretch_ = on;
+    update();
+}
+
+QPoint TImage::PictureOrigin() const {
+    if (!center_ || stretch_)
+        return QPoint(0, 0);
+    const qreal dpr = devicePixelRatioF();
+    const QSizeF shown(picture_.Width() / dpr, picture_.Height() / dpr);
+    return QPoint(static_cast<int>((width() - shown.width()) / 2),
+                  static_cast<int>((height() - shown.height()) / 2));
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+    if (picture_.Empty())
+        return;
+    QPainter p(this);
+    const QImage& image = picture_.Graphic()->Image();
+    if (stretch_) {
+        p.drawImage(rect(), image);
+        return;
+    }
+    QImage shown = image;
+    shown.setDevicePixelRatio(devicePixelRatioF());
+    p.drawImage(PictureOrigin(), shown);
+}

@@ -1,0 +1,103 @@
+// TSaveDialog and its hosts. The Qt host shows each filter entry as
+// "text (pattern)" and maps the chosen entry back to its 1-based index.
+#include "savedialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+class QtSaveDialogHost : public SaveDialogHost {
+public:
+    std::optional<Answer> Execute(QWidget* owner, const TSaveDialog& dialog) override {
+        QFileDialog fd(owner, dialog.Title);
+        fd.setAcceptMode(QFileDialog::AcceptSave);
+        fd.setFileMode(QFileDialog::AnyFile);
+        if (!dialog.OverwritePrompt)
+            fd.setOption(QFileDialog::DontConfirmOverwrite);
+        QStringList names;
+        for (const auto& e : dialog.FilterEntries())
+            names << QStringLiteral("%1 (%2)").arg(e.text, QString(e.pattern).replace(';', ' '));
+        if (!names.isEmpty()) {
+            fd.setNameFilters(names);
+            const int i = dialog.FilterIndex - 1;
+            if (i >= 0 && i < names.size())
+                fd.selectNameFilter(names[i]);
+        }
+        if (!dialog.InitialDir.isEmpty())
+            fd.setDirectory(dialog.InitialDir);
+        if (!dialog.FileName.isEmpty())
+            fd.selectFile(dialog.FileName);
+        if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty())
+            return std::nullopt;
+        return Answer{fd.selectedFiles().first(),
+                      static_cast<int>(names.indexOf(fd.selectedNameFilter())) + 1};
+    }
+};
+
+QtSaveDialogHost qtHost;
+SaveDialogHost* currentHost = &qtHost;
+
+} // namespace
+
+SaveDialogHost* SetSaveDialogHost(SaveDialogHost* host) {
+    SaveDialogHost* previous = currentHost == &qtHost ? nullptr : currentHost;
+    currentHost = host ? host : &qtHost;
+    return previous;
+}
+
+TSaveDialog::TSaveDialog(QObject* owner, const QString& name) : QObject(owner) {
+    setObjectName(name);
+}
+
+std::vector<TSaveDialog::FilterEntry> TSaveDialog::FilterEntries() const {
+    std::vector<FilterEntry> entries;
+    const QStringList parts = Filter.split('|');
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        entries.push_back({parts[i], parts[i + 1]});
+    return entries;
+}
+
+bool TSaveDialog::Execute() {
+    QWidget* owner = qobject_cast<QWidget*>(parent());
+    if (!owner)
+        owner = QApplication::activeWindow();
+    std::optional<SaveDialogHost::Answer> answer = currentHost->Execute(owner, *this);
+    if (!answer)
+        return false;
+    QString name = answer->fileName;
+    // A name typed without an extension gets the default one.
+    if (!DefaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        name += QLatin1Char('.') + DefaultExt;
+    FileName = name;
+    FilterIndex = answer->filterIndex;
+    return true;
+}
+
+ScriptedSaveDialog::ScriptedSaveDialog() : previous_(SetSaveDialogHost(this)) {}
+
+ScriptedSaveDialog::~ScriptedSaveDialog() {
+    SetSaveDialogHost(previous_);
+}
+
+void ScriptedSaveDialog::Choose(const QString& fileName, int filterIndex) {
+    answers_.push_back(Answer{fileName, filterIndex});
+}
+
+void ScriptedSaveDialog::Cancel() {
+    answers_.push_back(std::nullopt);
+}
+
+std::optional<SaveDialogHost::Answer> ScriptedSaveDialog::Execute(QWidget*,
+                                                                  const TSaveDialog& dialog) {
+    shown.push_back({dialog.Filter, dialog.FilterIndex, dialog.FileName, dialog.DefaultExt});
+    if (answers_.empty())
+        return std::nullopt;
+    const bool chosen = answers_.front().has_value();
+    Answer a = chosen ? *answers_.front() : Answer{};
+    answers_.pop_front();
+    if (!chosen)
+        return std::nullopt;
+    return a;
+}
