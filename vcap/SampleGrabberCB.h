@@ -1,0 +1,57 @@
+// TSampleGrabberCB: the sample grabber's callback. On the streaming thread it
+// copies the one sample a grab was armed for and posts to the capture control's
+// window; it never calls into the control. Not reference counted: it lives
+// exactly as long as the control that owns it.
+#pragma once
+
+#include "platform/dshow/capture.h"
+#include "platform/win/messages.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class TSampleGrabberCB final : public ISampleGrabberCB {
+public:
+    TSampleGrabberCB() = default;
+    ~TSampleGrabberCB();
+    TSampleGrabberCB(const TSampleGrabberCB&) = delete;
+    TSampleGrabberCB& operator=(const TSampleGrabberCB&) = delete;
+
+    // Any thread. AddRef and Release count nothing: 2 and 1, always.
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+
+    // Never registered; returns S_OK.
+    HRESULT SampleCB(double SampleTime, IMediaSample* pSample) override;
+    // Streaming thread, every sample: copies it when armed, posts WM_SAMPLEGRABBED
+    // for a copy and WM_FRAMERENDERED always. Always S_OK; nothing escapes.
+    HRESULT BufferCB(double SampleTime, BYTE* pBuffer, LONG BufferLen) override;
+
+    // FLock guards FBuffer and FBufferSize; held only for a copy or one drawing call.
+    void Lock() { FLock.lock(); }
+    void Unlock() { FLock.unlock(); }
+    void FreeBuffer();
+
+    // Read only with the lock held.
+    const BYTE* Buffer() const { return FBuffer.empty() ? nullptr : FBuffer.data(); }
+    DWORD BufferSize() const { return FBufferSize; }
+
+    // GUI thread, before SetCallback makes the object reachable.
+    void SetNotifyWindow(HWND window) { FNotifyWindow.store(window); }
+    HWND NotifyWindow() const { return FNotifyWindow.load(); }
+
+    // GUI thread: arms (or disarms) the copy of the next sample.
+    void SetWantFrame(bool want) { FWantFrame.store(want); }
+    bool WantFrame() const { return FWantFrame.load(); }
+
+private:
+    void CopySample(const BYTE* data, LONG length);
+
+    std::vector<BYTE> FBuffer; // the last armed sample; empty when none
+    DWORD FBufferSize = 0;     // always FBuffer.size()
+    std::atomic<HWND> FNotifyWindow{0};
+    std::atomic<bool> FWantFrame{false};
+    std::mutex FLock;
+};

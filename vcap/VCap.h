@@ -1,0 +1,205 @@
+// TVideoCapture: the windowed control that owns one media graph for one video
+// capture device: binding it by name, matching its format, building the preview
+// graph with the sample grabber, running it, reacting to graph events and handing
+// out single frames. Every member runs on the GUI thread.
+#pragma once
+
+#include "vcap/CaptureFileInterfaces.h"
+#include "vcap/CaptureRecords.h"
+#include "vcap/CapturedBitmap.h"
+#include "vcap/DeviceLists.h"
+#include "vcap/SampleGrabberCB.h"
+
+#include "platform/dshow/dshow.h"
+#include "platform/vcl/color.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QTimer;
+
+// The control's graph states; see GraphState().
+enum class TGraphState { NoGraph, Bound, Built, Previewing };
+
+class TVideoCapture : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TVideoCapture(QWidget* parent = nullptr);
+    ~TVideoCapture() override;
+
+    // Applying a whole configuration (null: nothing happens).
+    void ApplyConfig(const TGraphConfig* Config);
+
+    // Binding, building and running.
+    bool InitCapFilters();
+    bool IsDVSource();
+    bool BuildGraph();
+    void TearDownGraph();
+    bool StartPreview();
+    bool StopPreview();
+    bool StopCapture(); // nothing captures to file here: always false
+    bool GrabFrame();
+
+    // Stream formats.
+    int AudioFormatCount();
+    void GetAudioFormat(TACapMode& Mode);
+    void GetAudioFormatAt(int Index, TACapMode& Mode);
+    bool SelectAudioFormat(int Index);
+    bool MatchAudioFormat(const TACapMode& Wanted);
+    int VideoFormatCount();
+    void GetVideoFormat(TVCapMode& Mode);
+    void GetVideoFormatAt(int Index, TVCapMode& Mode);
+    bool SelectVideoFormat(int Index);
+    bool MatchVideoFormat(const TVCapMode& Wanted);
+    void SelectMasterStream(int Index);
+
+    // State queries.
+    TGraphState GraphState() const;
+    bool HasGraph() const { return static_cast<bool>(FGraph); }
+    bool GraphBuilt() const { return FGraphBuilt; }
+    bool Previewing() const { return FPreviewing; }
+    bool Capturing() const { return FCapturing; }
+    int MasterStream() const { return FMasterStream; }
+    // The graph itself, for looking at its filters (null without a graph).
+    IGraphBuilder* FilterGraph() const { return FGraph.Get(); }
+    // The callback object the grabber calls (lives as long as the control).
+    TSampleGrabberCB* GrabberCallback() const { return FGrabberCB.get(); }
+    bool HasSampleGrabber() const { return static_cast<bool>(FSampleGrabber); }
+    bool HasVideoStreamConfig() const { return static_cast<bool>(FVideoStreamConfig); }
+    bool HasDVDecoder() const { return static_cast<bool>(FDVDecoder); }
+    bool HasDVSplitter() const { return static_cast<bool>(FDVSplitter); }
+    bool HasVideoWindow() const { return static_cast<bool>(FVideoWindow); }
+    HWND Handle() const { return FHandle; }
+
+    // Published properties. Changing a Want flag, BitmapPixelFormat, UseFrameRate or
+    // a file name acts at the next build.
+    TDVResolution DVResolution() const { return FDVResolution; }
+    void SetDVResolution(TDVResolution Value);
+    bool WantBitmaps() const { return FWantBitmaps; }
+    void SetWantBitmaps(bool v) { FWantBitmaps = v; }
+    TPixelFormat BitmapPixelFormat() const { return FBitmapPixelFormat; }
+    void SetBitmapPixelFormat(TPixelFormat v) { FBitmapPixelFormat = v; }
+    bool WantAudio() const { return FWantAudio; }
+    void SetWantAudio(bool v) { FWantAudio = v; }
+    bool WantDVAudio() const { return FWantDVAudio; }
+    void SetWantDVAudio(bool v) { FWantDVAudio = v; }
+    bool WantAudioPreview() const { return FWantAudioPreview; }
+    void SetWantAudioPreview(bool v) { FWantAudioPreview = v; }
+    bool WantPreview() const { return FWantPreview; }
+    void SetWantPreview(bool v) { FWantPreview = v; }
+    bool WantCapture() const { return FWantCapture; }
+    void SetWantCapture(bool v) { FWantCapture = v; }
+    bool UseFrameRate() const { return FUseFrameRate; }
+    void SetUseFrameRate(bool v) { FUseFrameRate = v; }
+    double FrameRate() const { return FFrameRate; }
+    void SetFrameRate(double Value); // outside 1..50 (or NaN): 25
+    QString CaptureFileName() const { return FCaptureFileName; }
+    void SetCaptureFileName(const QString& Value);
+    bool UseTempFile() const { return FUseTempFile; }
+    void SetUseTempFile(bool v) { FUseTempFile = v; }
+    QString TempCaptureFileName() const { return FTempCaptureFileName; }
+    void SetTempCaptureFileName(const QString& Value);
+    bool UseTimeLimit() const { return FUseTimeLimit; }
+    void SetUseTimeLimit(bool v) { FUseTimeLimit = v; }
+    std::int32_t TimeLimit() const { return FTimeLimit; }
+    void SetTimeLimit(std::int32_t v) { FTimeLimit = v; }
+    bool DoPreallocFile() const { return FDoPreallocFile; }
+    void SetDoPreallocFile(bool v) { FDoPreallocFile = v; }
+    std::uint32_t PreallocFileSize() const { return FPreallocFileSize; }
+    void SetPreallocFileSize(std::uint32_t v) { FPreallocFileSize = v; }
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+
+    // Events: called only when assigned; the control is the sender.
+    TNotifyEvent OnStopPreview;
+    TNotifyEvent OnStartPreview;
+    TNotifyEvent OnStopCapture;  // never fires: nothing captures to file
+    TNotifyEvent OnStartCapture; // never fires
+    TNotifyEvent OnChangeDevice;
+    TNotifyEvent OnCaptureProgress; // never fires
+    TBitmapCapturedEvent OnBitmapGrabbed;
+    TNotifyEvent OnChangeACapMode;
+    TNotifyEvent OnChangeVCapMode;
+    TNotifyEvent OnChangeCompressor;
+    TNotifyEvent OnFrameRendered;
+    TNotifyEvent OnDeviceLost;
+    TNotifyEvent OnAborted;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The message table.
+    LRESULT WndProc(UINT Msg, WPARAM wParam, LPARAM lParam);
+    void WMResize();
+    void WMGraphNotify();
+    void WMBitmapReady(WPARAM wParam);
+    void WMFrameRendered();
+
+    void ResetGraph();
+    void ReleaseFilters();
+    bool CreateBuilder();
+    bool CreateGraph();
+    void ResizeVideoWindow();
+    bool RenderPreview(IBaseFilter* Source);
+    bool MakeVideoWindow();
+    void RemoveDownstream(IBaseFilter* Filter);
+    void DismantleBuild();
+    void DoAborted();
+    void DoDeviceLost();
+    void CaptureTimerTick();
+    void Fire(const TNotifyEvent& event) {
+        if (event)
+            event(this);
+    }
+
+    ComPtr<IGraphBuilder> FGraph;
+    ComPtr<ICaptureGraphBuilder2> FBuilder;
+    ComPtr<IVideoWindow> FVideoWindow;
+    ComPtr<IMediaEventEx> FMediaEvent;
+    ComPtr<IAMVfwCompressDialogs> FVfwCompressDialogs;
+    ComPtr<IAMStreamConfig> FAudioStreamConfig;
+    ComPtr<IAMStreamConfig> FVideoStreamConfig;
+    ComPtr<IBaseFilter> FMux;
+    ComPtr<IBaseFilter> FVideoCapFilter;
+    ComPtr<IBaseFilter> FAudioCapFilter;
+    ComPtr<IBaseFilter> FVideoCompressorFilter;
+    ComPtr<IBaseFilter> FAudioCompressorFilter;
+    ComPtr<IBaseFilter> FDVSplitter;
+    ComPtr<IBaseFilter> FDVDecoder;
+    ComPtr<IFileSinkFilter> FFileSink;
+    ComPtr<IConfigAviMux> FConfigAviMux;
+    ComPtr<ISampleGrabber> FSampleGrabber;
+    std::unique_ptr<TSampleGrabberCB> FGrabberCB;
+    bool FGraphBuilt = false;
+    bool FCapturing = false;
+    bool FPreviewing = false;
+    bool FUseFrameRate = false;
+    bool FUseTimeLimit = false;
+    double FFrameRate = 0.0;
+    int FMasterStream = -1;
+    ComPtr<IMoniker> FVideoDeviceMoniker;
+    ComPtr<IMoniker> FAudioDeviceMoniker;
+    ComPtr<IMoniker> FVideoCompressorMoniker;
+    ComPtr<IMoniker> FAudioCompressorMoniker;
+    QTimer* FCaptureTimer = nullptr; // a child of the control
+    bool FDoPreallocFile = false;
+    QString FTempCaptureFileName;
+    QString FCaptureFileName;
+    std::int32_t FTimeLimit = 0;
+    bool FUseTempFile = false;
+    std::uint32_t FPreallocFileSize = 0;
+    QString FCaptureFile;
+    TDVResolution FDVResolution = dvrDontWorry;
+    TPixelFormat FBitmapPixelFormat = pf24bit;
+    bool FWantPreview = false;
+    bool FWantCapture = false;
+    bool FWantAudio = false;
+    bool FWantDVAudio = false;
+    bool FWantBitmaps = false;
+    bool FWantAudioPreview = false;
+    TColor FColor = clBlue;
+    HWND FHandle = 0;
+};

@@ -1,0 +1,258 @@
+// Stream formats: reading the current and offered audio and video modes through
+// the pins' stream configuration, selecting and matching one, the DV decoder's
+// display sizes standing in for a DV source's video modes, and the master stream.
+#include "VCap.h"
+
+#include "CaptureError.h"
+#include "Utils.h"
+#include "VCapStrings.h"
+
+#include <memory>
+
+namespace {
+
+constexpr int DVResolutionCodes[] = {0, DVRESOLUTION_FULL, DVRESOLUTION_HALF, DVRESOLUTION_QUARTER,
+                                     DVRESOLUTION_DC};
+struct DVSize {
+    int Width, Height, BitCount;
+};
+constexpr DVSize DVDisplaySizes[] = {{720, 576, 24}, {360, 288, 24}, {180, 144, 24}, {88, 72, 24}};
+constexpr TDVResolution DVFormatResolutions[] = {dvrFull, dvrHalf, dvrQuater, dvrDC};
+
+// Media types handed out by the framework, deleted on every path.
+struct MediaTypeDeleter {
+    void operator()(AM_MEDIA_TYPE* mt) const { DeleteMediaType(mt); }
+};
+using OwnedMediaType = std::unique_ptr<AM_MEDIA_TYPE, MediaTypeDeleter>;
+
+void ReadAudioMode(const AM_MEDIA_TYPE& mt, TACapMode& Mode) {
+    if (!SameGUID(mt.formattype, FORMAT_WaveFormatEx) || !mt.pbFormat ||
+        mt.cbFormat < sizeof(WAVEFORMATEX))
+        return;
+    const auto* wf = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+    Mode.MajorType = mt.majortype;
+    Mode.SubType = mt.subtype;
+    Mode.SamplesPerSec = static_cast<std::int32_t>(wf->nSamplesPerSec);
+    Mode.BitsPerSample = wf->wBitsPerSample;
+    Mode.Channels = wf->nChannels;
+    Mode.AvgBytesPerSec = static_cast<std::int32_t>(wf->nAvgBytesPerSec);
+}
+
+// The video-info header of either kind, null for other format types or a short block.
+const BITMAPINFOHEADER* HeaderOf(const AM_MEDIA_TYPE& mt, REFERENCE_TIME* avgTimePerFrame) {
+    if (!mt.pbFormat)
+        return nullptr;
+    if (SameGUID(mt.formattype, FORMAT_VideoInfo) && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+        *avgTimePerFrame = vih->AvgTimePerFrame;
+        return &vih->bmiHeader;
+    }
+    if (SameGUID(mt.formattype, FORMAT_VideoInfo2) && mt.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat);
+        *avgTimePerFrame = vih->AvgTimePerFrame;
+        return &vih->bmiHeader;
+    }
+    return nullptr;
+}
+
+// Subtypes, size and bit count; the frame rate only when asked for.
+void ReadVideoMode(const AM_MEDIA_TYPE& mt, TVCapMode& Mode, bool withFrameRate) {
+    Mode.MajorType = mt.majortype;
+    Mode.SubType = mt.subtype;
+    REFERENCE_TIME interval = 0;
+    if (const BITMAPINFOHEADER* bih = HeaderOf(mt, &interval)) {
+        Mode.Width = bih->biWidth < 0 ? -bih->biWidth : bih->biWidth;
+        Mode.Height = bih->biHeight < 0 ? -bih->biHeight : bih->biHeight;
+        Mode.BitCount = bih->biBitCount;
+        if (withFrameRate && interval > 0)
+            Mode.FrameRate = 10000000.0 / double(interval);
+    }
+}
+
+} // namespace
+
+int TVideoCapture::AudioFormatCount() {
+    int count = 0, size = 0;
+    if (FAudioStreamConfig && FAudioStreamConfig->GetNumberOfCapabilities(&count, &size) == S_OK)
+        return count;
+    return 0;
+}
+
+void TVideoCapture::GetAudioFormat(TACapMode& Mode) {
+    Mode = TACapMode{};
+    if (!FAudioStreamConfig)
+        return;
+    AM_MEDIA_TYPE* raw = nullptr;
+    const HRESULT hr = FAudioStreamConfig->GetFormat(&raw);
+    OwnedMediaType mt(raw);
+    if (hr == S_OK && mt)
+        ReadAudioMode(*mt, Mode);
+}
+
+void TVideoCapture::GetAudioFormatAt(int Index, TACapMode& Mode) {
+    Mode = TACapMode{};
+    if (Index < 0 || Index >= AudioFormatCount())
+        return;
+    AUDIO_STREAM_CONFIG_CAPS caps{};
+    AM_MEDIA_TYPE* raw = nullptr;
+    const HRESULT hr =
+        FAudioStreamConfig->GetStreamCaps(Index, &raw, reinterpret_cast<BYTE*>(&caps));
+    OwnedMediaType mt(raw);
+    if (hr == S_OK && mt)
+        ReadAudioMode(*mt, Mode);
+}
+
+bool TVideoCapture::SelectAudioFormat(int Index) {
+    if (FCapturing)
+        return false;
+    bool result = false;
+    const bool wasPreviewing = FPreviewing;
+    if (Index >= 0 && Index < AudioFormatCount()) {
+        AUDIO_STREAM_CONFIG_CAPS caps{};
+        AM_MEDIA_TYPE* raw = nullptr;
+        const HRESULT hr =
+            FAudioStreamConfig->GetStreamCaps(Index, &raw, reinterpret_cast<BYTE*>(&caps));
+        OwnedMediaType mt(raw);
+        if (hr == S_OK && mt) {
+            StopPreview();
+            result = FAudioStreamConfig->SetFormat(mt.get()) == S_OK;
+        }
+    }
+    if (wasPreviewing)
+        StartPreview();
+    if (result)
+        Fire(OnChangeACapMode);
+    return result;
+}
+
+bool TVideoCapture::MatchAudioFormat(const TACapMode& Wanted) {
+    TACapMode mode;
+    GetAudioFormat(mode);
+    if (SameACapMode(Wanted, mode))
+        return true;
+    const int count = AudioFormatCount();
+    for (int i = 0; i < count; ++i) {
+        GetAudioFormatAt(i, mode);
+        if (SameACapMode(Wanted, mode))
+            return SelectAudioFormat(i);
+    }
+    return false;
+}
+
+int TVideoCapture::VideoFormatCount() {
+    if (IsDVSource())
+        return 4;
+    int count = 0, size = 0;
+    if (FVideoStreamConfig && FVideoStreamConfig->GetNumberOfCapabilities(&count, &size) == S_OK)
+        return count;
+    return 0;
+}
+
+void TVideoCapture::GetVideoFormat(TVCapMode& Mode) {
+    Mode = TVCapMode{};
+    if (IsDVSource()) {
+        if (!FGraph || !FDVDecoder)
+            return;
+        ComPtr<IIPDVDec> dec;
+        int code = 0;
+        if (FDVDecoder.As(&dec) == S_OK && dec->get_IPDisplay(&code) == S_OK && code >= 1000 &&
+            code <= 1003) {
+            const DVSize& s = DVDisplaySizes[code - 1000];
+            Mode.Width = s.Width;
+            Mode.Height = s.Height;
+            Mode.BitCount = s.BitCount;
+        }
+        return;
+    }
+    if (!FVideoStreamConfig)
+        return;
+    AM_MEDIA_TYPE* raw = nullptr;
+    const HRESULT hr = FVideoStreamConfig->GetFormat(&raw);
+    OwnedMediaType mt(raw);
+    if (hr == S_OK && mt)
+        ReadVideoMode(*mt, Mode, false);
+}
+
+void TVideoCapture::GetVideoFormatAt(int Index, TVCapMode& Mode) {
+    Mode = TVCapMode{};
+    if (IsDVSource()) {
+        if (Index >= 0 && Index <= 3) {
+            Mode.Width = DVDisplaySizes[Index].Width;
+            Mode.Height = DVDisplaySizes[Index].Height;
+            Mode.BitCount = DVDisplaySizes[Index].BitCount;
+        }
+        return;
+    }
+    if (Index < 0 || Index >= VideoFormatCount())
+        return;
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    AM_MEDIA_TYPE* raw = nullptr;
+    const HRESULT hr =
+        FVideoStreamConfig->GetStreamCaps(Index, &raw, reinterpret_cast<BYTE*>(&caps));
+    OwnedMediaType mt(raw);
+    if (hr != S_OK || !mt)
+        return;
+    ReadVideoMode(*mt, Mode, true);
+    if (caps.MaxFrameInterval > 0)
+        Mode.MinFrameRate = 10000000.0 / double(caps.MaxFrameInterval);
+    if (caps.MinFrameInterval > 0)
+        Mode.MaxFrameRate = 10000000.0 / double(caps.MinFrameInterval);
+}
+
+bool TVideoCapture::SelectVideoFormat(int Index) {
+    if (FCapturing)
+        return false;
+    bool result = false;
+    TearDownGraph();
+    if (IsDVSource()) {
+        // Recorded only: the decoder is told when the graph is next built.
+        if (Index >= 0 && Index <= 3)
+            FDVResolution = DVFormatResolutions[Index];
+        return false;
+    }
+    if (Index >= 0 && Index < VideoFormatCount()) {
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        AM_MEDIA_TYPE* raw = nullptr;
+        const HRESULT hr =
+            FVideoStreamConfig->GetStreamCaps(Index, &raw, reinterpret_cast<BYTE*>(&caps));
+        OwnedMediaType mt(raw);
+        if (hr == S_OK && mt)
+            result = FVideoStreamConfig->SetFormat(mt.get()) == S_OK;
+    }
+    if (result)
+        Fire(OnChangeVCapMode);
+    return result;
+}
+
+bool TVideoCapture::MatchVideoFormat(const TVCapMode& Wanted) {
+    TVCapMode mode;
+    GetVideoFormat(mode);
+    if (SameVCapMode(Wanted, mode))
+        return true;
+    const int count = VideoFormatCount();
+    for (int i = 0; i < count; ++i) {
+        GetVideoFormatAt(i, mode);
+        if (SameVCapMode(Wanted, mode))
+            return SelectVideoFormat(i);
+    }
+    return false;
+}
+
+void TVideoCapture::SetDVResolution(TDVResolution Value) {
+    if (FCapturing)
+        return;
+    FDVResolution = Value;
+    if (FGraph && Value != dvrDontWorry && IsDVSource()) {
+        TearDownGraph();
+        ComPtr<IIPDVDec> dec;
+        if (FDVDecoder && FDVDecoder.As(&dec) == S_OK)
+            dec->put_IPDisplay(DVResolutionCodes[Value]);
+    }
+}
+
+void TVideoCapture::SelectMasterStream(int Index) {
+    if (FConfigAviMux && FConfigAviMux->SetMasterStream(Index) == S_OK)
+        FMasterStream = Index;
+    else
+        ShowCaptureError(VCapStrings::SSetMasterStreamFailed, 0);
+}
