@@ -1,0 +1,213 @@
+// Pixel layouts: the colour converter's kernels, the camera formats through the
+// graph into an RGB24 grabber (first pixels pure red, green, blue), MJPG and the
+// DV stand-in, and the simulated microscope picture.
+#include "graph_helpers.h"
+
+#include "platform/dshow/devices/dv_frame.h"
+#include "platform/dshow/devices/sim/microscope_scene.h"
+#include "platform/dshow/devices/sim/picture.h"
+#include "platform/dshow/filters/pixel_convert.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace dshowtest;
+
+namespace {
+
+class PixelsTest : public ::testing::Test {
+protected:
+    MediaEnvironment env;
+};
+
+// BGR of pixel (x, y) (y counted from the top) of a bottom-up RGB24 frame.
+std::array<int, 3> Bgr(const std::vector<BYTE>& frame, int width, int height, int x, int y) {
+    const std::size_t stride = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
+    const BYTE* p = frame.data() + std::size_t(height - 1 - y) * stride + x * 3;
+    return {p[0], p[1], p[2]};
+}
+
+void ExpectNear(std::array<int, 3> got, std::array<int, 3> want, int tolerance) {
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(got[i], want[i], tolerance) << "channel " << i;
+}
+
+TEST(PixelKernels, Yuy2ToBgrGivesStudioRangeColours) {
+    struct Case {
+        BYTE y, u, v;
+        std::array<int, 3> bgr;
+    };
+    const Case cases[] = {
+        {235, 128, 128, {255, 255, 255}}, {16, 128, 128, {0, 0, 0}},
+        {126, 128, 128, {128, 128, 128}}, {82, 90, 240, {0, 0, 255}},
+        {145, 54, 34, {0, 255, 0}},       {41, 240, 110, {255, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const BYTE yuy2[4] = {c.y, c.u, c.y, c.v};
+        BYTE out[8] = {};
+        dshow::pixels::Yuy2ToBgr(yuy2, 4, 2, 1, out, 3);
+        ExpectNear({out[0], out[1], out[2]}, c.bgr, 3);
+        ExpectNear({out[3], out[4], out[5]}, c.bgr, 3);
+    }
+}
+
+TEST(PixelKernels, RowsAreWrittenBottomUpAndPaddedToFourBytes) {
+    // Two rows of three pixels, top-down BGR24 input (9 bytes + 3 padding per row).
+    const BYTE in[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  0, 0, 0,
+                       11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
+    BYTE out[24];
+    std::memset(out, 0xEE, sizeof out);
+    dshow::pixels::BgrToBgr(in, 12, 3, 3, 2, out, 3);
+    EXPECT_EQ(out[0], 11); // bottom row first in memory
+    EXPECT_EQ(out[12], 1);
+    BYTE out32[24];
+    dshow::pixels::BgrToBgr(in, 12, 3, 3, 2, out32, 4);
+    EXPECT_EQ(out32[12 + 4], 4);
+    EXPECT_EQ(out32[12 + 7], 0);
+}
+
+TEST_F(PixelsTest, EveryCameraFormatReachesAnRgb24GrabberWithItsColours) {
+    struct Case {
+        GUID subtype;
+        int tolerance;         // lossy formats
+        bool firstPixelsExact; // chroma subsampling blurs single pixels
+    };
+    const Case cases[] = {{MEDIASUBTYPE_RGB24, 0, true},
+                          {MEDIASUBTYPE_RGB32, 0, true},
+                          {MEDIASUBTYPE_YUY2, 4, false},
+                          {MEDIASUBTYPE_MJPG, 24, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(GuidToString(c.subtype));
+        devices::RemoveScriptedDevices();
+        devices::ScriptedDeviceSpec spec;
+        spec.formats = {devices::MakeFormat(c.subtype, 160, 120, 60)};
+        devices::AddScriptedDevice(spec);
+        RecordingCallback cb;
+        PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+        BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+        ASSERT_EQ(g.grabberResult, S_OK);
+        ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return cb.calls() >= 1; }));
+        StopGraph(g.graph.Get());
+        const auto frame = cb.lastBuffer();
+        ASSERT_EQ(frame.size(), 160u * 120 * 3);
+        if (c.firstPixelsExact) {
+            ExpectNear(Bgr(frame, 160, 120, 0, 0), {0, 0, 255}, 0); // red
+            ExpectNear(Bgr(frame, 160, 120, 1, 0), {0, 255, 0}, 0); // green
+            ExpectNear(Bgr(frame, 160, 120, 2, 0), {255, 0, 0}, 0); // blue
+            ExpectNear(Bgr(frame, 160, 120, 3, 0), {255, 255, 255}, 0);
+            ExpectNear(Bgr(frame, 160, 120, 4, 0), {0, 0, 0}, 0);
+        }
+        // Inside the bars (8 bars of 20 pixels): yellow, red and blue.
+        ExpectNear(Bgr(frame, 160, 120, 30, 40), {0, 255, 255}, c.tolerance);
+        ExpectNear(Bgr(frame, 160, 120, 110, 40), {0, 0, 255}, c.tolerance);
+        ExpectNear(Bgr(frame, 160, 120, 130, 40), {255, 0, 0}, c.tolerance);
+    }
+}
+
+TEST_F(PixelsTest, DvDecoderGivesTheSizeOfEachDisplayCode) {
+    struct Case {
+        int code, width, height;
+    };
+    const Case cases[] = {{DVRESOLUTION_FULL, 720, 576},
+                          {DVRESOLUTION_HALF, 360, 288},
+                          {DVRESOLUTION_QUARTER, 180, 144},
+                          {DVRESOLUTION_DC, 88, 72}};
+    qputenv("CAPTURE_SIMULATED_CAMERAS", "dv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+        ASSERT_TRUE(g.config);
+        AM_MEDIA_TYPE* current = nullptr;
+        ASSERT_EQ(g.config->GetFormat(&current), S_OK);
+        EXPECT_EQ(current->majortype, MEDIATYPE_Interleaved);
+        CoTaskMemFree(current->pbFormat);
+        CoTaskMemFree(current);
+        // As the control builds a DV graph: decoder first, then the display size.
+        ComPtr<IBaseFilter> decoder;
+        ASSERT_EQ(CoCreateInstance(CLSID_DVVideoCodec, &decoder), S_OK);
+        g.graph->AddFilter(decoder.Get(), L"MyDVDecoder");
+        ASSERT_EQ(g.builder->RenderStream(nullptr, &MEDIATYPE_Interleaved, g.capture.Get(), nullptr,
+                                          decoder.Get()),
+                  S_OK);
+        ComPtr<IIPDVDec> dv;
+        ASSERT_EQ(decoder.As(&dv), S_OK);
+        EXPECT_EQ(dv->put_IPDisplay(c.code), S_OK);
+        int code = 0;
+        dv->get_IPDisplay(&code);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(dv->put_IPDisplay(999), E_INVALIDARG);
+        // The rest of the preview follows the decoder.
+        ComPtr<IBaseFilter> tee;
+        CoCreateInstance(CLSID_SmartTee, &tee);
+        g.graph->AddFilter(tee.Get(), L"MySmartTee");
+        ASSERT_EQ(
+            g.builder->RenderStream(nullptr, &MEDIATYPE_Video, decoder.Get(), nullptr, tee.Get()),
+            S_OK);
+        g.tee = tee;
+        RecordingCallback cb;
+        ComPtr<IBaseFilter> grabberFilter;
+        CoCreateInstance(CLSID_SampleGrabber, &grabberFilter);
+        g.graph->AddFilter(grabberFilter.Get(), L"MyBitmapGrabber");
+        ComPtr<ISampleGrabber> grabber;
+        grabberFilter.As(&grabber);
+        ASSERT_EQ(g.builder->RenderStream(nullptr, &MEDIATYPE_Video, tee.Get(), nullptr,
+                                          grabberFilter.Get()),
+                  S_OK);
+        grabber->SetCallback(&cb, 1);
+        ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return cb.calls() >= 1; }));
+        StopGraph(g.graph.Get());
+        const std::size_t stride = (std::size_t(c.width) * 3 + 3) & ~std::size_t(3);
+        EXPECT_EQ(cb.lengths().front(), LONG(stride * c.height));
+    }
+}
+
+TEST(DvStandIn, RoundTripKeepsAPictureRecognisable) {
+    auto picture = devices::TestPattern(720, 576, 0.0);
+    std::vector<std::uint8_t> frame(devices::dv::kFrameSize);
+    ASSERT_EQ(devices::dv::Encode(picture.rgb.data(), 720, 576, frame.data(), frame.size()),
+              devices::dv::kFrameSize);
+    std::vector<BYTE> out(360 * 3 * 288);
+    ASSERT_TRUE(devices::dv::Decode(frame.data(), frame.size(), 360, 288, out.data()));
+    ExpectNear(Bgr(out, 360, 288, 250, 100), {0, 0, 255}, 12); // inside the red bar
+    frame[0] = 'X';
+    EXPECT_FALSE(devices::dv::Decode(frame.data(), frame.size(), 360, 288, out.data()));
+    EXPECT_FALSE(devices::dv::Decode(frame.data(), 100, 360, 288, out.data()));
+}
+
+TEST(MicroscopeScene, ShowsAScaleWithFineTicksAndLivesFromFrameToFrame) {
+    devices::MicroscopeScene scene(640, 480);
+    std::vector<std::uint8_t> a(640 * 480), b(640 * 480), c(640 * 480);
+    scene.Render(0.0, 0, a.data());
+    scene.Render(0.0, 1, b.data());  // same place, new noise
+    scene.Render(20.0, 2, c.data()); // later: drifted
+    EXPECT_NE(a, b);
+    // Noise is small: the same moment differs little on average.
+    long diffNoise = 0, diffDrift = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        diffNoise += std::abs(int(a[i]) - int(b[i]));
+        diffDrift += std::abs(int(a[i]) - int(c[i]));
+    }
+    EXPECT_LT(diffNoise / long(a.size()), 6);
+    EXPECT_GT(diffDrift, diffNoise); // the slide moved
+    // Along a line just above the scale's base line the ticks show as dark dips:
+    // about a hundred of them (0.01 mm apart) across the view.
+    int best = 0;
+    for (int y = 200; y < 280; ++y) {
+        const std::uint8_t* row = a.data() + y * 640;
+        int dips = 0;
+        bool inDip = false;
+        for (int x = 1; x < 639; ++x) {
+            const bool dark = row[x] < 110;
+            if (dark && !inDip)
+                ++dips;
+            inDip = dark;
+        }
+        best = std::max(best, dips);
+    }
+    EXPECT_GE(best, 80);
+    EXPECT_LE(best, 130);
+}
+
+} // namespace

@@ -1,0 +1,344 @@
+// The preview graph end to end, with real streaming threads: the microscope
+// camera through smart tee and RGB24 grabber into the renderer, conversion,
+// unconvertible formats, Stop, device loss, error abort, refused Run, teardown,
+// and 200 build-run-stop-teardown cycles.
+#include "graph_helpers.h"
+
+#include "platform/dshow/mediatype_util.h"
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace dshowtest;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr UINT kGraphNotify = WM_USER + 1;
+
+devices::ScriptedDeviceSpec FastRgbDevice(const char* name = "Scripted Camera") {
+    devices::ScriptedDeviceSpec spec;
+    spec.friendlyName = QString::fromLatin1(name);
+    spec.formats = {devices::MakeFormat(MEDIASUBTYPE_RGB24, 160, 120, 100)};
+    return spec;
+}
+
+class PreviewTest : public ::testing::Test {
+protected:
+    MediaEnvironment env;
+    RecordingCallback cb;
+};
+
+TEST_F(PreviewTest, MicroscopeGraphDeliversRgb24FramesToGrabberAndRenderer) {
+    qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope");
+    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    ASSERT_TRUE(g.capture && g.config);
+    ASSERT_TRUE(SelectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 640, 480));
+    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    ASSERT_EQ(g.grabberResult, S_OK);
+    ASSERT_EQ(g.previewResult, S_OK);
+    // RGB24 straight from the camera: no converter in the graph.
+    EXPECT_EQ(FilterNames(g.graph.Get()),
+              (std::vector<std::wstring>{L"Simulated Microscope Camera", L"MySmartTee",
+                                         L"MyBitmapGrabber", L"Video Renderer"}));
+
+    RecordingWindow owner;
+    owner.widget()->show();
+    ComPtr<IVideoWindow> window;
+    ASSERT_EQ(g.graph.As(&window), S_OK);
+    window->put_Owner(static_cast<OAHWND>(owner.hwnd()));
+    window->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS);
+    window->SetWindowPosition(0, 0, 640, 480);
+    window->put_Visible(OATRUE);
+    auto renderer = Renderer(g.graph.Get());
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(renderer->Widget()->parentWidget(), owner.widget());
+    EXPECT_TRUE(renderer->Widget()->isVisible());
+
+    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 12 && renderer->FramesPainted() >= 1; },
+                          std::chrono::seconds(20)));
+    ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
+
+    for (LONG length : cb.lengths())
+        EXPECT_EQ(length, 640 * 480 * 3);
+    AM_MEDIA_TYPE mt;
+    ASSERT_EQ(g.grabber->GetConnectedMediaType(&mt), S_OK);
+    EXPECT_EQ(mt.subtype, MEDIASUBTYPE_RGB24);
+    ASSERT_EQ(mt.formattype, FORMAT_VideoInfo);
+    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+    EXPECT_EQ(vih->bmiHeader.biWidth, 640);
+    EXPECT_EQ(vih->bmiHeader.biHeight, 480);
+    EXPECT_EQ(vih->bmiHeader.biBitCount, 24);
+    EXPECT_EQ(vih->AvgTimePerFrame, 333333);
+    dshow::FreeMediaTypeContents(mt);
+    window->put_Visible(OAFALSE);
+    window->put_Owner(0);
+    EXPECT_EQ(renderer->Widget()->parentWidget(), nullptr);
+}
+
+TEST_F(PreviewTest, SamplesComeNoFasterThanTheFormatsFrameRate) {
+    // Sample times are stream times; the device paces itself, so consecutive
+    // samples are at least one frame interval apart on average.
+    struct Times final : ISampleGrabberCB {
+        std::mutex m;
+        std::vector<double> t;
+        HRESULT QueryInterface(REFIID, void** ppv) override {
+            *ppv = this;
+            return S_OK;
+        }
+        ULONG AddRef() override { return 2; }
+        ULONG Release() override { return 1; }
+        HRESULT SampleCB(double, IMediaSample*) override { return S_OK; }
+        HRESULT BufferCB(double time, BYTE*, LONG) override {
+            std::lock_guard lock(m);
+            t.push_back(time);
+            return S_OK;
+        }
+        std::size_t count() {
+            std::lock_guard lock(m);
+            return t.size();
+        }
+    } times;
+    qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope");
+    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    ASSERT_TRUE(SelectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 640, 480));
+    BuildPreview(g, MEDIASUBTYPE_RGB24, &times);
+    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return times.count() >= 10; }, std::chrono::seconds(20)));
+    StopGraph(g.graph.Get());
+    const double span = times.t.back() - times.t.front();
+    EXPECT_GE(span / double(times.t.size() - 1), 0.9 / 30.0);
+    EXPECT_LT(span / double(times.t.size() - 1), 1.0); // about the rate, not stalled
+}
+
+TEST_F(PreviewTest, StopReturnsOnlyWhenNoMoreCallbacksCome) {
+    auto device = devices::AddScriptedDevice(FastRgbDevice());
+    auto clockDevice = devices::AddScriptedDevice(FastRgbDevice("Clock"));
+    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 3; }));
+    ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
+    cb.acceptCalls = false;
+    const int atStop = cb.calls();
+    EXPECT_FALSE(device->IsStreaming());
+
+    // A second graph serves as a clock: while it delivers ten frames the stopped
+    // one must deliver none.
+    RecordingCallback clock;
+    PreviewGraph c = BindCapture(VideoMoniker(1).Get());
+    BuildPreview(c, MEDIASUBTYPE_RGB24, &clock);
+    ASSERT_EQ(RunGraph(c.graph.Get()), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return clock.calls() >= 10; }));
+    StopGraph(c.graph.Get());
+    EXPECT_EQ(cb.calls(), atStop);
+    EXPECT_EQ(cb.callsAfterClose.load(), 0);
+}
+
+TEST_F(PreviewTest, Yuy2OnlyCameraReachesRgb24GrabberThroughConverter) {
+    qputenv("CAPTURE_SIMULATED_CAMERAS", "yuy2-only");
+    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    ASSERT_TRUE(g.capture);
+    EXPECT_FALSE(SelectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 640, 480));
+    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    ASSERT_EQ(g.grabberResult, S_OK);
+    ASSERT_EQ(g.previewResult, S_OK);
+    const auto names = FilterNames(g.graph.Get());
+    EXPECT_NE(std::find(names.begin(), names.end(), L"Color Space Converter"), names.end());
+    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 3; }, std::chrono::seconds(20)));
+    StopGraph(g.graph.Get());
+    for (LONG length : cb.lengths())
+        EXPECT_EQ(length, 640 * 480 * 3);
+}
+
+TEST_F(PreviewTest, UnconvertibleFormatNeverReachesTheGrabberAndLeavesNoConverter) {
+    qputenv("CAPTURE_SIMULATED_CAMERAS", "unconvertible");
+    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    ASSERT_TRUE(g.capture);
+    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    EXPECT_TRUE(FAILED(g.grabberResult));
+    EXPECT_TRUE(FAILED(g.previewResult));
+    EXPECT_EQ(FilterNames(g.graph.Get()),
+              (std::vector<std::wstring>{L"Simulated Microscope Camera (H.264)", L"MySmartTee",
+                                         L"MyBitmapGrabber"}));
+    AM_MEDIA_TYPE mt;
+    EXPECT_EQ(g.grabber->GetConnectedMediaType(&mt), VFW_E_NOT_CONNECTED);
+}
+
+TEST_F(PreviewTest, UnplugQueuesDeviceLostPostsNotifyAndReturnIsReportedToo) {
+    auto device = devices::AddScriptedDevice(FastRgbDevice());
+    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    RecordingWindow window;
+    ComPtr<IMediaEventEx> events;
+    ASSERT_EQ(g.graph.As(&events), S_OK);
+    ASSERT_EQ(events->SetNotifyWindow(static_cast<OAHWND>(window.hwnd()), kGraphNotify, 0), S_OK);
+    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 2; }));
+
+    device->Unplug();
+    ASSERT_TRUE(waitUntil([&] { return window.count(kGraphNotify) >= 1; }));
+    LONG code;
+    LONG_PTR p1, p2;
+    ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
+    EXPECT_EQ(code, EC_DEVICE_LOST);
+    EXPECT_EQ(reinterpret_cast<IUnknown*>(p1), static_cast<IUnknown*>(g.capture.Get()));
+    EXPECT_EQ(p2, 0);
+    events->FreeEventParams(code, p1, p2);
+    EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT); // reported once
+
+    // What the control does next: stop, then try to run again.
+    ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
+    EXPECT_EQ(RunGraph(g.graph.Get()), HRESULT_DEVICE_NOT_CONNECTED);
+
+    device->Replug();
+    ASSERT_TRUE(waitUntil([&] { return window.count(kGraphNotify) >= 2; }));
+    ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
+    EXPECT_EQ(code, EC_DEVICE_LOST);
+    EXPECT_EQ(p2, 1);
+    events->FreeEventParams(code, p1, p2);
+    const int before = cb.calls();
+    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    EXPECT_TRUE(waitUntil([&] { return cb.calls() >= before + 2; }));
+    StopGraph(g.graph.Get());
+}
+
+TEST_F(PreviewTest, StreamErrorQueuesErrorAbortWithItsCode) {
+    auto device = devices::AddScriptedDevice(FastRgbDevice());
+    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    ComPtr<IMediaEventEx> events;
+    ASSERT_EQ(g.graph.As(&events), S_OK);
+    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 1; }));
+    device->AbortStream(E_OUTOFMEMORY);
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 5000), S_OK);
+    EXPECT_EQ(code, EC_ERRORABORT);
+    EXPECT_EQ(static_cast<HRESULT>(p1), E_OUTOFMEMORY);
+    events->FreeEventParams(code, p1, p2);
+    EXPECT_EQ(StopGraph(g.graph.Get()), S_OK);
+}
+
+TEST_F(PreviewTest, RunRefusedByTheDeviceReturnsItsCodeAndLeavesTheGraphStopped) {
+    auto spec = FastRgbDevice();
+    spec.startResult = E_ACCESSDENIED;
+    auto device = devices::AddScriptedDevice(spec);
+    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    EXPECT_EQ(RunGraph(g.graph.Get()), E_ACCESSDENIED);
+    ComPtr<IMediaControl> control;
+    g.graph.As(&control);
+    OAFilterState state = -1;
+    control->GetState(0, &state);
+    EXPECT_EQ(state, State_Stopped);
+    EXPECT_EQ(control->Stop(), S_OK);
+    // Refused runs can be tried again; once the device agrees the stream flows.
+    device->SetStartResult(S_OK);
+    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    EXPECT_TRUE(waitUntil([&] { return cb.calls() >= 1; }));
+    StopGraph(g.graph.Get());
+}
+
+TEST_F(PreviewTest, TeardownLeavesTheCaptureFilterAloneAndRebuildNamesTheSame) {
+    devices::AddScriptedDevice(FastRgbDevice());
+    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    const auto first = FilterNames(g.graph.Get());
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 1; }));
+    ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
+    RemoveDownstream(g.graph.Get(), g.capture.Get());
+    EXPECT_EQ(FilterNames(g.graph.Get()), std::vector<std::wstring>{L"Scripted Camera"});
+    ComPtr<IPin> pin, peer;
+    ASSERT_EQ(g.capture->FindPin(L"Capture", pin.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(pin->ConnectedTo(peer.ReleaseAndGetAddressOf()), VFW_E_NOT_CONNECTED);
+
+    g.grabber.Reset();
+    g.grabberFilter.Reset();
+    g.tee.Reset();
+    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    EXPECT_EQ(FilterNames(g.graph.Get()), first);
+}
+
+TEST_F(PreviewTest, RendererKeepsOneFrameWaitingWhenPaintingFallsBehind) {
+    devices::AddScriptedDevice(FastRgbDevice());
+    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    RecordingWindow owner;
+    owner.widget()->show();
+    ComPtr<IVideoWindow> window;
+    ASSERT_EQ(g.graph.As(&window), S_OK);
+    window->put_Owner(static_cast<OAHWND>(owner.hwnd()));
+    window->SetWindowPosition(0, 0, 320, 240);
+    window->put_Visible(OATRUE);
+    auto renderer = Renderer(g.graph.Get());
+    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    // The GUI thread is busy (no event loop) while frames arrive.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (renderer->FramesReceived() < 20 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GE(renderer->FramesReceived(), 20);
+    ASSERT_TRUE(waitUntil([&] { return renderer->FramesPainted() >= 1; }));
+    StopGraph(g.graph.Get());
+    // Twenty frames came in while nobody painted; they were replaced, not queued.
+    EXPECT_LE(renderer->FramesPainted(), 4);
+}
+
+TEST_F(PreviewTest, GraphWithoutRendererOffersNoVideoWindow) {
+    devices::AddScriptedDevice(FastRgbDevice());
+    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    ComPtr<IVideoWindow> window;
+    EXPECT_EQ(g.graph.As(&window), E_NOINTERFACE);
+    EXPECT_FALSE(window);
+}
+
+TEST_F(PreviewTest, TwoHundredBuildRunStopTeardownCycles) {
+    auto device = devices::AddScriptedDevice(FastRgbDevice());
+    const int widgetsBefore = QApplication::allWidgets().size();
+    RecordingWindow owner;
+    for (int i = 0; i < 200; ++i) {
+        RecordingCallback cycleCb;
+        PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+        ASSERT_TRUE(g.capture);
+        BuildPreview(g, MEDIASUBTYPE_RGB24, &cycleCb);
+        ASSERT_EQ(g.previewResult, S_OK);
+        ComPtr<IVideoWindow> window;
+        ASSERT_EQ(g.graph.As(&window), S_OK);
+        window->put_Owner(static_cast<OAHWND>(owner.hwnd()));
+        ComPtr<IMediaEventEx> events;
+        g.graph.As(&events);
+        events->SetNotifyWindow(static_cast<OAHWND>(owner.hwnd()), kGraphNotify, 0);
+        ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+        ASSERT_TRUE(waitUntil([&] { return cycleCb.calls() >= 1; }));
+        ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
+        window->put_Visible(OAFALSE);
+        window->put_Owner(0);
+        window.Reset();
+        events.Reset();
+        RemoveDownstream(g.graph.Get(), g.capture.Get());
+        ASSERT_EQ(FilterNames(g.graph.Get()).size(), 1u);
+        // The control releases the graph before its filters.
+        g.graph.Reset();
+        g.builder.Reset();
+        g.capture.Reset();
+        g.config.Reset();
+        g.grabber.Reset();
+        g.grabberFilter.Reset();
+        g.tee.Reset();
+    }
+    testsupport::pumpEvents();
+    // Every renderer made its widget; none is left.
+    EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore + 1);
+    EXPECT_FALSE(device->IsStreaming());
+}
+
+} // namespace
