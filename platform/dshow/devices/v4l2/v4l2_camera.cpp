@@ -344,6 +344,7 @@ FrameStatus V4l2Camera::NextFrame(std::chrono::milliseconds timeout, std::uint8_
                                   REFERENCE_TIME* timestamp, HRESULT* error) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(sessionMutex_);
+    bool waited = false; // a loss noticed during this call is reported at once
     for (;;) {
         if (stopping_.load() || !session_.running)
             return FrameStatus::Stopped;
@@ -354,8 +355,9 @@ FrameStatus V4l2Camera::NextFrame(std::chrono::milliseconds timeout, std::uint8_
         }
         if (session_.dead || stale) {
             lock.unlock();
-            return WaitWhileLost(deadline);
+            return waited ? FrameStatus::Lost : WaitWhileLost(deadline);
         }
+        waited = true;
         const auto stallAt = lastFrame_ + stallLimit_;
         pollfd fds[2] = {{session_.fd, POLLIN, 0}, {wake_, POLLIN, 0}};
         const int n = io_->Poll(fds, 2, WaitMs(std::min(deadline, stallAt)));

@@ -1,0 +1,137 @@
+// A scripted kernel for the V4L2 back end: capture nodes with their formats,
+// sizes and intervals, frames pushed by the test, stalls (no frames), unplug
+// (open descriptors answer ENODEV, the node disappears) and return, and the
+// device-folder watch events that go with them.
+#pragma once
+
+#include "platform/dshow/devices/v4l2/v4l2_io.h"
+
+#include <linux/videodev2.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace v4l2test {
+
+struct Fraction {
+    std::uint32_t numerator;
+    std::uint32_t denominator;
+};
+
+struct FakeSize {
+    std::uint32_t type = V4L2_FRMSIZE_TYPE_DISCRETE;
+    std::uint32_t width = 0, height = 0; // discrete
+    v4l2_frmsize_stepwise range{};       // step-wise and continuous
+    std::vector<Fraction> intervals;     // discrete intervals, in the driver's order
+    bool intervalRange = false;          // a step-wise interval range instead
+    Fraction shortest{1, 30}, longest{1, 1};
+};
+
+struct FakeFormat {
+    std::uint32_t fourcc = V4L2_PIX_FMT_YUYV;
+    std::vector<FakeSize> sizes;
+};
+
+struct FakeCamera {
+    std::string card = "Fake Camera";
+    std::uint32_t deviceCaps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+    std::vector<FakeFormat> formats;
+    int openError = 0;             // -EACCES: the node cannot be opened
+    int setFormatError = 0;        // -EBUSY: S_FMT fails
+    bool adjustsSize = false;      // S_FMT answers with the format's first size
+    std::uint32_t linePadding = 0; // bytes added to each line of uncompressed formats
+};
+
+// A discrete size with discrete intervals (frames per second).
+FakeSize Discrete(std::uint32_t w, std::uint32_t h, std::vector<std::uint32_t> fps);
+
+class FakeV4l2 final : public devices::v4l2::V4l2Io {
+public:
+    // Script, any thread.
+    void AddNode(const std::string& path, FakeCamera camera);
+    // The node vanishes: its open descriptors answer ENODEV and poll as hung up;
+    // watches of its folder see it removed.
+    void Unplug(const std::string& path);
+    // A node (re)appears; watches see it added.
+    void Plug(const std::string& path, FakeCamera camera);
+    // Fills the oldest queued buffer of the node's streaming descriptor; false when
+    // none is queued (the frame is dropped, as a driver would). `damaged` sets the
+    // buffer's error flag.
+    bool PushFrame(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                   bool damaged = false);
+    // The node's rights change (open answers `openError`, 0: opens); watches see it.
+    void SetOpenError(const std::string& path, int openError);
+
+    // Observations.
+    int OpenNodeDescriptors() const; // node descriptors not yet closed
+    int MappedBuffers() const;
+    int StreamOnCount(const std::string& path) const;
+    v4l2_pix_format LastFormat(const std::string& path) const; // last S_FMT answer
+    Fraction LastTimePerFrame(const std::string& path) const;  // last S_PARM
+    int QueuedBuffers(const std::string& path) const;
+    int PollWaiters() const; // threads asleep in Poll on a node descriptor now
+
+    // The kernel side.
+    int Open(const std::string& path, int flags) override;
+    int Close(int fd) override;
+    int Ioctl(int fd, unsigned long request, void* arg) override;
+    void* Mmap(std::size_t length, int fd, off_t offset, int* err) override;
+    int Munmap(void* address, std::size_t length) override;
+    int Poll(pollfd* fds, nfds_t count, int timeoutMs) override;
+    int MakeEvent() override;
+    void SignalEvent(int fd) override;
+    void DrainEvent(int fd) override;
+    int WatchFolder(const std::string& path) override;
+    std::vector<devices::v4l2::FolderEvent> ReadFolderEvents(int fd) override;
+
+private:
+    struct Buffer {
+        std::vector<std::uint8_t> memory;
+        bool mapped = false;
+        bool queued = false;
+        bool done = false;
+        std::uint32_t bytesUsed = 0;
+        bool damaged = false;
+        std::uint32_t sequence = 0;
+    };
+    struct Node {
+        FakeCamera camera;
+        bool present = true;
+        v4l2_pix_format lastFormat{};
+        Fraction timePerFrame{1, 30};
+        int streamOns = 0;
+    };
+    enum class Kind { Node, Event, Watch };
+    struct Descriptor {
+        Kind kind = Kind::Node;
+        std::string path;
+        bool dead = false;
+        bool streaming = false;
+        v4l2_pix_format format{};
+        std::vector<Buffer> buffers;
+        std::deque<std::uint32_t> queue;                 // queued, not yet filled, in order
+        std::uint64_t counter = 0;                       // events
+        std::vector<devices::v4l2::FolderEvent> pending; // watches
+    };
+
+    int Answer(Descriptor& d, Node& node, unsigned long request, void* arg);
+    void SetFormat(const Node& node, v4l2_pix_format* pix) const;
+    short Readiness(const Descriptor& d) const;
+    void QueueFolderEvent(const std::string& path, devices::v4l2::FolderEvent::Kind kind);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, Node> nodes_;
+    std::map<int, Descriptor> fds_;
+    int nextFd_ = 1000;
+    std::uint32_t sequence_ = 0;
+    int waiters_ = 0;
+};
+
+} // namespace v4l2test

@@ -1,0 +1,145 @@
+// Unplug and return: a camera that vanishes while streaming or idle is reported
+// lost once and lets go of its node; the same camera back at the same USB port
+// (under any node name) is reported returned once and streams again after the
+// next Open/Start. A different camera at that port is not a return.
+#include "tests/v4l2/v4l2_fixture.h"
+
+#include <thread>
+
+using namespace devices;
+using namespace devices::v4l2;
+using namespace v4l2test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class V4l2Hotplug : public CameraFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(camera);
+        ASSERT_TRUE(provider->Watching());
+        camera->AddEvents(&notices);
+    }
+    void TearDown() override { camera->RemoveEvents(&notices); }
+
+    FrameStatus Next(std::chrono::milliseconds timeout = 10s) {
+        std::vector<std::uint8_t> buffer(4096);
+        std::size_t length = 0;
+        REFERENCE_TIME t = 0;
+        HRESULT error = S_OK;
+        return camera->NextFrame(timeout, buffer.data(), buffer.size(), &length, &t, &error);
+    }
+    void Unplug(const QString& nodeName) {
+        sysfs.RemoveNode(nodeName);
+        io->Unplug(sysfs.devNode(nodeName).toStdString());
+    }
+    void Replug(const QString& nodeName, const UsbPlace& place, FakeCamera cam) {
+        sysfs.AddUsbNode(nodeName, QString::fromStdString(cam.card), place);
+        io->Plug(sysfs.devNode(nodeName).toStdString(), cam);
+    }
+
+    NoticeCounter notices;
+};
+
+} // namespace
+
+TEST_F(V4l2Hotplug, UnplugWhileStreamingThenReturnUnderAnotherNode) {
+    ASSERT_EQ(camera->Open(FormatOf(MEDIASUBTYPE_YUY2)), S_OK);
+    ASSERT_EQ(camera->Start(), S_OK);
+    ASSERT_TRUE(io->PushFrame(node, std::vector<std::uint8_t>(24, 1)));
+    ASSERT_EQ(Next(), FrameStatus::Ok);
+
+    // The streaming thread waits far longer than the test is prepared to: the loss
+    // must end its wait, whichever of the watch or the node notices it first.
+    std::atomic<FrameStatus> during{FrameStatus::Ok};
+    std::atomic<bool> returned{false};
+    std::thread streaming([&] {
+        during = Next(2min);
+        returned = true;
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return io->PollWaiters() == 1; }));
+    Unplug("video0");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return returned.load(); }, 20s));
+    camera->Stop(); // frees the thread should the loss not have
+    streaming.join();
+    EXPECT_EQ(during.load(), FrameStatus::Lost);
+    EXPECT_FALSE(camera->IsPresent());
+    EXPECT_EQ(camera->Start(), HRESULT_DEVICE_NOT_CONNECTED);
+
+    // The capture source stops on loss (done above); the dead node is let go at once.
+    EXPECT_EQ(io->MappedBuffers(), 0);
+    EXPECT_EQ(io->OpenNodeDescriptors(), 0);
+    EXPECT_TRUE(provider->Devices().empty());
+
+    // Back at the same port; the kernel gives it another node number.
+    Replug("video3", UsbPlace{}, MicroscopeCamera());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.returned.load() == 1; }));
+    EXPECT_EQ(notices.lost.load(), 1) << "the node removal seen by the watch is the same loss";
+    EXPECT_TRUE(camera->IsPresent());
+
+    const std::string newNode = sysfs.devNode("video3").toStdString();
+    ASSERT_EQ(camera->Start(), S_OK) << "Start reopens the camera at its new node";
+    EXPECT_EQ(io->StreamOnCount(newNode), 1);
+    ASSERT_TRUE(io->PushFrame(newNode, std::vector<std::uint8_t>(24, 2)));
+    EXPECT_EQ(Next(), FrameStatus::Ok);
+
+    const auto listed = provider->Devices();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].get(), camera.get()) << "the same device object, found by its path";
+    EXPECT_EQ(notices.lost.load(), 1);
+    EXPECT_EQ(notices.returned.load(), 1);
+}
+
+TEST_F(V4l2Hotplug, UnplugWhileIdleIsSeenByTheWatch) {
+    Unplug("video0");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.lost.load() == 1; }));
+    EXPECT_FALSE(camera->IsPresent());
+    EXPECT_EQ(camera->Open(FormatOf(MEDIASUBTYPE_YUY2)), HRESULT_DEVICE_NOT_CONNECTED);
+
+    Replug("video0", UsbPlace{}, MicroscopeCamera());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.returned.load() == 1; }));
+    ASSERT_EQ(camera->Open(FormatOf(MEDIASUBTYPE_YUY2)), S_OK);
+    ASSERT_EQ(camera->Start(), S_OK);
+    ASSERT_TRUE(io->PushFrame(node, std::vector<std::uint8_t>(24, 2)));
+    EXPECT_EQ(Next(), FrameStatus::Ok);
+    EXPECT_EQ(notices.lost.load(), 1);
+}
+
+// Events are handled in order, so once the right camera's return is seen the
+// earlier arrivals have been judged too.
+TEST_F(V4l2Hotplug, OnlyTheSameCameraAtTheSamePortReturns) {
+    Unplug("video0");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.lost.load() == 1; }));
+
+    UsbPlace otherModel;
+    otherModel.product = "c212";
+    Replug("video1", otherModel, MicroscopeCamera()); // another camera at the same port
+    Unplug("video1");
+    UsbPlace otherPort;
+    otherPort.port = "3";
+    Replug("video2", otherPort, MicroscopeCamera());  // the same model at another port
+    Replug("video4", UsbPlace{}, MicroscopeCamera()); // the camera itself
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.returned.load() == 1; }));
+    EXPECT_EQ(std::dynamic_pointer_cast<V4l2Camera>(camera)->Node().nodeName, "video4");
+    EXPECT_EQ(notices.lost.load(), 1);
+    const auto listed = provider->Devices();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].get(), camera.get());
+    EXPECT_TRUE(listed[1]->DevicePath().contains("#1-3#"));
+}
+
+// udev creates the node first and sets its group a moment later: the return is
+// reported once the node can be opened, not before.
+TEST_F(V4l2Hotplug, ReturnWaitsUntilTheNodeCanBeOpened) {
+    Unplug("video0");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.lost.load() == 1; }));
+    FakeCamera locked = MicroscopeCamera();
+    locked.openError = -EACCES;
+    Replug("video0", UsbPlace{}, locked);
+    io->SetOpenError(node, -EACCES); // a second event while still locked
+    io->SetOpenError(node, 0);       // the group is set
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.returned.load() == 1; }));
+    EXPECT_TRUE(camera->IsPresent());
+    EXPECT_EQ(camera->Open(FormatOf(MEDIASUBTYPE_YUY2)), S_OK);
+}

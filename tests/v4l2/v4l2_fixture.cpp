@@ -1,0 +1,64 @@
+// The shared camera fixture of the V4L2 tests.
+#include "tests/v4l2/v4l2_fixture.h"
+
+namespace v4l2test {
+
+std::vector<std::uint8_t> Bgr24Picture(std::uint8_t marker) {
+    const std::uint8_t top[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+    constexpr int kPitch = 16; // the camera pads its lines by 4 bytes
+    std::vector<std::uint8_t> f(kPitch * 2, 0);
+    for (int x = 0; x < 4; ++x)
+        for (int c = 0; c < 3; ++c)
+            f[x * 3 + c] = top[x][c];
+    f[kPitch] = marker; // first pixel of the bottom row tells frames apart
+    return f;
+}
+
+CameraFixture::CameraFixture(std::chrono::milliseconds stall)
+    : stall_(stall), sysfs(testsupport::freshTempDir(QStringLiteral("v4l2-camera"))),
+      node(sysfs.devNode(QStringLiteral("video0")).toStdString()) {
+    sysfs.AddUsbNode(QStringLiteral("video0"), QStringLiteral("Vorn Microscope"), UsbPlace{});
+    io->AddNode(node, MicroscopeCamera());
+    provider = MakeProvider();
+    camera = TheCamera();
+}
+
+CameraFixture::~CameraFixture() {
+    if (camera)
+        camera->Close();
+}
+
+FakeCamera CameraFixture::MicroscopeCamera() {
+    FakeCamera cam;
+    cam.card = "Vorn Microscope";
+    cam.formats = {
+        {V4L2_PIX_FMT_YUYV, {Discrete(4, 2, {30, 15})}},
+        {V4L2_PIX_FMT_BGR24, {Discrete(4, 2, {30, 15, 5})}},
+        {V4L2_PIX_FMT_MJPEG, {Discrete(4, 2, {30})}},
+    };
+    cam.linePadding = 4;
+    return cam;
+}
+
+std::shared_ptr<devices::v4l2::V4l2Provider> CameraFixture::MakeProvider() {
+    devices::v4l2::V4l2Options o;
+    o.sysfsRoot = sysfs.classRoot();
+    o.devRoot = sysfs.devRoot();
+    o.io = io;
+    o.stallLimit = stall_;
+    return std::make_shared<devices::v4l2::V4l2Provider>(o);
+}
+
+std::shared_ptr<devices::CaptureDevice> CameraFixture::TheCamera() {
+    const auto list = provider->Devices();
+    return list.size() == 1 ? list.front() : nullptr;
+}
+
+devices::FrameFormat CameraFixture::FormatOf(const GUID& subtype) const {
+    for (const auto& f : camera->Formats())
+        if (f.subtype == subtype)
+            return f;
+    return {};
+}
+
+} // namespace v4l2test
