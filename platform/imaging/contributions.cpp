@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace imaging {
 namespace {
@@ -22,11 +23,15 @@ constexpr double maxSingleWeight = 1.9;
 struct Taps {
     int first = 0;
     std::vector<double> weights;
+    // The window lies wholly inside the source: no tap was folded onto an
+    // edge and the filter was used as it is.
+    bool interior = false;
 };
 
 void nearestTap(double centre, int srcSize, Taps& taps) {
     taps.first = std::clamp(static_cast<int>(std::floor(centre + 0.5)), 0, srcSize - 1);
     taps.weights.assign(1, 1.0);
+    taps.interior = false;
 }
 
 double filterWidth(int srcSize, int dstSize, double support) {
@@ -49,6 +54,7 @@ void tapsFor(int output, int srcSize, int dstSize, const FilterInfo& filter, dou
 
     auto& w = taps.weights;
     taps.first = firstIndex;
+    taps.interior = lo >= 0 && hi <= srcSize - 1;
     w.assign(lastIndex - firstIndex + 1, 0.0);
     for (long j = lo; j <= hi; ++j) {
         const double v = filter.function((centre - j) * filterScale);
@@ -115,10 +121,32 @@ Contributions computeContributions(int srcSize, int dstSize, const FilterInfo& f
     const int bound = static_cast<int>(std::min<double>(srcSize, std::floor(2.0 * width) + 2.0));
     std::vector<int16_t> wide(static_cast<size_t>(dstSize) * bound, 0);
 
+    // With dst / src = period / shift in lowest terms, output i + period sees
+    // the window of output i moved by exactly shift source pixels: inside the
+    // source its weights are the same and need not be evaluated again.
+    const int divisor = std::gcd(srcSize, dstSize);
+    const int period = dstSize / divisor;
+    const int shift = srcSize / divisor;
+    const double scale = static_cast<double>(dstSize) / srcSize;
+    auto windowInside = [&](int i) {
+        const double centre = (i + 0.5) / scale - 0.5;
+        return std::ceil(centre - width) >= 0.0 && std::floor(centre + width) <= srcSize - 1.0;
+    };
+    std::vector<char> interior(dstSize, 0);
+
     Taps taps;
     std::vector<int> q;
     for (int i = 0; i < dstSize; ++i) {
+        if (i >= period && interior[i - period] && windowInside(i)) {
+            const size_t from = static_cast<size_t>(i - period) * bound;
+            std::copy_n(wide.begin() + from, bound, wide.begin() + static_cast<size_t>(i) * bound);
+            c.first[i] = c.first[i - period] + shift;
+            c.count[i] = c.count[i - period];
+            interior[i] = 1;
+            continue;
+        }
         tapsFor(i, srcSize, dstSize, filter, support, taps);
+        interior[i] = taps.interior;
         quantise(taps.weights, q);
         // Weights too small for 14 bits vanish; keep the list tight.
         size_t begin = 0;
