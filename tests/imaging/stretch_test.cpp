@@ -107,6 +107,9 @@ TEST_P(StretchAgainstFormula, MatchesDirectEvaluationWithinRounding) {
 INSTANTIATE_TEST_SUITE_P(Sizes, StretchAgainstFormula,
                          ::testing::Values(ReferenceCase{7, 5, 19, 13}, // up, odd ratios
                                            ReferenceCase{8, 6, 16, 12}, // up, twice
+                                           // weights repeating every 9 outputs
+                                           ReferenceCase{40, 32, 90, 72},
+                                           ReferenceCase{90, 72, 40, 32},
                                            ReferenceCase{23, 17, 9, 6}, // down
                                            ReferenceCase{12, 9, 20, 4}, // up across, down along
                                            ReferenceCase{1, 6, 5, 11},  // one column
