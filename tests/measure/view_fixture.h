@@ -50,6 +50,7 @@ protected:
     // A prepared view, shown (not modally) and ready for input.
     TFm_showStretch& Open(QSize screen = QSize(1024, 768)) {
         SetScreenSizeOverride(screen);
+        view.reset(); // saves its lens choice before the next one restores it
         view = std::make_unique<TFm_showStretch>();
         frame = Frame();
         view->PrepareView(frame.get());
@@ -67,8 +68,12 @@ protected:
         QTest::mouseClick(view->StretchedImage, button, Qt::NoModifier, p);
     }
     // Moves the pointer over the picture (through the window, so a move without a
-    // button is delivered).
-    void Move(QPoint p) { QTest::mouseMove(view->windowHandle(), p); }
+    // button is delivered). Qt drops a move to where the pointer already is, so the
+    // pointer first steps beside the target.
+    void Move(QPoint p) {
+        QTest::mouseMove(view->windowHandle(), p + QPoint(1, 1));
+        QTest::mouseMove(view->windowHandle(), p);
+    }
 
     QString registryFile;
     MessageBoxRecorder boxes;
