@@ -2,11 +2,9 @@
 // and written through Qt's meta-object system, as text values under one key.
 #include "FormStorage.h"
 
+#include "application.h"
 #include "exceptions.h"
-#include "platform/win/msgbox.h"
 #include "platform/win/registry.h"
-
-#include <QCoreApplication>
 
 #include <QEvent>
 #include <QLocale>
@@ -21,13 +19,9 @@ namespace {
 std::mutex g_handlerMutex;
 std::function<void(const std::exception&)> g_errorHandler;
 
-// The application's default exception box.
-void showDefault(const std::exception& e) {
-    MessageBox(0, QString::fromUtf8(e.what()), QCoreApplication::applicationName(),
-               MB_OK | MB_ICONERROR);
-}
-
-void reportError(const std::exception& e) {
+// Called inside the catch block: the application's handler takes the exception
+// being handled (its OnException, or the default exception box).
+void reportError(QObject* sender, const std::exception& e) {
     std::function<void(const std::exception&)> handler;
     {
         std::lock_guard lock(g_handlerMutex);
@@ -36,7 +30,7 @@ void reportError(const std::exception& e) {
     if (handler)
         handler(e);
     else
-        showDefault(e);
+        Application->HandleException(sender);
 }
 
 // One stored property resolved to its object and Qt property name.
@@ -180,7 +174,7 @@ void TFormStorage::RestoreFormPlacement() {
     try {
         restore();
     } catch (const std::exception& e) {
-        reportError(e);
+        reportError(this, e);
     }
     restored_ = true;
     if (OnRestorePlacement)
@@ -192,7 +186,7 @@ void TFormStorage::SaveFormPlacement() {
     try {
         save();
     } catch (const std::exception& e) {
-        reportError(e);
+        reportError(this, e);
     }
 }
 
