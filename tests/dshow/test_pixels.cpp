@@ -51,6 +51,25 @@ TEST(PixelKernels, Yuy2ToBgrGivesStudioRangeColours) {
     }
 }
 
+TEST(PixelKernels, VectorYuy2MatchesThePlainVersionOnAnyBytes) {
+    // 2 rows of 52 pixels: three 16-pixel steps and a plain tail; every byte value.
+    const int width = 52, height = 2;
+    std::vector<BYTE> yuy2(std::size_t(width) * 2 * height);
+    std::uint32_t seed = 7;
+    for (std::size_t i = 0; i < yuy2.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        yuy2[i] = i < 256 ? BYTE(i) : BYTE(seed >> 24);
+    }
+    for (int bpp : {3, 4}) {
+        const std::size_t stride = (std::size_t(width) * bpp + 3) & ~std::size_t(3);
+        std::vector<BYTE> fast(stride * height), plain(stride * height);
+        dshow::pixels::Yuy2ToBgr(yuy2.data(), width * 2, width, height, fast.data(), bpp);
+        dshow::pixels::Yuy2ToBgrPlain(yuy2.data(), width * 2, width, height, plain.data(), bpp);
+        for (std::size_t i = 0; i < fast.size(); ++i)
+            ASSERT_NEAR(fast[i], plain[i], 2) << "byte " << i << " at " << bpp << " bytes a pixel";
+    }
+}
+
 TEST(PixelKernels, RowsAreWrittenBottomUpAndPaddedToFourBytes) {
     // Two rows of three pixels, top-down BGR24 input (9 bytes + 3 padding per row).
     const BYTE in[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  0, 0, 0,

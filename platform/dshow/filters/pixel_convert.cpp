@@ -8,6 +8,10 @@
 
 #include <jpeglib.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace dshow::pixels {
 
 namespace {
@@ -72,6 +76,203 @@ void Yuy2Rows(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int he
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// 16 pixels a step in 16-bit fixed point (1/32 units): Y' = (Y - 16) * 37.25,
+// R = Y' + 51 (V - 128), G = Y' - 13 (U - 128) - 26 (V - 128), B = Y' + 65 (U - 128);
+// every intermediate stays within int16. The tail of a row goes the plain way.
+__attribute__((target("ssse3"))) void Yuy2ToBgrSsse3(const std::uint8_t* src,
+                                                     std::ptrdiff_t srcStep, int width, int height,
+                                                     std::uint8_t* dst, int dstBpp) {
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i c16 = _mm_set1_epi16(16);
+    const __m128i c128 = _mm_set1_epi16(128);
+    const __m128i cY = _mm_set1_epi16(37);
+    const __m128i cRV = _mm_set1_epi16(51);
+    const __m128i cGU = _mm_set1_epi16(13);
+    const __m128i cGV = _mm_set1_epi16(26);
+    const __m128i cBU = _mm_set1_epi16(65);
+    // Byte k of 48 output bytes is channel k % 3 of pixel k / 3; one mask per
+    // channel and 16-byte chunk picks the pixels (0x80: zero).
+    alignas(16) std::uint8_t masks[3][3][16];
+    for (int chunk = 0; chunk < 3; ++chunk)
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < 16; ++i) {
+                const int k = chunk * 16 + i;
+                masks[chunk][ch][i] = k % 3 == ch ? static_cast<std::uint8_t>(k / 3) : 0x80;
+            }
+    __m128i m[3][3];
+    for (int chunk = 0; chunk < 3; ++chunk)
+        for (int ch = 0; ch < 3; ++ch)
+            m[chunk][ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[chunk][ch]));
+
+    const std::size_t stride = Stride(width, dstBpp);
+    const int vectorWidth = width & ~15;
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* s = src + row * srcStep;
+        std::uint8_t* d = dst + std::size_t(height - 1 - row) * stride;
+        for (int x = 0; x < vectorWidth; x += 16) {
+            __m128i bgr[3][2];
+            for (int half = 0; half < 2; ++half) {
+                const __m128i in =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 2 + half * 16));
+                const __m128i y = _mm_sub_epi16(_mm_and_si128(in, lowBytes), c16);
+                const __m128i uv = _mm_sub_epi16(_mm_srli_epi16(in, 8), c128);
+                __m128i u = _mm_shufflelo_epi16(uv, _MM_SHUFFLE(2, 2, 0, 0));
+                u = _mm_shufflehi_epi16(u, _MM_SHUFFLE(2, 2, 0, 0));
+                __m128i v = _mm_shufflelo_epi16(uv, _MM_SHUFFLE(3, 3, 1, 1));
+                v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 3, 1, 1));
+                // 37.25 (Y - 16) as 37 (Y - 16) + (Y - 16) / 4, which cannot overflow.
+                const __m128i yy =
+                    _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(y, cY), _mm_srai_epi16(y, 2)), c16);
+                const __m128i b = _mm_add_epi16(yy, _mm_mullo_epi16(u, cBU));
+                const __m128i g = _mm_sub_epi16(_mm_sub_epi16(yy, _mm_mullo_epi16(u, cGU)),
+                                                _mm_mullo_epi16(v, cGV));
+                const __m128i r = _mm_add_epi16(yy, _mm_mullo_epi16(v, cRV));
+                bgr[0][half] = _mm_srai_epi16(b, 5);
+                bgr[1][half] = _mm_srai_epi16(g, 5);
+                bgr[2][half] = _mm_srai_epi16(r, 5);
+            }
+            const __m128i b = _mm_packus_epi16(bgr[0][0], bgr[0][1]);
+            const __m128i g = _mm_packus_epi16(bgr[1][0], bgr[1][1]);
+            const __m128i r = _mm_packus_epi16(bgr[2][0], bgr[2][1]);
+            if (dstBpp == 3) {
+                std::uint8_t* o = d + x * 3;
+                for (int chunk = 0; chunk < 3; ++chunk) {
+                    const __m128i out = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, m[chunk][0]),
+                                                                  _mm_shuffle_epi8(g, m[chunk][1])),
+                                                     _mm_shuffle_epi8(r, m[chunk][2]));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + chunk * 16), out);
+                }
+            } else {
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+                const __m128i r0Lo = _mm_unpacklo_epi8(r, zero), r0Hi = _mm_unpackhi_epi8(r, zero);
+                std::uint8_t* o = d + x * 4;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(bgLo, r0Lo));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16),
+                                 _mm_unpackhi_epi16(bgLo, r0Lo));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32),
+                                 _mm_unpacklo_epi16(bgHi, r0Hi));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48),
+                                 _mm_unpackhi_epi16(bgHi, r0Hi));
+            }
+        }
+        if (vectorWidth < width) {
+            const int rest = width - vectorWidth;
+            // The plain kernel writes whole bottom-up frames; give it this row's tail alone.
+            std::uint8_t tail[16 * 4 + 4];
+            Yuy2ToBgrPlain(s + vectorWidth * 2, 0, rest, 1, tail, dstBpp);
+            std::memcpy(d + std::size_t(vectorWidth) * dstBpp, tail, std::size_t(rest) * dstBpp);
+        }
+    }
+}
+
+// The same arithmetic on 32 pixels a step with 256-bit registers; the BGR
+// interleave reuses the 128-bit byte shuffles on each half.
+__attribute__((target("avx2"))) void Yuy2ToBgrAvx2(const std::uint8_t* src, std::ptrdiff_t srcStep,
+                                                   int width, int height, std::uint8_t* dst,
+                                                   int dstBpp) {
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i c128 = _mm256_set1_epi16(128);
+    const __m256i c580 = _mm256_set1_epi16(580);
+    const __m256i cY = _mm256_set1_epi16(19072);
+    const __m256i cBuRv = _mm256_set1_epi32((51 << 16) | 65);
+    const __m256i cGuGv = _mm256_set1_epi32((-26 * 65536) + (-13 & 0xFFFF));
+    alignas(16) std::uint8_t masks[3][3][16];
+    for (int chunk = 0; chunk < 3; ++chunk)
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < 16; ++i) {
+                const int k = chunk * 16 + i;
+                masks[chunk][ch][i] = k % 3 == ch ? static_cast<std::uint8_t>(k / 3) : 0x80;
+            }
+    __m256i m256[3][3];
+    for (int chunk = 0; chunk < 3; ++chunk)
+        for (int ch = 0; ch < 3; ++ch)
+            m256[chunk][ch] = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(masks[chunk][ch])));
+
+    const std::size_t stride = Stride(width, dstBpp);
+    const int vectorWidth = width & ~31;
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* s = src + row * srcStep;
+        std::uint8_t* d = dst + std::size_t(height - 1 - row) * stride;
+        for (int x = 0; x < vectorWidth; x += 32) {
+            __m256i bgr[3][2];
+            for (int half = 0; half < 2; ++half) {
+                const __m256i in =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x * 2 + half * 32));
+                // 37.25 Y - 580 (the 16 of studio black and half a unit for rounding folded
+                // in): a rounding multiply of Y * 64 by 37.25 * 512.
+                const __m256i y = _mm256_sub_epi16(
+                    _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_and_si256(in, lowBytes), 6), cY),
+                    c580);
+                // Chroma terms once per pixel pair, then spread to both pixels.
+                const __m256i uv = _mm256_sub_epi16(_mm256_srli_epi16(in, 8), c128);
+                const __m256i buRv = _mm256_mullo_epi16(uv, cBuRv); // 65 U | 51 V
+                const __m256i guv = _mm256_madd_epi16(uv, cGuGv);   // -13 U - 26 V per pair
+                const __m256i bu = _mm256_shufflehi_epi16(
+                    _mm256_shufflelo_epi16(buRv, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+                const __m256i rv = _mm256_shufflehi_epi16(
+                    _mm256_shufflelo_epi16(buRv, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+                const __m256i gg = _mm256_shufflehi_epi16(
+                    _mm256_shufflelo_epi16(guv, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+                bgr[0][half] = _mm256_srai_epi16(_mm256_add_epi16(y, bu), 5);
+                bgr[1][half] = _mm256_srai_epi16(_mm256_add_epi16(y, gg), 5);
+                bgr[2][half] = _mm256_srai_epi16(_mm256_add_epi16(y, rv), 5);
+            }
+            // Packing works per 128-bit lane; put the four quarters back in pixel order.
+            __m256i packed[3];
+            for (int ch = 0; ch < 3; ++ch)
+                packed[ch] = _mm256_permute4x64_epi64(_mm256_packus_epi16(bgr[ch][0], bgr[ch][1]),
+                                                      _MM_SHUFFLE(3, 1, 2, 0));
+            if (dstBpp == 3) {
+                // Each 128-bit lane holds 16 pixels; one shuffle set makes 48 bytes a lane.
+                __m256i out[3];
+                for (int chunk = 0; chunk < 3; ++chunk)
+                    out[chunk] = _mm256_or_si256(
+                        _mm256_or_si256(_mm256_shuffle_epi8(packed[0], m256[chunk][0]),
+                                        _mm256_shuffle_epi8(packed[1], m256[chunk][1])),
+                        _mm256_shuffle_epi8(packed[2], m256[chunk][2]));
+                std::uint8_t* o = d + x * 3;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                                    _mm256_permute2x128_si256(out[0], out[1], 0x20));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32),
+                                    _mm256_permute2x128_si256(out[2], out[0], 0x30));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64),
+                                    _mm256_permute2x128_si256(out[1], out[2], 0x31));
+            } else {
+                for (int part = 0; part < 2; ++part) {
+                    const __m128i b = part ? _mm256_extracti128_si256(packed[0], 1)
+                                           : _mm256_castsi256_si128(packed[0]);
+                    const __m128i g = part ? _mm256_extracti128_si256(packed[1], 1)
+                                           : _mm256_castsi256_si128(packed[1]);
+                    const __m128i r = part ? _mm256_extracti128_si256(packed[2], 1)
+                                           : _mm256_castsi256_si128(packed[2]);
+                    const __m128i zero = _mm_setzero_si128();
+                    const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+                    const __m128i r0Lo = _mm_unpacklo_epi8(r, zero),
+                                  r0Hi = _mm_unpackhi_epi8(r, zero);
+                    std::uint8_t* o = d + (x + part * 16) * 4;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(bgLo, r0Lo));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16),
+                                     _mm_unpackhi_epi16(bgLo, r0Lo));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32),
+                                     _mm_unpacklo_epi16(bgHi, r0Hi));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48),
+                                     _mm_unpackhi_epi16(bgHi, r0Hi));
+                }
+            }
+        }
+        if (vectorWidth < width) {
+            const int rest = width - vectorWidth;
+            std::uint8_t tail[32 * 4 + 4];
+            Yuy2ToBgrPlain(s + vectorWidth * 2, 0, rest, 1, tail, dstBpp);
+            std::memcpy(d + std::size_t(vectorWidth) * dstBpp, tail, std::size_t(rest) * dstBpp);
+        }
+    }
+}
+#endif
+
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
@@ -84,13 +285,30 @@ void Quiet(j_common_ptr) {}
 
 } // namespace
 
-void Yuy2ToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
-               std::uint8_t* dst, int dstBpp) {
+void Yuy2ToBgrPlain(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
+                    std::uint8_t* dst, int dstBpp) {
     // Values fit: |terms| < 2^31 for 8-bit inputs; clamp covers -384..639.
     if (dstBpp == 4)
         Yuy2Rows<4>(src, srcStep, width, height, dst);
     else
         Yuy2Rows<3>(src, srcStep, width, height, dst);
+}
+
+void Yuy2ToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
+               std::uint8_t* dst, int dstBpp) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (avx2) {
+        Yuy2ToBgrAvx2(src, srcStep, width, height, dst, dstBpp);
+        return;
+    }
+    if (ssse3) {
+        Yuy2ToBgrSsse3(src, srcStep, width, height, dst, dstBpp);
+        return;
+    }
+#endif
+    Yuy2ToBgrPlain(src, srcStep, width, height, dst, dstBpp);
 }
 
 void BgrToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int srcBpp, int width, int height,

@@ -8,9 +8,13 @@
 
 namespace dshow::pixels {
 
-// YUY2 (BT.601 studio range) to BGR; width even.
+// YUY2 (BT.601 studio range) to BGR; width even. Uses AVX2 or SSSE3 where the
+// processor has them (results within two levels of the plain version).
 void Yuy2ToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
                std::uint8_t* dstBottomUp, int dstBytesPerPixel);
+// The plain version, the reference for the vector one.
+void Yuy2ToBgrPlain(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
+                    std::uint8_t* dstBottomUp, int dstBytesPerPixel);
 
 // BGR of one depth to another (or the same: a copy that may flip), top row first.
 void BgrToBgr(const std::uint8_t* srcTopRow, std::ptrdiff_t srcStep, int srcBytesPerPixel,

@@ -90,10 +90,10 @@ void PaintMicrometer(QImage& img, double scale) {
     // A calibration cross-hair circle etched beside the scale, as on real slides.
     p.setPen(QPen(ink, line));
     p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QPointF(left - 14 * div, -24 * scale), 10 * scale, 10 * scale);
-    p.drawLine(QPointF(left - 14 * div - 14 * scale, -24 * scale),
-               QPointF(left - 14 * div + 14 * scale, -24 * scale));
-    p.drawLine(QPointF(left - 14 * div, -38 * scale), QPointF(left - 14 * div, -10 * scale));
+    p.drawEllipse(QPointF(left - 7 * div, -24 * scale), 10 * scale, 10 * scale);
+    p.drawLine(QPointF(left - 7 * div - 14 * scale, -24 * scale),
+               QPointF(left - 7 * div + 14 * scale, -24 * scale));
+    p.drawLine(QPointF(left - 7 * div, -38 * scale), QPointF(left - 7 * div, -10 * scale));
 }
 
 } // namespace
