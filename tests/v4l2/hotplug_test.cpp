@@ -29,15 +29,6 @@ protected:
         HRESULT error = S_OK;
         return camera->NextFrame(timeout, buffer.data(), buffer.size(), &length, &t, &error);
     }
-    void Unplug(const QString& nodeName) {
-        sysfs.RemoveNode(nodeName);
-        io->Unplug(sysfs.devNode(nodeName).toStdString());
-    }
-    void Replug(const QString& nodeName, const UsbPlace& place, FakeCamera cam) {
-        sysfs.AddUsbNode(nodeName, QString::fromStdString(cam.card), place);
-        io->Plug(sysfs.devNode(nodeName).toStdString(), cam);
-    }
-
     NoticeCounter notices;
 };
 

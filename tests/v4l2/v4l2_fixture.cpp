@@ -61,4 +61,14 @@ devices::FrameFormat CameraFixture::FormatOf(const GUID& subtype) const {
     return {};
 }
 
+void CameraFixture::Unplug(const QString& nodeName) {
+    sysfs.RemoveNode(nodeName);
+    io->Unplug(sysfs.devNode(nodeName).toStdString());
+}
+
+void CameraFixture::Replug(const QString& nodeName, const UsbPlace& place, FakeCamera cam) {
+    sysfs.AddUsbNode(nodeName, QString::fromStdString(cam.card), place);
+    io->Plug(sysfs.devNode(nodeName).toStdString(), cam);
+}
+
 } // namespace v4l2test

@@ -37,6 +37,10 @@ protected:
     // The one camera the provider lists.
     std::shared_ptr<devices::CaptureDevice> TheCamera();
     devices::FrameFormat FormatOf(const GUID& subtype) const;
+    // The camera leaves: its sysfs entry goes, its node answers ENODEV and vanishes.
+    void Unplug(const QString& nodeName);
+    // A camera arrives at `place` under nodeName.
+    void Replug(const QString& nodeName, const UsbPlace& place, FakeCamera cam);
 
     std::chrono::milliseconds stall_;
     FakeSysfs sysfs;
