@@ -4,6 +4,7 @@
 #include "VCap.h"
 
 #include "CaptureError.h"
+#include "MediaModes.h"
 #include "Utils.h"
 #include "VCapStrings.h"
 
@@ -24,50 +25,6 @@ struct MediaTypeDeleter {
     void operator()(AM_MEDIA_TYPE* mt) const { DeleteMediaType(mt); }
 };
 using OwnedMediaType = std::unique_ptr<AM_MEDIA_TYPE, MediaTypeDeleter>;
-
-void ReadAudioMode(const AM_MEDIA_TYPE& mt, TACapMode& Mode) {
-    if (!SameGUID(mt.formattype, FORMAT_WaveFormatEx) || !mt.pbFormat ||
-        mt.cbFormat < sizeof(WAVEFORMATEX))
-        return;
-    const auto* wf = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
-    Mode.MajorType = mt.majortype;
-    Mode.SubType = mt.subtype;
-    Mode.SamplesPerSec = static_cast<std::int32_t>(wf->nSamplesPerSec);
-    Mode.BitsPerSample = wf->wBitsPerSample;
-    Mode.Channels = wf->nChannels;
-    Mode.AvgBytesPerSec = static_cast<std::int32_t>(wf->nAvgBytesPerSec);
-}
-
-// The video-info header of either kind, null for other format types or a short block.
-const BITMAPINFOHEADER* HeaderOf(const AM_MEDIA_TYPE& mt, REFERENCE_TIME* avgTimePerFrame) {
-    if (!mt.pbFormat)
-        return nullptr;
-    if (SameGUID(mt.formattype, FORMAT_VideoInfo) && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
-        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
-        *avgTimePerFrame = vih->AvgTimePerFrame;
-        return &vih->bmiHeader;
-    }
-    if (SameGUID(mt.formattype, FORMAT_VideoInfo2) && mt.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
-        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat);
-        *avgTimePerFrame = vih->AvgTimePerFrame;
-        return &vih->bmiHeader;
-    }
-    return nullptr;
-}
-
-// Subtypes, size and bit count; the frame rate only when asked for.
-void ReadVideoMode(const AM_MEDIA_TYPE& mt, TVCapMode& Mode, bool withFrameRate) {
-    Mode.MajorType = mt.majortype;
-    Mode.SubType = mt.subtype;
-    REFERENCE_TIME interval = 0;
-    if (const BITMAPINFOHEADER* bih = HeaderOf(mt, &interval)) {
-        Mode.Width = bih->biWidth < 0 ? -bih->biWidth : bih->biWidth;
-        Mode.Height = bih->biHeight < 0 ? -bih->biHeight : bih->biHeight;
-        Mode.BitCount = bih->biBitCount;
-        if (withFrameRate && interval > 0)
-            Mode.FrameRate = 10000000.0 / double(interval);
-    }
-}
 
 } // namespace
 

@@ -1,0 +1,116 @@
+// The shared device lists: numbering of same-named devices, names left out,
+// lookup of a display name, renumbering on refresh, emptying on destruction.
+#include "vcap_fixture.h"
+
+#include "vcap/DeviceLists.h"
+
+using namespace vcaptest;
+using devices::AddScriptedDevice;
+using devices::ScriptedDeviceSpec;
+
+namespace {
+
+ScriptedDeviceSpec Named(const QString& name, const QString& path) {
+    ScriptedDeviceSpec s;
+    s.friendlyName = name;
+    s.devicePath = path;
+    return s;
+}
+
+QStringList DisplayNames(const TCapDeviceList& list) {
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i)
+        names << list.Item(i)->DisplayName;
+    return names;
+}
+
+QString PathOf(const ComPtr<IMoniker>& moniker) {
+    ComPtr<IPropertyBag> bag;
+    if (!moniker || moniker->BindToStorage(nullptr, nullptr, IID_OF<IPropertyBag>(),
+                                           bag.ReleaseAndGetVoidAddressOf()) != S_OK)
+        return {};
+    QString path;
+    bag->Read(L"DevicePath", &path, nullptr);
+    return path;
+}
+
+using DeviceListsTest = VCapTest;
+
+} // namespace
+
+TEST_F(DeviceListsTest, SameNamesAreNumberedAndUnnamedDevicesLeftOut) {
+    AddScriptedDevice(Named("Camera", "p1"));
+    AddScriptedDevice(Named("Camera", "p2"));
+    AddScriptedDevice(Named(" \t ", "blank"));
+    AddScriptedDevice(Named("camera", "lower"));
+    AddScriptedDevice(Named("Cam ", "trail1"));
+    AddScriptedDevice(Named("Camera", "p3"));
+    AddScriptedDevice(Named("Cam ", "trail2"));
+    ScriptedDeviceSpec noName = Named("Hidden", "noname");
+    noName.hasFriendlyName = false;
+    AddScriptedDevice(noName);
+    ScriptedDeviceSpec noBag = Named("Camera", "nobag");
+    noBag.propertiesReachable = false;
+    AddScriptedDevice(noBag);
+    ScriptedDeviceSpec audio = Named("Camera", "mic");
+    audio.category = CLSID_AudioInputDeviceCategory;
+    AddScriptedDevice(audio);
+
+    RefreshDeviceLists();
+    EXPECT_EQ(DisplayNames(*VideoDevices),
+              QStringList({"Camera", "Camera (2)", "camera", "Cam ", "Camera (3)", "Cam  (2)"}));
+    EXPECT_EQ(VideoDevices->Item(3)->FriendlyName, "Cam ");
+    EXPECT_EQ(DisplayNames(*AudioDevices), QStringList({"Camera"}));
+    EXPECT_EQ(VideoCompressors->Count(), 0);
+    EXPECT_EQ(AudioCompressors->Count(), 0);
+
+    struct Case {
+        const char* name;
+        const char* path; // "" : no moniker
+    } cases[] = {
+        {"Camera", "p1"}, {"Camera (2)", "p2"}, {"Camera (3)", "p3"},   {"camera", "lower"},
+        {"CAMERA", ""},   {"Camera (4)", ""},   {"Cam  (2)", "trail2"}, {"", ""},
+        {"Hidden", ""}};
+    for (const Case& c : cases) {
+        ComPtr<IMoniker> moniker;
+        FindDeviceMoniker(*VideoDevices, c.name, moniker);
+        EXPECT_EQ(PathOf(moniker), c.path) << c.name;
+        EXPECT_EQ(static_cast<bool>(moniker), *c.path != 0) << c.name;
+    }
+}
+
+TEST_F(DeviceListsTest, RefreshRenumbersFromScratch) {
+    AddScriptedDevice(Named("Camera", "p1"));
+    AddScriptedDevice(Named("Camera", "p2"));
+    RefreshDeviceLists();
+    EXPECT_EQ(DisplayNames(*VideoDevices), QStringList({"Camera", "Camera (2)"}));
+
+    devices::RemoveScriptedDevices();
+    AddScriptedDevice(Named("Camera", "p2"));
+    RefreshDeviceLists();
+    EXPECT_EQ(DisplayNames(*VideoDevices), QStringList({"Camera"}));
+    ComPtr<IMoniker> moniker;
+    FindDeviceMoniker(*VideoDevices, "Camera", moniker);
+    EXPECT_EQ(PathOf(moniker), "p2");
+    FindDeviceMoniker(*VideoDevices, "Camera (2)", moniker);
+    EXPECT_FALSE(moniker) << "a lookup that fails clears what the moniker held";
+}
+
+TEST_F(DeviceListsTest, NoDevicesGiveEmptyListsAndNoMoniker) {
+    RefreshDeviceLists();
+    EXPECT_EQ(VideoDevices->Count(), 0);
+    ComPtr<IMoniker> moniker;
+    FindDeviceMoniker(*VideoDevices, "Scripted Camera", moniker);
+    EXPECT_FALSE(moniker);
+}
+
+TEST_F(DeviceListsTest, DestroyingAnyControlEmptiesTheSharedLists) {
+    AddScriptedDevice(Named("Camera", "p1"));
+    AddScriptedDevice(Named("Mic", "m1")).get();
+    RefreshDeviceLists();
+    auto other = std::make_unique<TVideoCapture>();
+    ASSERT_EQ(VideoDevices->Count(), 2);
+    other.reset();
+    EXPECT_EQ(VideoDevices->Count(), 0);
+    EXPECT_EQ(AudioDevices->Count(), 0);
+}

@@ -1,0 +1,161 @@
+// Running the graph and its events: start twice, Run refused and retried, the
+// device unplugged, an error abort, several events in one message, and a
+// notification after teardown.
+#include "vcap_fixture.h"
+
+#include "vcap/CaptureMessages.h"
+
+#include "platform/dshow/errors.h"
+#include "tests/support/test_support.h"
+
+using namespace vcaptest;
+using devices::AddScriptedDevice;
+using devices::ScriptedDeviceSpec;
+
+namespace {
+
+ScriptedDeviceSpec Microscope() {
+    ScriptedDeviceSpec s;
+    s.friendlyName = "Microscope";
+    return s;
+}
+
+using RunningTest = VCapTest;
+
+} // namespace
+
+TEST_F(RunningTest, StartPreviewTwiceRunsOnce) {
+    auto device = AddScriptedDevice(Microscope());
+    EventCounter started, stopped;
+    vc->OnStartPreview = started.Handler();
+    vc->OnStopPreview = stopped.Handler();
+    vc->ApplyConfig(CameraConfig("Microscope").get());
+    ASSERT_EQ(started.count, 1);
+    EXPECT_TRUE(vc->StartPreview());
+    EXPECT_EQ(started.count, 1);
+    EXPECT_EQ(device->StartCount(), 1);
+
+    EXPECT_TRUE(vc->StopPreview());
+    EXPECT_EQ(stopped.count, 1);
+    EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_FALSE(vc->StopPreview()) << "not previewing";
+    EXPECT_EQ(stopped.count, 1);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(RunningTest, RunRefusedShowsOneBoxAndIsRetriedWithoutRebuilding) {
+    ScriptedDeviceSpec spec = Microscope();
+    spec.startResult = E_ACCESSDENIED;
+    auto device = AddScriptedDevice(spec);
+    EventCounter started;
+    vc->OnStartPreview = started.Handler();
+    vc->ApplyConfig(CameraConfig("Microscope").get());
+
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Error 80070005: Cannot run preview graph!");
+    ExpectCaptureBoxes();
+    EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+    EXPECT_EQ(started.count, 0);
+    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_EQ(device->StartCount(), 1);
+
+    ComPtr<IBaseFilter> tee;
+    vc->FilterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
+    device->SetStartResult(S_OK);
+    EXPECT_TRUE(vc->StartPreview());
+    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(device->StartCount(), 2);
+    ComPtr<IBaseFilter> sameTee;
+    vc->FilterGraph()->FindFilterByName(L"MySmartTee", sameTee.ReleaseAndGetAddressOf());
+    EXPECT_EQ(tee, sameTee) << "the graph was not rebuilt";
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
+TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
+    auto device = AddScriptedDevice(Microscope());
+    vc->ApplyConfig(CameraConfig("Microscope").get());
+    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    QStringList order;
+    vc->OnDeviceLost = [&](QObject* sender) {
+        EXPECT_EQ(sender, vc.get());
+        order << "lost";
+    };
+    vc->OnStopPreview = [&](QObject*) { order << "stopped"; };
+    vc->OnStartPreview = [&](QObject*) { order << "started"; };
+
+    device->Unplug();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !boxes.boxes.empty(); }));
+    testsupport::pumpEvents();
+    EXPECT_EQ(order, QStringList({"lost", "stopped"}));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Error 8007048F: Cannot run preview graph!");
+    ExpectCaptureBoxes();
+    EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+
+    // The device's return is the same event: this time the restart succeeds.
+    device->Replug();
+    EXPECT_TRUE(vc->StartPreview());
+    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+}
+
+TEST_F(RunningTest, ErrorAbortIsPassedOnAndThePreviewStays) {
+    auto device = AddScriptedDevice(Microscope());
+    vc->ApplyConfig(CameraConfig("Microscope").get());
+    EventCounter aborted, stopped;
+    vc->OnAborted = aborted.Handler();
+    vc->OnStopPreview = stopped.Handler();
+    device->AbortStream(E_FAIL);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return aborted.count > 0; }));
+    testsupport::pumpEvents();
+    EXPECT_EQ(aborted.count, 1);
+    EXPECT_EQ(stopped.count, 0);
+    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(RunningTest, OneNotificationDrainsEveryQueuedEvent) {
+    AddScriptedDevice(Microscope());
+    vc->ApplyConfig(CameraConfig("Microscope").get());
+    EventCounter aborted, lost;
+    vc->OnAborted = aborted.Handler();
+    vc->OnDeviceLost = lost.Handler();
+    auto sink = ComPtr<IGraphBuilder>(vc->FilterGraph()).As<IMediaEventSink>();
+    ASSERT_TRUE(sink);
+    sink->Notify(EC_ERRORABORT, E_FAIL, 0);
+    sink->Notify(EC_COMPLETE, S_OK, 0);
+    sink->Notify(EC_ERRORABORT, E_FAIL, 0);
+    sink->Notify(EC_DISPLAY_CHANGED, 0, 0);
+
+    // Handled at once, before the queued notifications arrive.
+    SendMessage(vc->Handle(), WM_GRAPHNOTIFY, 0, 0);
+    EXPECT_EQ(aborted.count, 2);
+    EXPECT_EQ(lost.count, 0);
+    testsupport::pumpEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(aborted.count, 2) << "the later notifications find the queue empty";
+    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+}
+
+TEST_F(RunningTest, NotificationAfterTeardownDoesNothing) {
+    AddScriptedDevice(Microscope());
+    vc->ApplyConfig(CameraConfig("Microscope").get());
+    EventCounter aborted;
+    vc->OnAborted = aborted.Handler();
+    auto sink = ComPtr<IGraphBuilder>(vc->FilterGraph()).As<IMediaEventSink>();
+    vc->TearDownGraph();
+    sink->Notify(EC_ERRORABORT, E_FAIL, 0);
+    SendMessage(vc->Handle(), WM_GRAPHNOTIFY, 0, 0);
+    testsupport::pumpEvents();
+    EXPECT_EQ(aborted.count, 0);
+    EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(RunningTest, DestroyingThePreviewingControlStopsTheDevice) {
+    auto device = AddScriptedDevice(Microscope());
+    vc->ApplyConfig(CameraConfig("Microscope").get());
+    ASSERT_TRUE(device->IsStreaming());
+    vc.reset();
+    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_TRUE(boxes.boxes.empty());
+}

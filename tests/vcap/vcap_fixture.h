@@ -1,0 +1,66 @@
+// Shared set-up of the capture control tests: the media classes registered, an
+// apartment, a message-box recorder, scripted devices removed after each test,
+// the camera configuration of the program, and looking into a graph.
+#pragma once
+
+#include "vcap/VCap.h"
+
+#include "platform/dshow/devices/sim/scripted.h"
+#include "platform/win/msgbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <memory>
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace vcaptest {
+
+// The configuration the program applies at start-up: 640 x 480 RGB24 preview with
+// frame grabbing, nothing else.
+std::unique_ptr<TGraphConfig> CameraConfig(const QString& videoDevice);
+
+// The camera's wanted mode: RGB24, 640 x 480, 24 bits, 10 frames/s (not applied).
+TVCapMode CameraMode();
+
+struct FilterEntry {
+    QString name;
+    CLSID clsid;
+};
+// Every filter of the graph with its name and class, in the graph's order.
+std::vector<FilterEntry> Filters(IGraphBuilder* graph);
+// The names alone, sorted.
+QStringList FilterNames(IGraphBuilder* graph);
+// The name of the filter whose output feeds the named filter's first input pin
+// (empty when it has none or is unconnected).
+QString UpstreamOf(IGraphBuilder* graph, const QString& filterName);
+
+// Counts calls of a notify event.
+struct EventCounter {
+    int count = 0;
+    TNotifyEvent Handler() {
+        return [this](QObject*) { ++count; };
+    }
+};
+
+class VCapTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The texts of the boxes shown so far.
+    QStringList BoxTexts() const;
+    // Every box so far has the capture control's caption and the error icon.
+    void ExpectCaptureBoxes() const;
+
+    MessageBoxRecorder boxes;
+    std::unique_ptr<TVideoCapture> vc;
+};
+
+} // namespace vcaptest

@@ -1,0 +1,75 @@
+// The drawing of a copied frame: one StretchDIBits call under the callback's lock.
+#include "FrameBitmap.h"
+
+#include "Utils.h"
+
+#include "platform/dshow/uuids.h"
+
+#include <cstddef>
+#include <cstring>
+
+bool FrameHeaderOf(const AM_MEDIA_TYPE& mt, BITMAPINFOHEADER& header) {
+    std::size_t offset = 0;
+    if (SameGUID(mt.formattype, FORMAT_VideoInfo))
+        offset = offsetof(VIDEOINFOHEADER, bmiHeader);
+    else if (SameGUID(mt.formattype, FORMAT_VideoInfo2))
+        offset = offsetof(VIDEOINFOHEADER2, bmiHeader);
+    else
+        return false;
+    if (!mt.pbFormat || mt.cbFormat < offset + sizeof(BITMAPINFOHEADER))
+        return false;
+    std::memcpy(&header, mt.pbFormat + offset, sizeof header);
+    return true;
+}
+
+TPixelFormat PixelFormatOfBitCount(int bitCount, TPixelFormat otherwise) {
+    switch (bitCount) {
+    case 1:
+        return pf1bit;
+    case 4:
+        return pf4bit;
+    case 8:
+        return pf8bit;
+    case 15:
+        return pf15bit;
+    case 16:
+        return pf16bit;
+    case 24:
+        return pf24bit;
+    case 32:
+        return pf32bit;
+    default:
+        return otherwise;
+    }
+}
+
+std::unique_ptr<TCapturedBitmap> MakeFrameBitmap(const BITMAPINFO& info, TSampleGrabberCB& source) {
+    const BITMAPINFOHEADER& h = info.bmiHeader;
+    const std::size_t needed = DibImageSize(h);
+    if (needed == 0 || h.biWidth <= 0)
+        return nullptr;
+
+    auto bitmap = std::make_unique<TCapturedBitmap>();
+    bitmap->SetPixelFormat(PixelFormatOfBitCount(h.biBitCount, bitmap->PixelFormat()));
+    const int width = h.biWidth;
+    const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    bitmap->SetWidth(width);
+    bitmap->SetHeight(height);
+
+    int drawn = 0;
+    source.Lock();
+    try {
+        // The drawing reads the whole picture the header describes, so a shorter
+        // copy is not drawn at all.
+        if (source.BufferSize() != 0 && source.BufferSize() >= needed)
+            drawn = StretchDIBits(bitmap->Canvas()->Handle(), 0, 0, width, height, 0, 0, width,
+                                  height, source.Buffer(), &info,
+                                  h.biClrUsed == 0 ? DIB_RGB_COLORS : DIB_PAL_COLORS, SRCCOPY);
+    } catch (...) {
+        drawn = 0;
+    }
+    source.Unlock();
+    if (drawn == 0)
+        return nullptr;
+    return bitmap;
+}
