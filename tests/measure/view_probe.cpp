@@ -1,6 +1,8 @@
 // A second run of the program as far as the measurement view goes: opens a view on
 // the registry file given, prints the restored lens choice and, when a radio button
-// is named, picks it and closes the view with Enter so the choice is saved.
+// is named, picks it and closes the view with Enter so the choice is saved. With
+// "--density" it reports instead how the view maps itself onto the real (offscreen)
+// screen: picture size, window geometry, pixel ratio and where a click lands.
 #include "measure/uFm_showStretch.h"
 #include "platform/win/registry.h"
 #include "platform/win/system.h"
@@ -19,7 +21,9 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return 2;
     registry::SetFilePath(QString::fromLocal8Bit(argv[1]));
-    SetScreenSizeOverride(QSize(1024, 768));
+    const bool density = argc > 2 && QByteArray(argv[2]) == "--density";
+    if (!density)
+        SetScreenSizeOverride(QSize(1024, 768));
 
     TBitmap frame;
     QImage image(64, 48, QImage::Format_RGB32);
@@ -31,6 +35,19 @@ int main(int argc, char** argv) {
     view.show();
     if (!QTest::qWaitForWindowExposed(&view))
         return 3;
+    if (density) {
+        view.jr50->setChecked(true);
+        view.ApplyLens();
+        QTest::keyClick(&view, Qt::Key_M);
+        QTest::mouseClick(view.StretchedImage, Qt::LeftButton, Qt::NoModifier, QPoint(50, 60));
+        const QRect g = view.geometry();
+        std::printf("picture=%dx%d bitmap=%dx%d window=%d,%d,%dx%d ratio=%g first=%d,%d\n",
+                    view.PictureSize().width(), view.PictureSize().height(),
+                    view.ResultBitmap()->Width(), view.ResultBitmap()->Height(), g.x(), g.y(),
+                    g.width(), g.height(), view.devicePixelRatioF(), view.FirstPoint().X,
+                    view.FirstPoint().Y);
+        return 0;
+    }
     std::printf("jr50=%d jr250=%d jr650=%d lens=%s\n", view.jr50->isChecked(),
                 view.jr250->isChecked(), view.jr650->isChecked(), qPrintable(view.LensText()));
     if (argc > 2) {
