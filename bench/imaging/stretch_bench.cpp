@@ -1,6 +1,7 @@
 // Stretch from a 640 x 480 RGB24 camera frame to the screen sizes the
 // measurement view uses, single thread, next to a plain scalar evaluation of
 // the same filter and, when built in, ImageMagick's Spline and OpenCV's cubic.
+// Run bin/imaging_bench from the build folder; the closing table has the ratios.
 #include "bench/imaging/naive_bspline.h"
 #include "bench/imaging/summary_reporter.h"
 #include "platform/imaging/kernels.h"

@@ -28,9 +28,9 @@ struct Kernels {
     // B, G, R, A row -> dstWidth * 4 int16 intermediate values. The row must
     // be readable up to first + stride pixels for every output.
     void (*rowPass)(const uint8_t* bgra, const RowPass& pass, int16_t* out);
-    // count intermediate rows (count >= 1) -> one row of dstWidth B, G, R, A
-    // bytes. weights holds count values, followed by a zero when count is odd.
-    // Rows must be readable up to values rounded up to a multiple of 32.
+    // count intermediate rows (count >= 1) of `values` int16 each -> `values`
+    // bytes (B, G, R, A per pixel). weights holds count values, followed by a
+    // zero when count is odd. Reads and writes nothing past `values`.
     void (*columnPass)(const int16_t* const* rows, const int16_t* weights, int count, int values,
                        uint8_t* out);
 };

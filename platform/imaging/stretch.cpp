@@ -58,6 +58,7 @@ void resample(const QImage& source, SourceLayout layout, const imaging::FilterIn
     std::vector<uint8_t> bgra(static_cast<size_t>(srcWidth + columns.stride) * 4, 0);
 
     const int values = dstWidth * 4;
+    // Ring rows a whole number of cache lines apart.
     const size_t ringStride = (static_cast<size_t>(values) + 31) / 32 * 32;
     const int ringRows = rows.maxCount;
     std::vector<int16_t> ring(ringStride * ringRows, 0);
