@@ -14,7 +14,9 @@ constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 } // namespace
 
-bool IsActivityMessage(UINT message) { return message == WM_KEYDOWN || message == WM_MOUSEMOVE; }
+bool IsActivityMessage(UINT message) {
+    return message == WM_KEYDOWN || message == WM_MOUSEMOVE;
+}
 
 std::int32_t IdleLimit(std::int32_t minutes) {
     const std::int64_t product = std::int64_t(minutes) * kMillisecondsPerMinute;

@@ -119,7 +119,9 @@ QString format(const QVariant& v) {
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
-        return QLocale::c().toString(v.toDouble(), 'g', 17);
+        // The shortest text that reads back as the same number: 2.7, not
+        // 2.7000000000000002.
+        return QLocale::c().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     default:
         return v.toString();
     }
@@ -207,6 +209,10 @@ void TFormStorage::restore() {
         if (auto text = registry::ReadString(key, ref.valueName))
             values.emplace_back(ref, parse(*text, ref.type, ref.valueName));
     }
+    std::vector<std::pair<qsizetype, QString>> named;
+    for (qsizetype i = 0; i < StoredValues.size(); ++i)
+        if (auto text = registry::ReadString(key, StoredValues[i].Name))
+            named.emplace_back(i, *text);
     std::optional<QRect> geometry;
     std::optional<int> state;
     if (StorePlacement) {
@@ -228,6 +234,8 @@ void TFormStorage::restore() {
 
     for (auto& [ref, value] : values)
         ref.object->setProperty(ref.property.constData(), value);
+    for (auto& [index, text] : named)
+        StoredValues[index].Value = text;
     if (geometry)
         form_->setGeometry(*geometry);
     if (state == 2)
@@ -244,6 +252,8 @@ void TFormStorage::save() {
         PropRef ref = resolve(form_, prop);
         values.emplace_back(ref.valueName, format(ref.object->property(ref.property.constData())));
     }
+    for (const TStoredValue& v : StoredValues)
+        values.emplace_back(v.Name, format(v.Value));
     if (StorePlacement) {
         const QRect g =
             form_->normalGeometry().isValid() ? form_->normalGeometry() : form_->geometry();
@@ -255,6 +265,26 @@ void TFormStorage::save() {
     values.emplace_back("Version", QString::number(Version));
     for (const auto& [name, text] : values)
         writeOrThrow(key, name, text);
+}
+
+void TFormStorage::AddStoredValue(const QString& name, const QVariant& value) {
+    StoredValues.append({name, value});
+}
+
+QVariant TFormStorage::StoredValue(const QString& name) const {
+    for (const TStoredValue& v : StoredValues)
+        if (v.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return v.Value;
+    return QVariant();
+}
+
+void TFormStorage::SetStoredValue(const QString& name, const QVariant& value) {
+    for (TStoredValue& v : StoredValues)
+        if (v.Name.compare(name, Qt::CaseInsensitive) == 0) {
+            v.Value = value;
+            return;
+        }
+    AddStoredValue(name, value);
 }
 
 QString TFormStorage::ReadString(const QString& name, const QString& def) const {

@@ -7,10 +7,19 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
+
+// A named value a storage keeps beside the form's properties. It is restored as
+// the text stored under its name (a missing value keeps what Value holds) and saved
+// as text like a property.
+struct TStoredValue {
+    QString Name;
+    QVariant Value;
+};
 
 // Where the storage sends a failure of an automatic restore or save: the
 // application's default exception box. Replaceable (tests); an empty function
@@ -48,6 +57,14 @@ public:
     int Version = 0;
     // Restore on show and save on hide automatically.
     bool Active = true;
+
+    // Named values saved and restored with the properties, under their own names.
+    QList<TStoredValue> StoredValues;
+    void AddStoredValue(const QString& name, const QVariant& value);
+    // The value of that name; an invalid QVariant when there is none.
+    QVariant StoredValue(const QString& name) const;
+    // Sets the value of that name, adding it when there is none.
+    void SetStoredValue(const QString& name, const QVariant& value);
 
     // Raised after every restore, also when restoring failed.
     std::function<void(QObject* Sender)> OnRestorePlacement;

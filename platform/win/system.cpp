@@ -120,7 +120,8 @@ UINT WinExec(const QString& commandLine, UINT showCmd) {
     QStringList args = SplitCommandLine(commandLine);
     if (args.isEmpty() || args.first().isEmpty())
         return 0;
-    const QString program = args.takeFirst();
+    QString program = args.takeFirst();
+    program.replace('\\', '/');
     QFileInfo fi(program);
     if (program.contains('/') && !fi.exists())
         return ERROR_PATH_NOT_FOUND;

@@ -19,6 +19,7 @@ bool FileExists(const QString& path);
 
 inline constexpr UINT SW_HIDE = 0;
 inline constexpr UINT SW_SHOWNORMAL = 1;
+inline constexpr UINT SW_SHOWMAXIMIZED = 3;
 inline constexpr UINT SW_SHOW = 5;
 inline constexpr UINT ERROR_FILE_NOT_FOUND = 2;
 inline constexpr UINT ERROR_PATH_NOT_FOUND = 3;
@@ -30,8 +31,9 @@ inline constexpr UINT ERROR_BAD_FORMAT = 11;
 QStringList SplitCommandLine(const QString& commandLine);
 
 // Starts the program named by the command line's first argument with the rest as
-// its arguments, directly (no shell) and detached. More than 31 on success; 0 for
-// an empty command line, ERROR_FILE_NOT_FOUND when the program cannot be started.
+// its arguments, directly (no shell) and detached. Backslashes in the program's
+// path separate folders, as they do on the platform the command lines come from. More than 31 on
+// success; 0 for an empty command line, ERROR_FILE_NOT_FOUND when the program cannot be started.
 UINT WinExec(const QString& commandLine, UINT showCmd);
 // Replaces the program starter (tests record command lines); empty restores it.
 void SetWinExecHandler(std::function<UINT(const QString& commandLine, UINT showCmd)> handler);

@@ -1,0 +1,187 @@
+// The form-library add-ons of the Configuration dialog: picture formatting of
+// numbers, the numeric edit's display and typing, and the file and folder edits'
+// browse buttons through a scripted dialog host.
+#include "platform/vcl/BrowseDialogs.h"
+#include "platform/vcl/CurrencyEdit.h"
+#include "platform/vcl/FileDirEdit.h"
+#include "platform/vcl/FormatFloat.h"
+#include "tests/support/test_support.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct FormatCase {
+    const char* format;
+    double value;
+    const char* text;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << '"' << c.format << "\" " << c.value;
+}
+
+class FormatFloatCases : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatFloatCases, LaysTheNumberOutByThePicture) {
+    const FormatCase& c = GetParam();
+    EXPECT_EQ(FormatFloat(QString::fromUtf8(c.format), c.value, QLocale::c()),
+              QString::fromUtf8(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, FormatFloatCases,
+    testing::Values(FormatCase{"0", 5, "5"}, FormatCase{"0", 2.7, "3"}, FormatCase{"0", 2.5, "3"},
+                    FormatCase{"0", -2.5, "-3"}, FormatCase{"0", 0.4, "0"},
+                    FormatCase{"0", -0.4, "0"}, FormatCase{"0", 1234567, "1234567"},
+                    FormatCase{"0.00", 2.675, "2.68"}, FormatCase{"0.00", 1.005, "1.01"},
+                    FormatCase{"0.00", 9.999, "10.00"}, FormatCase{"0.##", 2.5, "2.5"},
+                    FormatCase{"0.##", 2, "2"}, FormatCase{"#.##", 0.5, ".5"},
+                    FormatCase{"000", 7, "007"},
+                    FormatCase{"#,##0.00", 1234567.891, "1,234,567.89"},
+                    FormatCase{"#,##0", 999, "999"}, FormatCase{"0 'min'", 5, "5 min"},
+                    FormatCase{"\"$\"0.00", 3.5, "$3.50"}, FormatCase{"0;(0);zero", -4, "(4)"},
+                    FormatCase{"0;(0);zero", 0, "zero"}, FormatCase{"0;(0);zero", 4, "4"},
+                    FormatCase{"", 2.7, "2.7"}, FormatCase{"0", 1e20, "100000000000000000000"},
+                    FormatCase{"0.000", 0.0004, "0.000"}, FormatCase{"0.000", 0.0005, "0.001"},
+                    FormatCase{"0", std::nan(""), "NAN"}));
+
+TEST(FormatFloat, UsesTheLocaleSeparators) {
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, german), "1.234,50");
+}
+
+// Two edits on a window, so the focus can move from one to the other.
+struct EditWindow {
+    QDialog window;
+    TCurrencyEdit* edit = new TCurrencyEdit(&window);
+    QPushButton* other = new QPushButton("other", &window);
+    EditWindow() {
+        edit->setGeometry(0, 0, 121, 21);
+        other->setGeometry(0, 30, 75, 25);
+        edit->SetDisplayFormat("0");
+        edit->SetValue(5);
+        window.show();
+        other->setFocus();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return window.isActiveWindow(); }));
+    }
+    void focusEdit() {
+        edit->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return edit->hasFocus(); }));
+    }
+    void focusOther() {
+        other->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !edit->hasFocus(); }));
+    }
+};
+
+TEST(CurrencyEdit, ShowsTheDisplayFormatUnfocusedAndThePlainNumberForTyping) {
+    EditWindow w;
+    w.edit->SetValue(2.7);
+    EXPECT_EQ(w.edit->text(), "3");
+    EXPECT_DOUBLE_EQ(w.edit->Value(), 2.7);
+    w.focusEdit();
+    EXPECT_EQ(w.edit->text(), "2.7");
+    w.focusOther();
+    EXPECT_EQ(w.edit->text(), "3");
+}
+
+TEST(CurrencyEdit, TypingSetsTheValueAtOnceAndRejectsWhatIsNoNumber) {
+    EditWindow w;
+    w.focusEdit();
+    w.edit->selectAll();
+    QTest::keyClicks(w.edit, "12.25x");
+    EXPECT_EQ(w.edit->text(), "12.25");
+    EXPECT_DOUBLE_EQ(w.edit->Value(), 12.25); // before the focus leaves
+    QTest::keyClicks(w.edit, "9");            // a third decimal is refused
+    EXPECT_EQ(w.edit->text(), "12.25");
+    w.edit->selectAll();
+    QTest::keyClicks(w.edit, "-3");
+    EXPECT_DOUBLE_EQ(w.edit->Value(), -3);
+    w.edit->selectAll();
+    QTest::keyClick(w.edit, Qt::Key_Delete);
+    EXPECT_DOUBLE_EQ(w.edit->Value(), 0);
+    w.focusOther();
+    EXPECT_EQ(w.edit->text(), "0");
+}
+
+TEST(CurrencyEdit, ValuePropertyKeepsRangeAndRefusesNonNumbers) {
+    TCurrencyEdit edit;
+    edit.SetDisplayFormat("0.0");
+    ASSERT_TRUE(edit.setProperty("Value", 4.25));
+    EXPECT_DOUBLE_EQ(edit.property("Value").toDouble(), 4.25);
+    EXPECT_EQ(edit.text(), "4.3");
+    edit.SetValue(INFINITY);
+    EXPECT_DOUBLE_EQ(edit.Value(), 0);
+    edit.SetMinValue(1);
+    edit.SetMaxValue(10);
+    EXPECT_DOUBLE_EQ(edit.Value(), 1);
+    edit.SetValue(50);
+    EXPECT_DOUBLE_EQ(edit.Value(), 10);
+}
+
+TEST(FileDirEdits, FilterTextBecomesQtNameFilters) {
+    EXPECT_EQ(QtNameFilters("AVI files (*.avi)|*.avi|All files (*.*)|*.*"),
+              (QStringList{"AVI files (*.avi) (*.avi)", "All files (*.*) (*)"}));
+    EXPECT_EQ(QtNameFilters("Videos|*.avi;*.wmv"), QStringList{"Videos (*.avi *.wmv)"});
+    EXPECT_TRUE(QtNameFilters("").isEmpty());
+}
+
+TEST(FileDirEdits, BrowseButtonPutsTheChosenFileIntoTheEdit) {
+    const QString dir = testsupport::freshTempDir("browse");
+    QDialog window;
+    auto* edit = new TFilenameEdit(&window);
+    edit->setGeometry(0, 0, 217, 21);
+    edit->Filter = "AVI files (*.avi)|*.avi";
+    edit->SetFileName(dir + "/old.avi");
+    BrowseDialogScript script;
+    script.fileAnswers = {dir + "/new clip.avi", std::nullopt};
+
+    QTest::mouseClick(edit->Button(), Qt::LeftButton);
+    EXPECT_EQ(edit->FileName(), dir + "/new clip.avi");
+    ASSERT_EQ(script.fileRequests.size(), 1u);
+    EXPECT_EQ(script.fileRequests[0].InitialDir, dir);
+    EXPECT_EQ(script.fileRequests[0].FileName, "old.avi");
+    EXPECT_EQ(script.fileRequests[0].Filter, "AVI files (*.avi)|*.avi");
+    EXPECT_EQ(script.owners[0], &window);
+
+    // Cancelled: the edit keeps its name.
+    QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(script.fileRequests.size(), 2u);
+    EXPECT_EQ(edit->FileName(), dir + "/new clip.avi");
+    EXPECT_EQ(edit->Button()->focusPolicy(), Qt::NoFocus);
+}
+
+TEST(FileDirEdits, QuotedFileNameIsGivenWithoutItsQuotes) {
+    TFilenameEdit edit;
+    edit.setText("\"/srv/a b.avi\"");
+    EXPECT_EQ(edit.FileName(), "/srv/a b.avi");
+    EXPECT_EQ(edit.property("FileName").toString(), "/srv/a b.avi");
+    edit.setText("/srv/plain.avi");
+    EXPECT_EQ(edit.FileName(), "/srv/plain.avi");
+}
+
+TEST(FileDirEdits, FolderEditAsksFromItsTextOrInitialDir) {
+    TDirectoryEdit edit;
+    edit.InitialDir = "/start";
+    BrowseDialogScript script;
+    script.directoryAnswers = {QString("/opt/media player"), std::nullopt};
+    EXPECT_TRUE(edit.DoClick());
+    EXPECT_EQ(edit.text(), "/opt/media player");
+    EXPECT_FALSE(edit.DoClick());
+    EXPECT_EQ(edit.text(), "/opt/media player");
+    ASSERT_EQ(script.directoryRequests.size(), 2u);
+    EXPECT_EQ(script.directoryRequests[0].InitialDir, "/start");
+    EXPECT_EQ(script.directoryRequests[1].InitialDir, "/opt/media player");
+}
+
+} // namespace
