@@ -96,6 +96,9 @@ TEST_F(ViewTest, SShowsAndHidesTheLensPanelKeepingTheChoice) {
     view->jr650->setChecked(true);
     Key(Qt::Key_S);
     EXPECT_TRUE(view->JvPanel1->isVisible());
+    // Shown over the picture, not under it.
+    EXPECT_TRUE(view->JvPanel1->isAncestorOf(view->childAt(view->JvPanel1->geometry().center())) ||
+                view->childAt(view->JvPanel1->geometry().center()) == view->JvPanel1);
     Key(Qt::Key_S);
     EXPECT_FALSE(view->JvPanel1->isVisible());
     EXPECT_TRUE(view->jr650->isChecked());

@@ -98,6 +98,8 @@ TEST_F(MeasureTest, ResultAndRunningLabelsKeepTheirSpacingAndTheLocaleSeparator)
         EXPECT_EQ(view->JvLabel5->text(), "Show Result");
         EXPECT_FALSE(view->JvPanel2->isVisible());
         EXPECT_TRUE(view->JvPanel3->isVisible());
+        QWidget* top = view->childAt(view->JvPanel3->geometry().center());
+        EXPECT_TRUE(top == view->JvPanel3 || view->JvPanel3->isAncestorOf(top));
         EXPECT_FALSE(view->Measuring());
         EXPECT_EQ(view->PointState(), 2);
         EXPECT_FALSE(view->Timer1->Enabled());
