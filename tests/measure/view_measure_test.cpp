@@ -238,6 +238,20 @@ TEST_F(MeasureTest, GridDuringAMeasurementRebuildsThePictureAndItGoesOn) {
     EXPECT_EQ(view->JvLabel8->text(), "(  0.6510     mm)");
 }
 
+TEST_F(MeasureTest, ClicksOnAPanelPlaceNoPoint) {
+    OpenWithLens(&TFm_showStretch::jr50);
+    Key(Qt::Key_M);
+    ASSERT_TRUE(view->JvPanel2->isVisible());
+    // Through the window, as a person clicks: the panel lies over the picture.
+    const QPoint onPanel = view->JvPanel2->geometry().center();
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, Qt::NoModifier, onPanel);
+    EXPECT_EQ(view->PointState(), 1);
+    const QPoint onPicture(300, 300);
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, Qt::NoModifier, onPicture);
+    EXPECT_EQ(view->PointState(), 2);
+    EXPECT_EQ(view->FirstPoint(), Point(300, 300));
+}
+
 TEST_F(MeasureTest, FirstPointInRowZeroDrawsNoRubberBandButMeasures) {
     OpenWithLens(&TFm_showStretch::jr50);
     Key(Qt::Key_M);
