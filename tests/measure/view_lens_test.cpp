@@ -81,6 +81,21 @@ TEST_F(ViewTest, LensChoiceSurvivesTheNextView) {
     EXPECT_EQ(view->JvLabel1->text(), "HOR. h110t/DIV   VERT. w110t/DIV");
 }
 
+TEST_F(ViewTest, UnreadableLensChoiceIsReportedAndTheViewCarriesOn) {
+    registry::WriteString(kKey, "jr50_Checked", "True");
+    registry::WriteString(kKey, "jr650_Checked", "perhaps");
+    Open();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("perhaps")) << boxes.boxes[0].text.toStdString();
+    // Nothing restored, and the lens of "none selected" applied.
+    EXPECT_FALSE(view->LensSelected());
+    EXPECT_EQ(view->LensText(), "200X");
+    EXPECT_EQ(view->JvLabel1->text(), "HOR. h200t/DIV   VERT. w200t/DIV");
+    Key(Qt::Key_G);
+    EXPECT_TRUE(view->GridShown());
+}
+
 TEST_F(ViewTest, LensChoiceIsSavedWhenTheViewIsDestroyedOpen) {
     Open();
     view->jr650->setChecked(true);
