@@ -4,6 +4,7 @@
 
 #include "platform/vcl/exceptions.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -72,4 +73,21 @@ QString SetIniPath(const QString& programFile) {
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder + QStringLiteral("set.ini");
+}
+
+namespace {
+QString& PathOverride() {
+    static QString path;
+    return path;
+}
+} // namespace
+
+QString ProgramSetIniPath() {
+    if (!PathOverride().isEmpty())
+        return PathOverride();
+    return SetIniPath(QCoreApplication::applicationFilePath());
+}
+
+void SetSetIniPathOverride(const QString& path) {
+    PathOverride() = path;
 }

@@ -25,3 +25,8 @@ private:
 
 // The folder of `programFile` with a trailing separator, then "set.ini".
 QString SetIniPath(const QString& programFile);
+
+// The set.ini the program reads: beside the running program's file unless tests
+// point it elsewhere with SetSetIniPathOverride (empty restores the default).
+QString ProgramSetIniPath();
+void SetSetIniPathOverride(const QString& path);

@@ -18,5 +18,10 @@ TForm3::TForm3(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::TForm3>
 TForm3::~TForm3() = default;
 
 int TForm3::ShowModal() {
+    // Centred on the owner's window, whatever the window system would choose.
+    if (QWidget* owner = parentWidget()) {
+        const QRect area = owner->window()->geometry();
+        setGeometry(QRect(area.center() - rect().center(), size()));
+    }
     return exec();
 }

@@ -1,0 +1,253 @@
+// The main window's creation and start-up: the form description, set.ini, the
+// search for the microscope camera and the configuration of the live picture.
+#include "Unit1.h"
+
+#include "SetIniFile.h"
+#include "Unit2.h"
+#include "ui_Unit1.h"
+
+#include "vcap/Utils.h"
+#include "vcap/VCap.h"
+
+#include "platform/dshow/dshow.h"
+#include "platform/vcl/FormStorage.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/binder.h"
+#include "platform/vcl/bitmap.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/savedialog.h"
+#include "platform/vcl/timer.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/system.h"
+
+#include <QImage>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+// The USB ids of the microscope camera as they appear in a device path.
+constexpr char CameraVendorId[] = "vid_055f";
+constexpr char CameraProductIds[][9] = {"pid_c211", "pid_c212"};
+} // namespace
+
+TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner), ui(std::make_unique<Ui::TForm1>()) {
+    // The measurement view reads the set.ini texts through the global while this
+    // window is being created already.
+    Form1 = this;
+    SetCalibrationTextsProvider(
+        [] { return Form1 ? Form1->CalibrationTexts() : TCalibrationTexts{}; });
+    SetUpComponents();
+    try {
+        FormCreate(this);
+    } catch (...) {
+        Application->HandleException(this);
+    }
+    // An unreadable set.ini stops start-up early; the commands still need both
+    // working pictures, and without a graph the capture control does nothing.
+    if (!FMeasureResult)
+        FMeasureResult = std::make_unique<TBitmap>();
+    if (!FScaledImage)
+        FScaledImage = std::make_unique<TImage>();
+}
+
+TForm1::~TForm1() {
+    // The storage watches the window, so it goes before the components do.
+    FormStorage1.reset();
+    FormDestroy(this);
+    if (Form1 == this) {
+        Form1 = nullptr;
+        SetCalibrationTextsProvider({});
+    }
+}
+
+void TForm1::SetUpComponents() {
+    // The glyphs live in this library's resources, which a static library must load.
+    Q_INIT_RESOURCE(Unit1);
+    ui->setupUi(this);
+    VideoCapture1 = ui->VideoCapture1;
+    Panel1 = ui->Panel1;
+    Image1 = ui->Image1;
+    StatusBar1 = ui->StatusBar1;
+    ToolBar1 = ui->ToolBar1;
+    BitBtn2 = ui->BitBtn2;
+    BitBtn1 = ui->BitBtn1;
+    ToolButton4 = ui->ToolButton4;
+    MainMenu1 = ui->MainMenu1;
+    File1 = ui->File1;
+    SavetoJPG1 = ui->SavetoJPG1;
+    SavetoBMP1 = ui->SavetoBMP1;
+    Configuration1 = ui->Configuration1;
+    N1 = ui->N1;
+    Exit1 = ui->Exit1;
+    Capture1 = ui->Capture1;
+    Preview1 = ui->Preview1;
+    Freeze1 = ui->Freeze1;
+    About1 = ui->About1;
+    AboutVORN1 = ui->AboutVORN1;
+    FStatusPanels[0] = ui->StatusPanel0;
+    FStatusPanels[1] = ui->StatusPanel1;
+
+    // Settings of the description that Qt's own properties do not carry.
+    for (QMenu* menu : MainMenu1->findChildren<QMenu*>())
+        if (menu->property("Visible").isValid())
+            menu->menuAction()->setVisible(menu->property("Visible").toBool());
+    ImageList1 = {QIcon(QStringLiteral(":/app/images/preview.xpm")),
+                  QIcon(QStringLiteral(":/app/images/freeze.xpm")),
+                  QIcon(QStringLiteral(":/app/images/exit.xpm"))};
+    ToolButton4->setIcon(ImageList1.value(ToolButton4->property("ImageIndex").toInt()));
+    ToolButton4->setIconSize(QSize(16, 16));
+    Image1->SetCenter(Image1->property("Center").toBool());
+    const QImage firstPicture(Image1->property("Picture").toString());
+    Image1->Picture()->Bitmap()->SetImage(firstPicture, pf24bit);
+
+    VideoCapture1->SetColor(clBlack);
+    VideoCapture1->SetDVResolution(dvrDontWorry);
+    VideoCapture1->SetWantBitmaps(true);
+    VideoCapture1->SetWantAudio(true);
+    VideoCapture1->SetWantDVAudio(true);
+    VideoCapture1->SetWantAudioPreview(true);
+    VideoCapture1->SetWantPreview(true);
+    VideoCapture1->SetWantCapture(true);
+    VideoCapture1->SetBitmapPixelFormat(pf24bit);
+    VideoCapture1->SetUseFrameRate(false);
+    VideoCapture1->SetUseTempFile(false);
+    VideoCapture1->SetUseTimeLimit(false);
+    VideoCapture1->SetDoPreallocFile(false);
+    VideoCapture1->SetTimeLimit(0);
+    VideoCapture1->SetPreallocFileSize(1);
+    VideoCapture1->OnBitmapGrabbed = [this](TCapturedBitmap* CapturedImage) {
+        VideoCapture1BitmapGrabbed(CapturedImage);
+    };
+
+    SaveDialog1 = new TSaveDialog(this, QStringLiteral("SaveDialog1"));
+    Timer1 = new TTimer(this, QStringLiteral("Timer1"));
+    Timer1->SetEnabled(false);
+    Timer1->SetInterval(60000);
+    Timer1->setProperty("OnTimer", QStringLiteral("Timer1Timer"));
+    FormStorage1 = std::make_unique<TFormStorage>(this, QStringLiteral("FormStorage1"));
+    FormStorage1->Root = QStringLiteral("software\\vorn");
+    FormStorage1->Path = QStringLiteral("simpAP");
+    FormStorage1->StorePlacement = true;
+
+    FUnboundHandlers = BindHandlers(this);
+
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    // A single fixed border: the client area stays 640 x 528 below the menu.
+    setFixedSize(640, 528 + MainMenu1->sizeHint().height());
+    move(365, 89);
+    BitBtn1->setFocus();
+}
+
+QString TForm1::StatusText(int Panel) const {
+    return FStatusPanels[Panel]->text();
+}
+
+void TForm1::SetStatusText(int Panel, const QString& Text) {
+    FStatusPanels[Panel]->setText(Text);
+}
+
+TCalibrationTexts TForm1::CalibrationTexts() const {
+    return TCalibrationTexts{FH50, FW50, FH110, FW110, FH200, FW200};
+}
+
+void TForm1::FormCreate(QObject*) {
+    FMeasureResult = std::make_unique<TBitmap>();
+    const QString fileName = ProgramSetIniPath();
+    {
+        const TSetIniFile ini = TSetIniFile::Load(fileName);
+        FH50 = ini.Value(QStringLiteral("h50"));
+        FW50 = ini.Value(QStringLiteral("w50"));
+        FH110 = ini.Value(QStringLiteral("h110"));
+        FW110 = ini.Value(QStringLiteral("w110"));
+        FH200 = ini.Value(QStringLiteral("h200"));
+        FW200 = ini.Value(QStringLiteral("w200"));
+        setWindowTitle(ini.Value(QStringLiteral("Caption")));
+    }
+    AssignDeviceMissingText();
+    if (!FindCameraDevice()) {
+        MessageBox(WindowHandle(this), DeviceMissingText, Application->Title(), MB_OK);
+        Application->Terminate();
+    }
+    FScaledImage = std::make_unique<TImage>();
+    MakeGraphConfig();
+    VideoCapture1->ApplyConfig(FGraphConfig.get());
+    VideoCapture1->StartPreview();
+    FormStorage1->RestoreFormPlacement();
+    FLastActivity = GetTickCount();
+}
+
+bool TForm1::FindCameraDevice() {
+    ComPtr<ICreateDevEnum> devEnum;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, ICreateDevEnum::iid,
+                                devEnum.ReleaseAndGetVoidAddressOf())))
+        return false;
+    ComPtr<IEnumMoniker> monikers;
+    if (devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory,
+                                       monikers.ReleaseAndGetAddressOf(), 0) != S_OK)
+        return false;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IPropertyBag::iid,
+                                          bag.ReleaseAndGetVoidAddressOf())) ||
+            !bag)
+            continue;
+        QString devicePath;
+        if (FAILED(bag->Read(L"DevicePath", &devicePath, nullptr)))
+            devicePath.clear();
+        QString friendlyName;
+        if (FAILED(bag->Read(L"FriendlyName", &friendlyName, nullptr)))
+            friendlyName.clear();
+        FCameraName = friendlyName;
+        if (!devicePath.contains(QLatin1String(CameraVendorId)))
+            continue;
+        for (const char* productId : CameraProductIds)
+            if (devicePath.contains(QLatin1String(productId)))
+                return true;
+    }
+    return false;
+}
+
+void TForm1::MakeGraphConfig() {
+    TVCapMode mode;
+    mode.SubType = HexToGUID(QStringLiteral("7DEB36E44F52CE119F530020AF0BA770"));
+    mode.Width = 640;
+    mode.Height = 480;
+    mode.BitCount = 24;
+    mode.FrameRate = 10.0;
+
+    FGraphConfig = std::make_unique<TGraphConfig>();
+    TGraphConfig& config = *FGraphConfig;
+    config.WantPreview = true;
+    config.WantBitmaps = true;
+    config.WantCapture = false;
+    config.WantAudio = false;
+    config.WantDVAudio = false;
+    config.WantAudioPreview = false;
+    config.DoPreallocFile = false;
+    config.UseTempFile = false;
+    config.PreallocFileSize = 0;
+    config.CaptureFileName.clear();
+    config.TempCaptureFileName.clear();
+    config.DVResolution = dvrDontWorry;
+    config.BitmapPixelFormat = pf24bit;
+    config.VideoDevice = FCameraName;
+    config.VCapMode = mode;
+    config.AudioDevice.clear();
+    config.VideoCompressorState.clear();
+}
+
+void TForm1::FormShow(QObject*) {
+    // The idle playback's activity hook is installed here; it comes with the
+    // Configuration dialog.
+}
+
+void TForm1::Timer1Timer(QObject*) {
+    // The idle check of the idle playback; it comes with the Configuration dialog.
+}
+
+void TForm1::Configuration1Click(QObject*) {
+    // The Configuration dialog of the idle playback; its menu item is hidden.
+}

@@ -1,0 +1,143 @@
+// TForm1: the capture program's main window. Its creation reads set.ini, finds the
+// microscope camera and starts the live picture; its commands freeze a frame, open
+// the measurement view on it, return to the live picture and save the frozen
+// picture as JPEG or BMP in three variants. GUI thread only.
+#pragma once
+
+#include "measure/CalibrationTexts.h"
+#include "vcap/CaptureRecords.h"
+
+#include "platform/com/types.h"
+#include "platform/vcl/forms.h"
+
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QToolButton;
+class TBitmap;
+class TCapturedBitmap;
+class TFormStorage;
+class TImage;
+class TSaveDialog;
+class TTimer;
+class TVideoCapture;
+namespace Ui {
+class TForm1;
+}
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // Sets the global Form1 and runs FormCreate; a failure in FormCreate goes to the
+    // application's default exception box and the window is made all the same.
+    explicit TForm1(QWidget* Owner = nullptr);
+    // Runs FormDestroy.
+    ~TForm1() override;
+
+    // Components, with the names of the form description.
+    TVideoCapture* VideoCapture1;
+    QFrame* Panel1;
+    TImage* Image1;
+    QFrame* StatusBar1;
+    QFrame* ToolBar1;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn1;
+    QToolButton* ToolButton4;
+    QMenuBar* MainMenu1;
+    QMenu* File1;
+    QAction* SavetoJPG1;
+    QAction* SavetoBMP1;
+    QAction* Configuration1;
+    QAction* N1;
+    QAction* Exit1;
+    QMenu* Capture1;
+    QAction* Preview1;
+    QAction* Freeze1;
+    QMenu* About1;
+    QAction* AboutVORN1;
+    TSaveDialog* SaveDialog1;
+    TTimer* Timer1;
+    std::unique_ptr<TFormStorage> FormStorage1;
+    QList<QIcon> ImageList1;
+
+    // Handler names of the description that matched no method (empty when all bound).
+    const QStringList& UnboundHandlers() const { return FUnboundHandlers; }
+
+    // The status bar's panels (0: the command's status, 1: unused).
+    QString StatusText(int Panel) const;
+    void SetStatusText(int Panel, const QString& Text);
+
+    // What start-up found, for the measurement view and for tests.
+    TCalibrationTexts CalibrationTexts() const;
+    const QString& CameraName() const { return FCameraName; }
+    const TGraphConfig* GraphConfig() const { return FGraphConfig.get(); }
+    TBitmap* MeasureResult() const { return FMeasureResult.get(); }
+    TImage* ScaledImage() const { return FScaledImage.get(); }
+    DWORD LastActivity() const { return FLastActivity; }
+
+    // True when a video input device with the microscope's USB ids is present; the
+    // friendly name of the last device looked at goes to CameraName().
+    bool FindCameraDevice();
+    void MakeGraphConfig();
+
+    // How long Freeze waits for the armed frame at most.
+    static constexpr int FrameWaitMs = 1000;
+
+public Q_SLOTS:
+    void FormCreate(QObject* Sender);
+    void FormShow(QObject* Sender);
+    void FormClose(QObject* Sender, TCloseAction& Action);
+    void FormDestroy(QObject* Sender);
+    void Freeze1Click(QObject* Sender);
+    void BitBtn1Click(QObject* Sender);
+    void Preview1Click(QObject* Sender);
+    void BitBtn2Click(QObject* Sender);
+    void SavetoJPG1Click(QObject* Sender);
+    void SavetoBMP1Click(QObject* Sender);
+    void Configuration1Click(QObject* Sender);
+    void AboutVORN1Click(QObject* Sender);
+    void Exit1Click(QObject* Sender);
+    void ToolButton4Click(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+
+public:
+    void VideoCapture1BitmapGrabbed(TCapturedBitmap* CapturedImage);
+    // Fills ScaledImage() with Image's picture resampled to the screen's height and
+    // 4/3 of it as width (32 bits a pixel).
+    void ResampleToScreen(TImage* Image);
+
+private:
+    void SetUpComponents();
+    // Runs the message loop until the armed frame came, the wait bound passed, the
+    // application is ending or the window was closed.
+    void WaitForFrame();
+    // The picture a save writes for the dialog's filter index.
+    const TBitmap* SaveVariant(int FilterIndex);
+
+    std::unique_ptr<Ui::TForm1> ui;
+    QLabel* FStatusPanels[2];
+    QStringList FUnboundHandlers;
+
+    QString FH50, FW50, FH110, FW110, FH200, FW200;
+    QString FCameraName;
+    std::unique_ptr<TGraphConfig> FGraphConfig;
+    std::unique_ptr<TBitmap> FMeasureResult;
+    std::unique_ptr<TImage> FScaledImage;
+    DWORD FLastActivity = 0;
+    bool FFrameGrabbed = false;
+    bool FClosed = false;
+};
+
+// The main window, set while it exists; the measurement view takes the set.ini
+// texts through it.
+extern TForm1* Form1;

@@ -1,0 +1,178 @@
+// The main window's picture commands: Freeze with the measurement view, Preview,
+// the two saves with their three variants, and the small commands around them.
+#include "Unit1.h"
+
+#include "Unit3.h"
+
+#include "measure/uFm_showStretch.h"
+#include "vcap/VCap.h"
+
+#include "platform/imaging/stretch.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/bitmap.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/jpeg.h"
+#include "platform/vcl/savedialog.h"
+#include "platform/vcl/timer.h"
+#include "platform/win/system.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFrame>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+const QString JpgFilter =
+    QStringLiteral("JPG/JPEG(*.jpg)|*.jpg|Max. Size of JPG/JPEG(*.jpg)|*.jpg|Measure Result of "
+                   "JPG/JPEG(*.jpg)|*.jpg");
+const QString BmpFilter = QStringLiteral(
+    "Bitmap files(*.bmp)|*.bmp|Max. size of Bitmap files(*.bmp)|*.bmp|Measure Result of "
+    "Bitmap files(*.bmp)|*.bmp");
+} // namespace
+
+void TForm1::Freeze1Click(QObject*) {
+    FFrameGrabbed = false;
+    // Nothing was armed (no graph, or the preview is not running): no frame will come.
+    if (VideoCapture1->GrabFrame())
+        WaitForFrame();
+    if (Application->Terminated() || FClosed)
+        return;
+    if (!FFrameGrabbed) {
+        SetStatusText(0, QStringLiteral("The camera delivered no picture"));
+        return;
+    }
+    VideoCapture1->StopPreview();
+    Panel1->show();
+    Panel1->raise();
+    SavetoJPG1->setEnabled(true);
+    SavetoBMP1->setEnabled(true);
+    Preview1->setEnabled(true);
+    Freeze1->setEnabled(false);
+    BitBtn1->setEnabled(false);
+    BitBtn2->setEnabled(true);
+    BitBtn2->setFocus();
+    SetStatusText(0, QStringLiteral("Captured a picture"));
+
+    auto view = std::make_unique<TFm_showStretch>(nullptr);
+    view->PrepareView(Image1);
+    if (view->ShowModal() == mrOk)
+        FMeasureResult->Assign(view->ResultBitmap());
+    else
+        FMeasureResult->Assign(Image1->Picture()->Bitmap());
+}
+
+void TForm1::WaitForFrame() {
+    const QDeadlineTimer deadline(FrameWaitMs);
+    // Wakes the wait regularly even when nothing else is posted, so the bound is kept.
+    QTimer wake;
+    wake.start(20);
+    while (!FFrameGrabbed && !Application->Terminated() && !FClosed && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TForm1::BitBtn1Click(QObject* Sender) {
+    Freeze1Click(Sender);
+}
+
+void TForm1::VideoCapture1BitmapGrabbed(TCapturedBitmap* CapturedImage) {
+    Image1->Picture()->Bitmap()->Assign(CapturedImage);
+    FFrameGrabbed = true;
+}
+
+void TForm1::Preview1Click(QObject*) {
+    Panel1->hide();
+    VideoCapture1->StartPreview();
+    SavetoJPG1->setEnabled(false);
+    SavetoBMP1->setEnabled(false);
+    Preview1->setEnabled(false);
+    Freeze1->setEnabled(true);
+    BitBtn1->setEnabled(true);
+    BitBtn1->setFocus();
+    BitBtn2->setEnabled(false);
+    SetStatusText(0, QStringLiteral("Starting Preview"));
+}
+
+void TForm1::BitBtn2Click(QObject* Sender) {
+    Preview1Click(Sender);
+    if (!Timer1->Enabled())
+        Timer1->SetEnabled(true);
+}
+
+void TForm1::ResampleToScreen(TImage* Image) {
+    if (!FScaledImage)
+        FScaledImage = std::make_unique<TImage>();
+    TPicture* target = FScaledImage->Picture();
+    if (Image->Picture()->Empty()) {
+        target->Clear();
+        return;
+    }
+    const int h = ScreenSize().height();
+    const int w = (4 * h) / 3;
+    target->Clear();
+    QImage scaled;
+    if (Stretch(w, h, sfSpline, 0, Image->Picture()->Bitmap()->Image(), scaled))
+        target->Bitmap()->SetImage(scaled, pf32bit);
+}
+
+const TBitmap* TForm1::SaveVariant(int FilterIndex) {
+    switch (FilterIndex) {
+    case 2:
+        ResampleToScreen(Image1);
+        return FScaledImage->Picture()->Bitmap();
+    case 3:
+        return FMeasureResult.get();
+    default:
+        return Image1->Picture()->Bitmap();
+    }
+}
+
+void TForm1::SavetoJPG1Click(QObject*) {
+    SaveDialog1->FileName.clear();
+    SaveDialog1->DefaultExt = QStringLiteral("jpg");
+    SaveDialog1->Filter = JpgFilter;
+    if (!SaveDialog1->Execute())
+        return;
+    if (Image1->Picture()->Empty())
+        return;
+    TJPEGImage jpeg;
+    jpeg.Assign(SaveVariant(SaveDialog1->FilterIndex));
+    jpeg.CompressionQuality = 45;
+    jpeg.Compress();
+    jpeg.SaveToFile(SaveDialog1->FileName);
+}
+
+void TForm1::SavetoBMP1Click(QObject*) {
+    SaveDialog1->DefaultExt = QStringLiteral("bmp");
+    SaveDialog1->FileName.clear();
+    SaveDialog1->Filter = BmpFilter;
+    if (!SaveDialog1->Execute())
+        return;
+    if (Image1->Picture()->Empty())
+        return;
+    SaveVariant(SaveDialog1->FilterIndex)->SaveToFile(SaveDialog1->FileName);
+}
+
+void TForm1::AboutVORN1Click(QObject*) {
+    TForm3 about(this);
+    about.ShowModal();
+}
+
+void TForm1::Exit1Click(QObject*) {
+    close();
+}
+
+void TForm1::ToolButton4Click(QObject*) {
+    Application->Terminate();
+}
+
+void TForm1::FormClose(QObject*, TCloseAction&) {
+    FClosed = true;
+    VideoCapture1->StopCapture();
+    FScaledImage.reset();
+}
+
+void TForm1::FormDestroy(QObject*) {
+    FMeasureResult.reset();
+}

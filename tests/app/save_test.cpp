@@ -1,0 +1,216 @@
+// Saving the frozen picture: the three variants in both formats read back from
+// disk, the dialog's filters, cancelling, overwriting, and saves that cannot be
+// written (the default error box, the old file kept whole, no partial file left).
+#include "app_fixture.h"
+#include "saved_files.h"
+
+#include "platform/vcl/bitmap.h"
+#include "platform/vcl/image.h"
+
+#include <QAction>
+#include <QDir>
+#include <QImage>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+using apptest::AppTest;
+
+const QString JpgFilter = "JPG/JPEG(*.jpg)|*.jpg|Max. Size of JPG/JPEG(*.jpg)|*.jpg|"
+                          "Measure Result of JPG/JPEG(*.jpg)|*.jpg";
+const QString BmpFilter = "Bitmap files(*.bmp)|*.bmp|Max. size of Bitmap files(*.bmp)|*.bmp|"
+                          "Measure Result of Bitmap files(*.bmp)|*.bmp";
+
+struct VariantCase {
+    const char* name;
+    bool jpeg;
+    int filterIndex;
+    int screenHeight;
+    bool confirmView; // the measurement view ended with Enter
+    int width, height, bitCount;
+};
+
+void PrintTo(const VariantCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SaveVariant : public AppTest, public testing::WithParamInterface<VariantCase> {};
+
+TEST_P(SaveVariant, WritesThePictureOfTheChosenFilter) {
+    const VariantCase& c = GetParam();
+    SetScreenSizeOverride(QSize(c.screenHeight * 16 / 10, c.screenHeight));
+    TForm1* f = MakeForm();
+    ASSERT_TRUE(WaitForLivePicture());
+    ASSERT_TRUE(FreezeAndMeasure(c.confirmView));
+
+    const QString file = dir + (c.jpeg ? "/picture.jpg" : "/picture.bmp");
+    saves.Choose(file, c.filterIndex);
+    (c.jpeg ? f->SavetoJPG1 : f->SavetoBMP1)->trigger();
+    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_EQ(saves.shown.size(), 1u);
+    EXPECT_EQ(saves.shown[0].filter, c.jpeg ? JpgFilter : BmpFilter);
+    EXPECT_EQ(saves.shown[0].defaultExt, c.jpeg ? "jpg" : "bmp");
+    EXPECT_TRUE(saves.shown[0].fileName.isEmpty());
+
+    if (c.jpeg) {
+        const apptest::JpegFacts j = apptest::ReadJpegFacts(file);
+        ASSERT_TRUE(j.valid);
+        EXPECT_TRUE(j.baseline);
+        EXPECT_EQ(j.components, 3);
+        EXPECT_EQ(j.quality, 45);
+        EXPECT_EQ(j.width, c.width);
+        EXPECT_EQ(j.height, c.height);
+    } else {
+        const apptest::BmpHeader h = apptest::ReadBmpHeader(file);
+        ASSERT_TRUE(h.valid);
+        EXPECT_EQ(h.width, c.width);
+        EXPECT_EQ(h.height, c.height);
+        EXPECT_EQ(h.bitCount, c.bitCount);
+    }
+
+    // The frame as grabbed is written pixel for pixel (BMP) or close to it (JPEG).
+    if (c.width == 640) {
+        const QImage written(file);
+        const QImage frame =
+            f->Image1->Picture()->Bitmap()->Image().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(written.size(), frame.size());
+        const QImage w = written.convertToFormat(QImage::Format_RGB32);
+        if (!c.jpeg) {
+            EXPECT_EQ(w, frame);
+        } else {
+            double diff = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x)
+                    diff += qAbs(qGreen(w.pixel(x, y)) - qGreen(frame.pixel(x, y)));
+            EXPECT_LT(diff / (frame.width() * frame.height()), 12.0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, SaveVariant,
+    testing::Values(VariantCase{"jpg_frame", true, 1, 768, false, 640, 480, 24},
+                    VariantCase{"jpg_screen_768", true, 2, 768, false, 1024, 768, 24},
+                    VariantCase{"jpg_screen_800", true, 2, 800, false, 1066, 800, 24},
+                    VariantCase{"jpg_result_confirmed", true, 3, 768, true, 1024, 768, 24},
+                    VariantCase{"jpg_result_cancelled", true, 3, 768, false, 640, 480, 24},
+                    VariantCase{"jpg_other_index_is_frame", true, 7, 768, false, 640, 480, 24},
+                    VariantCase{"bmp_frame", false, 1, 768, false, 640, 480, 24},
+                    VariantCase{"bmp_screen_768", false, 2, 768, false, 1024, 768, 32},
+                    VariantCase{"bmp_screen_800", false, 2, 800, false, 1066, 800, 32},
+                    VariantCase{"bmp_result_confirmed", false, 3, 768, true, 1024, 768, 32},
+                    VariantCase{"bmp_result_cancelled", false, 3, 768, false, 640, 480, 24}),
+    [](const testing::TestParamInfo<VariantCase>& info) { return std::string(info.param.name); });
+
+class Saving : public AppTest {
+protected:
+    void Freeze() {
+        MakeForm();
+        ASSERT_TRUE(WaitForLivePicture());
+        ASSERT_TRUE(FreezeAndMeasure(false));
+    }
+    QStringList Files() const { return QDir(dir + "/out").entryList(QDir::Files); }
+    void SetUp() override {
+        AppTest::SetUp();
+        QDir().mkpath(dir + "/out");
+    }
+};
+
+TEST_F(Saving, CancelWritesNothing) {
+    Freeze();
+    form->SavetoJPG1->trigger(); // nothing scripted: the dialog is cancelled
+    form->SavetoBMP1->trigger();
+    EXPECT_EQ(saves.shown.size(), 2u);
+    EXPECT_TRUE(Files().isEmpty());
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(Saving, SavingTwiceOverwritesSilently) {
+    Freeze();
+    const QString file = dir + "/out/same.bmp";
+    saves.Choose(file, 2);
+    form->SavetoBMP1->trigger();
+    saves.Choose(file, 1);
+    form->SavetoBMP1->trigger();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(apptest::ReadBmpHeader(file).width, 640);
+    EXPECT_EQ(Files(), QStringList({"same.bmp"}));
+}
+
+TEST_F(Saving, FolderThatDoesNotExistShowsTheErrorBox) {
+    Freeze();
+    for (QAction* item : {form->SavetoJPG1, form->SavetoBMP1}) {
+        boxes.boxes.clear();
+        const QString file = dir + "/missing/picture";
+        saves.Choose(file, 1);
+        item->trigger();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_TRUE(boxes.boxes[0].text.startsWith("Cannot create file"))
+            << boxes.boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes.boxes[0].text.contains(file));
+        EXPECT_EQ(boxes.boxes[0].caption, Application->Title());
+        EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
+        EXPECT_FALSE(QDir(dir + "/missing").exists());
+    }
+    // The window stays in its state.
+    EXPECT_TRUE(form->SavetoJPG1->isEnabled());
+    EXPECT_EQ(form->StatusText(0), "Captured a picture");
+}
+
+// Limits the size of files this process writes while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(Saving, FullDiskKeepsTheOldFileWholeAndLeavesNoPartialFile) {
+    Freeze();
+    const QByteArray old = "the picture saved yesterday";
+    for (QAction* item : {form->SavetoJPG1, form->SavetoBMP1}) {
+        boxes.boxes.clear();
+        const QString file = dir + "/out/kept";
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(old);
+        f.close();
+        saves.Choose(file, 2); // the screen-size picture: far beyond the limit
+        {
+            FileSizeLimit limit(16 * 1024);
+            item->trigger();
+        }
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
+        EXPECT_TRUE(boxes.boxes[0].text.contains("kept")) << boxes.boxes[0].text.toStdString();
+        EXPECT_EQ(apptest::ReadAll(file), old);
+        EXPECT_EQ(Files(), QStringList({"kept"}));
+    }
+}
+
+TEST_F(Saving, NothingIsWrittenWhileTheWindowHoldsNoPicture) {
+    Freeze();
+    form->Image1->Picture()->Clear();
+    saves.Choose(dir + "/out/empty.jpg", 1);
+    form->SavetoJPG1->trigger();
+    saves.Choose(dir + "/out/empty.bmp", 1);
+    form->SavetoBMP1->trigger();
+    EXPECT_TRUE(Files().isEmpty());
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+} // namespace

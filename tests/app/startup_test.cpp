@@ -1,0 +1,150 @@
+// Start-up with set.ini and camera discovery that succeed: which camera is taken,
+// the configuration handed to the capture control, and the set.ini texts reaching
+// the window and the measurement view. Also an unreadable set.ini, after which
+// every command stays safe.
+#include "app_fixture.h"
+
+#include "measure/CalibrationTexts.h"
+
+#include "platform/dshow/uuids.h"
+#include "platform/vcl/image.h"
+
+#include <QAction>
+
+namespace {
+
+using apptest::AppTest;
+
+struct CameraCase {
+    const char* name;
+    const char* simulated;                  // CAPTURE_SIMULATED_CAMERAS
+    std::vector<const char*> scriptedPaths; // scripted devices, named "Scripted 1", ...
+    const char* expectedCamera;
+};
+
+void PrintTo(const CameraCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Discovery : public AppTest, public testing::WithParamInterface<CameraCase> {};
+
+TEST_P(Discovery, FindsTheMicroscopeAndStartsItsLivePicture) {
+    const CameraCase& c = GetParam();
+    UseCameras(c.simulated);
+    int n = 0;
+    for (const char* path : c.scriptedPaths) {
+        devices::ScriptedDeviceSpec spec;
+        spec.friendlyName = QString("Scripted %1").arg(++n);
+        spec.devicePath = path;
+        devices::AddScriptedDevice(spec);
+    }
+    TForm1* f = MakeForm();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(f->CameraName(), c.expectedCamera);
+    ASSERT_NE(f->GraphConfig(), nullptr);
+    EXPECT_EQ(f->GraphConfig()->VideoDevice, c.expectedCamera);
+    EXPECT_TRUE(f->VideoCapture1->Previewing());
+    EXPECT_TRUE(WaitForLivePicture());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, Discovery,
+    testing::Values(
+        CameraCase{"microscope", "microscope", {}, "Simulated Microscope Camera"},
+        CameraCase{"microscope_c212", "microscope-c212", {}, "Simulated Microscope Camera C212"},
+        CameraCase{"after_a_webcam", "webcam,microscope", {}, "Simulated Microscope Camera"},
+        CameraCase{
+            "first_of_two", "microscope-c212,microscope", {}, "Simulated Microscope Camera C212"},
+        CameraCase{"c213_then_c212",
+                   "",
+                   {"\\\\?\\usb#vid_055f&pid_c213#1#{65e8773d-8f56-11d0-a3b9-00a0c9223196}",
+                    "\\\\?\\usb#vid_055f&pid_c212#2#{65e8773d-8f56-11d0-a3b9-00a0c9223196}"},
+                   "Scripted 2"}),
+    [](const testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AppTest, GraphConfigAsksForRgb24Preview) {
+    TForm1* f = MakeForm();
+    const TGraphConfig* c = f->GraphConfig();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(SameGUID(c->VCapMode.SubType, MEDIASUBTYPE_RGB24));
+    EXPECT_TRUE(SameGUID(c->VCapMode.MajorType, GUID{}));
+    EXPECT_EQ(c->VCapMode.Width, 640);
+    EXPECT_EQ(c->VCapMode.Height, 480);
+    EXPECT_EQ(c->VCapMode.BitCount, 24);
+    EXPECT_EQ(c->VCapMode.FrameRate, 10.0);
+    EXPECT_EQ(c->VCapMode.MinFrameRate, 0.0);
+    EXPECT_EQ(c->VCapMode.MaxFrameRate, 0.0);
+    EXPECT_TRUE(c->WantPreview);
+    EXPECT_TRUE(c->WantBitmaps);
+    EXPECT_FALSE(c->WantCapture);
+    EXPECT_FALSE(c->WantAudio);
+    EXPECT_FALSE(c->WantDVAudio);
+    EXPECT_FALSE(c->WantAudioPreview);
+    EXPECT_FALSE(c->DoPreallocFile);
+    EXPECT_FALSE(c->UseTempFile);
+    EXPECT_EQ(c->PreallocFileSize, 0u);
+    EXPECT_TRUE(c->CaptureFileName.isEmpty());
+    EXPECT_TRUE(c->TempCaptureFileName.isEmpty());
+    EXPECT_EQ(c->DVResolution, dvrDontWorry);
+    EXPECT_EQ(c->BitmapPixelFormat, pf24bit);
+    EXPECT_TRUE(c->AudioDevice.isEmpty());
+    EXPECT_TRUE(c->VideoCompressor.isEmpty());
+    EXPECT_TRUE(c->AudioCompressor.isEmpty());
+    EXPECT_TRUE(c->VideoCompressorState.isEmpty());
+    // The control took the configuration's choices.
+    EXPECT_FALSE(f->VideoCapture1->WantCapture());
+    EXPECT_FALSE(f->VideoCapture1->WantAudio());
+    EXPECT_TRUE(f->VideoCapture1->WantBitmaps());
+    EXPECT_FALSE(f->VideoCapture1->UseFrameRate());
+}
+
+TEST_F(AppTest, SetIniTextsReachTheWindowAndTheMeasurementView) {
+    WriteSetIni("caption=Bench 3\nH50=a\nw50=b=c\nh110 =ignored\nh110=d\nw110=e\nh200= f \r"
+                "w200=g\nh50=second\n");
+    TForm1* f = MakeForm();
+    EXPECT_EQ(f->windowTitle(), "Bench 3");
+    const TCalibrationTexts t = CurrentCalibrationTexts();
+    EXPECT_EQ(t.H50, "a");
+    EXPECT_EQ(t.W50, "b=c");
+    EXPECT_EQ(t.H110, "d");
+    EXPECT_EQ(t.W110, "e");
+    EXPECT_EQ(t.H200, " f ");
+    EXPECT_EQ(t.W200, "g");
+}
+
+TEST_F(AppTest, SetIniWithoutCaptionEmptiesTheCaption) {
+    WriteSetIni("h50=1\r\n");
+    TForm1* f = MakeForm();
+    EXPECT_TRUE(f->windowTitle().isEmpty());
+    EXPECT_TRUE(CurrentCalibrationTexts().W50.isEmpty());
+}
+
+TEST_F(AppTest, UnreadableSetIniShowsOneBoxAndLeavesEveryCommandSafe) {
+    const QString missing = dir + "/elsewhere/set.ini";
+    SetSetIniPathOverride(missing);
+    TForm1* f = MakeForm();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text,
+              QString("Cannot open file \"%1\". No such file or directory").arg(missing));
+    EXPECT_EQ(boxes.boxes[0].caption, Application->Title());
+    EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
+    // Stopped before the search: default caption, no camera, no graph.
+    EXPECT_EQ(f->windowTitle(), "Selmarin Capture");
+    EXPECT_TRUE(f->CameraName().isEmpty());
+    EXPECT_EQ(f->GraphConfig(), nullptr);
+    EXPECT_FALSE(f->VideoCapture1->HasGraph());
+    ASSERT_NE(f->ScaledImage(), nullptr);
+    ASSERT_NE(f->MeasureResult(), nullptr);
+
+    f->Freeze1->trigger();
+    EXPECT_EQ(f->StatusText(0), "The camera delivered no picture");
+    EXPECT_TRUE(f->Freeze1->isEnabled());
+    f->Preview1->trigger();
+    EXPECT_EQ(f->StatusText(0), "Starting Preview");
+    f->ResampleToScreen(f->Image1);
+    EXPECT_EQ(f->ScaledImage()->Picture()->Bitmap()->Width(), 1024);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_FALSE(Application->Terminated());
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+// The main window: its description (captions, sizes, initial states, handlers all
+// bound), start-up on the simulated microscope, and the controls after start,
+// Freeze and Preview.
+#include "app_fixture.h"
+
+#include "app/Unit3.h"
+
+#include "platform/vcl/binder.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/timer.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+using apptest::AppTest;
+using apptest::ModalAnswerer;
+
+// The controls of the window's two picture states.
+struct ControlStates {
+    bool saveJpg, saveBmp, preview, freeze, bitBtn1, bitBtn2, panelShown;
+    QWidget* focus;
+    QString status;
+};
+
+void ExpectStates(TForm1* f, const ControlStates& s, const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(f->SavetoJPG1->isEnabled(), s.saveJpg);
+    EXPECT_EQ(f->SavetoBMP1->isEnabled(), s.saveBmp);
+    EXPECT_EQ(f->Preview1->isEnabled(), s.preview);
+    EXPECT_EQ(f->Freeze1->isEnabled(), s.freeze);
+    EXPECT_EQ(f->BitBtn1->isEnabled(), s.bitBtn1);
+    EXPECT_EQ(f->BitBtn2->isEnabled(), s.bitBtn2);
+    EXPECT_EQ(f->Panel1->isVisibleTo(f), s.panelShown);
+    EXPECT_EQ(f->focusWidget(), s.focus);
+    EXPECT_EQ(f->StatusText(0), s.status);
+    // Hidden throughout.
+    EXPECT_FALSE(f->Configuration1->isVisible());
+    EXPECT_FALSE(f->About1->menuAction()->isVisible());
+    EXPECT_FALSE(f->AboutVORN1->isVisible());
+}
+
+ControlStates Live(TForm1* f, const QString& status) {
+    return {false, false, false, true, true, false, false, f->BitBtn1, status};
+}
+ControlStates Frozen(TForm1* f) {
+    return {true, true, true, false, false, true, true, f->BitBtn2, "Captured a picture"};
+}
+
+TEST_F(AppTest, DescriptionGivesTheWindowItsComponents) {
+    TForm1* f = MakeForm();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    EXPECT_TRUE(f->UnboundHandlers().isEmpty()) << f->UnboundHandlers().join(", ").toStdString();
+    EXPECT_EQ(Form1, f);
+    EXPECT_EQ(f->centralWidget()->size(), QSize(640, 528));
+    EXPECT_EQ(f->ToolBar1->geometry(), QRect(0, 0, 640, 29));
+    EXPECT_EQ(f->VideoCapture1->geometry(), QRect(0, 0, 640, 480));
+    EXPECT_EQ(f->VideoCapture1->parentWidget()->geometry(), QRect(0, 29, 640, 480));
+    EXPECT_EQ(f->StatusBar1->geometry(), QRect(0, 509, 640, 19));
+    EXPECT_EQ(f->BitBtn2->geometry(), QRect(17, 2, 23, 22));
+    EXPECT_EQ(f->BitBtn1->geometry(), QRect(58, 2, 25, 22));
+    EXPECT_EQ(f->ToolButton4->geometry().topLeft(), QPoint(138, 2));
+    EXPECT_EQ(f->BitBtn2->property("Hint").toString(), "Preview");
+    EXPECT_EQ(f->BitBtn1->property("Hint").toString(), "Freeze");
+    EXPECT_TRUE(f->BitBtn1->toolTip().isEmpty()) << "hints are never shown";
+    EXPECT_FALSE(f->ToolButton4->icon().isNull());
+    EXPECT_EQ(f->findChild<QLabel*>("StatusPanel0")->width(), 200);
+    EXPECT_EQ(f->findChild<QLabel*>("StatusPanel1")->width(), 50);
+    EXPECT_TRUE(f->property("KeyPreview").toBool());
+    EXPECT_EQ(f->Image1->Picture()->Bitmap()->Width(), 120);
+    EXPECT_EQ(f->Image1->Picture()->Bitmap()->Height(), 88);
+    EXPECT_EQ(f->Image1->Picture()->Bitmap()->PixelFormat(), pf24bit);
+    EXPECT_TRUE(f->Image1->Center());
+    EXPECT_FALSE(f->Timer1->Enabled());
+    EXPECT_EQ(f->Timer1->Interval(), 60000);
+
+    const struct {
+        QAction* item;
+        const char* caption;
+    } menu[] = {{f->File1->menuAction(), "&File"},
+                {f->SavetoJPG1, "Save to &JPG"},
+                {f->SavetoBMP1, "Save to &BMP"},
+                {f->Configuration1, "Configuration"},
+                {f->Exit1, "&Exit"},
+                {f->Capture1->menuAction(), "&Capture"},
+                {f->Preview1, "&Preview"},
+                {f->Freeze1, "&Freeze"},
+                {f->About1->menuAction(), "&About"},
+                {f->AboutVORN1, "About &Selmarin"}};
+    for (const auto& m : menu)
+        EXPECT_EQ(m.item->text(), m.caption);
+    EXPECT_EQ(f->File1->actions(),
+              QList<QAction*>({f->SavetoJPG1, f->SavetoBMP1, f->Configuration1, f->N1, f->Exit1}));
+    EXPECT_TRUE(f->N1->isSeparator());
+    EXPECT_EQ(f->Capture1->actions(), QList<QAction*>({f->Preview1, f->Freeze1}));
+}
+
+TEST_F(AppTest, StartsLiveOnTheMicroscopeCamera) {
+    TForm1* f = MakeForm();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(f->windowTitle(), "Test Scope");
+    EXPECT_EQ(f->CameraName(), "Simulated Microscope Camera");
+    EXPECT_TRUE(f->VideoCapture1->Previewing());
+    EXPECT_TRUE(WaitForLivePicture());
+    EXPECT_FALSE(Application->Terminated());
+    ExpectStates(f, Live(f, ""), "at start");
+}
+
+TEST_F(AppTest, FreezeShowsTheFrameAndPreviewReturnsToLive) {
+    TForm1* f = MakeForm();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(WaitForLivePicture());
+
+    bool checkedWhileOpen = false;
+    ModalAnswerer answer([&](QWidget* view) {
+        // The frozen state is already shown while the measurement view is open.
+        ExpectStates(f, Frozen(f), "while the view is open");
+        checkedWhileOpen = true;
+        view->close();
+    });
+    f->Freeze1->trigger();
+    EXPECT_EQ(answer.count, 1);
+    EXPECT_TRUE(checkedWhileOpen);
+    ExpectStates(f, Frozen(f), "after Freeze");
+    EXPECT_EQ(f->Panel1->geometry(), QRect(0, 0, 640, 480));
+    EXPECT_EQ(f->Image1->geometry(), QRect(1, 1, 638, 478));
+    EXPECT_FALSE(f->VideoCapture1->Previewing());
+    const TBitmap* frame = f->Image1->Picture()->Bitmap();
+    EXPECT_EQ(frame->Width(), 640);
+    EXPECT_EQ(frame->Height(), 480);
+    EXPECT_EQ(frame->PixelFormat(), pf24bit);
+    // Left without Enter: the measurement result is the frame as grabbed.
+    EXPECT_EQ(f->MeasureResult()->Image(), frame->Image());
+
+    f->Preview1->trigger();
+    ExpectStates(f, Live(f, "Starting Preview"), "after Preview");
+    EXPECT_TRUE(f->VideoCapture1->Previewing());
+    EXPECT_TRUE(WaitForLivePicture());
+
+    // The toolbar twins do the same.
+    ModalAnswerer again([](QWidget* view) { view->close(); });
+    QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(again.count, 1);
+    ExpectStates(f, Frozen(f), "after the Freeze button");
+    QTest::mouseClick(f->BitBtn2, Qt::LeftButton);
+    ExpectStates(f, Live(f, "Starting Preview"), "after the Preview button");
+}
+
+TEST_F(AppTest, EnterInTheViewKeepsTheAnnotatedPicture) {
+    MakeForm();
+    ASSERT_TRUE(WaitForLivePicture());
+    ASSERT_TRUE(FreezeAndMeasure(true));
+    EXPECT_EQ(form->MeasureResult()->Width(), 1024);
+    EXPECT_EQ(form->MeasureResult()->Height(), 768);
+    EXPECT_EQ(form->MeasureResult()->PixelFormat(), pf32bit);
+}
+
+TEST_F(AppTest, ToolbarPreviewSwitchesTheIdleTimerOnAndTheMenuItemDoesNot) {
+    TForm1* f = MakeForm();
+    ASSERT_TRUE(WaitForLivePicture());
+    ASSERT_TRUE(FreezeAndMeasure(false));
+    f->Preview1->trigger();
+    EXPECT_FALSE(f->Timer1->Enabled());
+    ASSERT_TRUE(FreezeAndMeasure(false));
+    QTest::mouseClick(f->BitBtn2, Qt::LeftButton);
+    EXPECT_TRUE(f->Timer1->Enabled());
+    EXPECT_EQ(f->Timer1->Interval(), 60000);
+}
+
+TEST_F(AppTest, FreezeWithoutLivePictureDoesNotWait) {
+    TForm1* f = MakeForm();
+    ASSERT_TRUE(WaitForLivePicture());
+    f->VideoCapture1->StopPreview();
+    ModalAnswerer answer([](QWidget* view) { view->close(); });
+    f->Freeze1->trigger();
+    EXPECT_EQ(answer.count, 0);
+    ExpectStates(f, Live(f, "The camera delivered no picture"), "after a Freeze without frame");
+}
+
+TEST_F(AppTest, FreezeWithTheCameraGoneEndsAndSaysSo) {
+    devices::ScriptedDeviceSpec spec;
+    spec.friendlyName = "Unplugged Microscope";
+    spec.devicePath = "\\\\?\\usb#vid_055f&pid_c211#gone#{65e8773d-8f56-11d0-a3b9-00a0c9223196}";
+    auto camera = devices::AddScriptedDevice(spec);
+    UseCameras("");
+    TForm1* f = MakeForm();
+    ASSERT_EQ(f->CameraName(), "Unplugged Microscope");
+    ASSERT_TRUE(WaitForLivePicture());
+    camera->Unplug();
+    ModalAnswerer answer([](QWidget* view) { view->close(); });
+    f->Freeze1->trigger();
+    EXPECT_EQ(answer.count, 0);
+    EXPECT_EQ(f->StatusText(0), "The camera delivered no picture");
+    EXPECT_FALSE(f->Panel1->isVisibleTo(f));
+    EXPECT_TRUE(f->Freeze1->isEnabled());
+    EXPECT_FALSE(f->SavetoJPG1->isEnabled());
+}
+
+TEST_F(AppTest, ExitRunsTheCloseHandler) {
+    TForm1* f = MakeForm();
+    f->show();
+    ASSERT_NE(f->ScaledImage(), nullptr);
+    f->Exit1->trigger();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(f->ScaledImage(), nullptr);
+    EXPECT_FALSE(f->VideoCapture1->Capturing());
+}
+
+TEST_F(AppTest, AboutBoxIsAFixedDialogCentredOnTheWindow) {
+    TForm1* f = MakeForm();
+    f->show();
+    QString caption;
+    QSize size;
+    QRect label;
+    int pixelSize = 0;
+    QPoint centre;
+    ModalAnswerer answer([&](QWidget* box) {
+        auto* about = qobject_cast<TForm3*>(box);
+        ASSERT_NE(about, nullptr);
+        caption = about->windowTitle();
+        size = about->size();
+        label = about->Label1->geometry();
+        pixelSize = about->Label1->font().pixelSize();
+        centre = about->geometry().center();
+        about->close();
+    });
+    f->AboutVORN1->trigger();
+    ASSERT_EQ(answer.count, 1);
+    EXPECT_EQ(caption, "About Selmarin OPTICS CORP.");
+    EXPECT_EQ(size, QSize(533, 197));
+    EXPECT_EQ(label, QRect(24, 32, 493, 120));
+    EXPECT_EQ(pixelSize, 16);
+    EXPECT_LE((centre - f->geometry().center()).manhattanLength(), 1);
+}
+
+} // namespace
