@@ -146,6 +146,9 @@ void TFm_showStretch::showEvent(QShowEvent* event) {
 
 void TFm_showStretch::ToggleGrid() {
     FGridShown = !FGridShown;
+    // The rubber band's saved patch belongs to the old picture; putting it back
+    // on the rebuilt one would punch a hole into it.
+    FBackground->SetWidth(0);
     if (!FGridShown) {
         ResultBitmap()->Assign(FWorkBitmap.get());
         return;

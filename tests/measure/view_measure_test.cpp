@@ -252,6 +252,23 @@ TEST_F(MeasureTest, ClicksOnAPanelPlaceNoPoint) {
     EXPECT_EQ(view->FirstPoint(), Point(300, 300));
 }
 
+TEST_F(MeasureTest, RubberBandAfterAGridSwitchLeavesTheNewPictureWhole) {
+    OpenWithLens(&TFm_showStretch::jr50);
+    Key(Qt::Key_M);
+    Click(QPoint(100, 100));
+    Move(QPoint(400, 300));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return view->JvLabel9->text() == Running(QPoint(100, 100), QPoint(400, 300)); }));
+    Key(Qt::Key_G); // rebuilt with the grid; the old line is gone with the old picture
+    Move(QPoint(120, 110));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return view->JvLabel9->text() == Running(QPoint(100, 100), QPoint(120, 110)); }));
+    // Grid lines inside the old line's box are still there.
+    EXPECT_EQ(Pixel(300, 153), clBlack);
+    EXPECT_EQ(Pixel(294, 250), clBlack);
+    EXPECT_EQ(Pixel(250, 200), kFrame);
+}
+
 TEST_F(MeasureTest, FirstPointInRowZeroDrawsNoRubberBandButMeasures) {
     OpenWithLens(&TFm_showStretch::jr50);
     Key(Qt::Key_M);
