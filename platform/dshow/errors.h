@@ -28,6 +28,8 @@ inline constexpr HRESULT VFW_E_NOT_IN_GRAPH = MakeHResult(0x8004025F);
 
 // A device that has been unplugged (HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED)).
 inline constexpr HRESULT HRESULT_DEVICE_NOT_CONNECTED = MakeHResult(0x8007048F);
+// A device another graph is streaming from (HRESULT_FROM_WIN32(ERROR_BUSY)).
+inline constexpr HRESULT HRESULT_DEVICE_BUSY = MakeHResult(0x800700AA);
 inline constexpr HRESULT E_ACCESSDENIED = MakeHResult(0x80070005);
 
 // Graph event codes (IMediaEvent::GetEvent)

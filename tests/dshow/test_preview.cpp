@@ -269,6 +269,21 @@ TEST_F(PreviewTest, TeardownLeavesTheCaptureFilterAloneAndRebuildNamesTheSame) {
     EXPECT_EQ(FilterNames(g.graph.Get()), first);
 }
 
+TEST_F(PreviewTest, ASecondGraphOnTheSameDeviceIsRefusedWhileTheFirstStreams) {
+    devices::AddScriptedDevice(FastRgbDevice());
+    PreviewGraph a = BindCapture(VideoMoniker(0).Get());
+    PreviewGraph b = BindCapture(VideoMoniker(0).Get());
+    RecordingCallback other;
+    BuildPreview(a, MEDIASUBTYPE_RGB24, &cb);
+    BuildPreview(b, MEDIASUBTYPE_RGB24, &other);
+    ASSERT_EQ(RunGraph(a.graph.Get()), S_OK);
+    EXPECT_EQ(RunGraph(b.graph.Get()), HRESULT_DEVICE_BUSY);
+    ASSERT_EQ(StopGraph(a.graph.Get()), S_OK);
+    ASSERT_EQ(RunGraph(b.graph.Get()), S_OK);
+    EXPECT_TRUE(waitUntil([&] { return other.calls() >= 1; }));
+    StopGraph(b.graph.Get());
+}
+
 TEST_F(PreviewTest, RendererKeepsOneFrameWaitingWhenPaintingFallsBehind) {
     devices::AddScriptedDevice(FastRgbDevice());
     PreviewGraph g = BindCapture(VideoMoniker(0).Get());

@@ -12,6 +12,12 @@ SyntheticDevice::SyntheticDevice(QString friendlyName, QString devicePath,
 HRESULT SyntheticDevice::Open(const FrameFormat& format) {
     if (!present_.load())
         return HRESULT_DEVICE_NOT_CONNECTED;
+    {
+        // One stream at a time, as with a real camera: a second graph gets "busy".
+        std::lock_guard lock(mutex_);
+        if (open_)
+            return HRESULT_DEVICE_BUSY;
+    }
     HRESULT hr = Prepare(format);
     if (FAILED(hr))
         return hr;
