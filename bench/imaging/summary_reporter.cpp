@@ -3,6 +3,7 @@
 #include "bench/imaging/summary_reporter.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <utility>
 
 namespace imagingbench {
@@ -30,7 +31,9 @@ const char* verdict(bool met) {
 
 SummaryReporter::SummaryReporter(std::vector<std::string> implementations,
                                  std::vector<std::string> sizes)
-    : implementations_(std::move(implementations)), sizes_(std::move(sizes)) {}
+    // Colour only on a terminal, so that saved output stays plain text.
+    : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular),
+      implementations_(std::move(implementations)), sizes_(std::move(sizes)) {}
 
 void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
