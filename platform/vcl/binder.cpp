@@ -83,23 +83,42 @@ struct Handlers {
 };
 
 // Qt hands an ignored key event to the parents of its receiver one after the
-// other; the same event must reach a handler only once.
+// other; the same event must reach a handler only once. Successive events are often
+// built at the same address (Shift's press, then the letter's), so the key itself
+// must match as well.
 class PropagationGuard {
 public:
     bool AlreadySeen(QEvent* e, QObject* receiver) {
         auto* w = qobject_cast<QWidget*>(receiver);
         auto* last = qobject_cast<QWidget*>(receiver_.data());
-        const bool seen =
-            e == event_ && e->type() == type_ && w && last && (w == last || w->isAncestorOf(last));
+        const KeyId id = IdOf(e);
+        const bool seen = e == event_ && e->type() == type_ && id == key_ && w && last &&
+                          (w == last || w->isAncestorOf(last));
         event_ = e;
         type_ = e->type();
+        key_ = id;
         receiver_ = receiver;
         return seen;
     }
 
 private:
+    struct KeyId {
+        int key = 0;
+        int modifiers = 0;
+        bool autoRepeat = false;
+        quint64 timestamp = 0;
+        friend bool operator==(const KeyId&, const KeyId&) = default;
+    };
+    static KeyId IdOf(QEvent* e) {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+            return {};
+        auto* k = static_cast<QKeyEvent*>(e);
+        return {k->key(), static_cast<int>(k->modifiers().toInt()), k->isAutoRepeat(),
+                k->timestamp()};
+    }
     QEvent* event_ = nullptr;
     QEvent::Type type_ = QEvent::None;
+    KeyId key_;
     QPointer<QObject> receiver_;
 };
 
