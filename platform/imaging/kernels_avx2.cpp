@@ -94,6 +94,33 @@ IMAGING_AVX2 inline void accumulatePair(__m256i a, __m256i b, __m256i w, __m256i
     hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
 }
 
+// Whole 32-value blocks; returns where they end. FixedPairs > 0 lets the
+// compiler keep the common short filters' weights and rows in registers.
+template <int FixedPairs>
+IMAGING_AVX2 int columnBlocks(const int16_t* const* rowA, const int16_t* const* rowB,
+                              const __m256i* w, int pairs, int values, uint8_t* out) {
+    const int n = FixedPairs > 0 ? FixedPairs : pairs;
+    const __m256i bias = _mm256_set1_epi32(columnBias);
+    int i = 0;
+    for (; i + 32 <= values; i += 32) {
+        __m256i acc0 = bias, acc1 = bias, acc2 = bias, acc3 = bias;
+        for (int k = 0; k < n; ++k) {
+            const __m256i* a = reinterpret_cast<const __m256i*>(rowA[k] + i);
+            const __m256i* b = reinterpret_cast<const __m256i*>(rowB[k] + i);
+            accumulatePair(_mm256_loadu_si256(a), _mm256_loadu_si256(b), w[k], acc0, acc1);
+            accumulatePair(_mm256_loadu_si256(a + 1), _mm256_loadu_si256(b + 1), w[k], acc2, acc3);
+        }
+        const __m256i v0 = _mm256_packs_epi32(_mm256_srai_epi32(acc0, columnShift),
+                                              _mm256_srai_epi32(acc1, columnShift));
+        const __m256i v1 = _mm256_packs_epi32(_mm256_srai_epi32(acc2, columnShift),
+                                              _mm256_srai_epi32(acc3, columnShift));
+        // packus interleaves the two inputs by lane; put the quarters back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8));
+    }
+    return i;
+}
+
 IMAGING_AVX2 void columnPassAvx2(const int16_t* const* rows, const int16_t* weights, int count,
                                  int values, uint8_t* out) {
     constexpr int maxPairs = 64;
@@ -113,25 +140,22 @@ IMAGING_AVX2 void columnPassAvx2(const int16_t* const* rows, const int16_t* weig
         rowA[k] = rows[2 * k];
         rowB[k] = odd ? rows[2 * k] : rows[2 * k + 1];
     }
-    const __m256i bias = _mm256_set1_epi32(columnBias);
-    int i = 0;
-    for (; i + 32 <= values; i += 32) {
-        __m256i acc0 = bias, acc1 = bias, acc2 = bias, acc3 = bias;
-        for (int k = 0; k < pairs; ++k) {
-            const __m256i* a = reinterpret_cast<const __m256i*>(rowA[k] + i);
-            const __m256i* b = reinterpret_cast<const __m256i*>(rowB[k] + i);
-            accumulatePair(_mm256_loadu_si256(a), _mm256_loadu_si256(b), w[k], acc0, acc1);
-            accumulatePair(_mm256_loadu_si256(a + 1), _mm256_loadu_si256(b + 1), w[k], acc2, acc3);
-        }
-        const __m256i v0 = _mm256_packs_epi32(_mm256_srai_epi32(acc0, columnShift),
-                                              _mm256_srai_epi32(acc1, columnShift));
-        const __m256i v1 = _mm256_packs_epi32(_mm256_srai_epi32(acc2, columnShift),
-                                              _mm256_srai_epi32(acc3, columnShift));
-        // packus interleaves the two inputs by lane; put the quarters back in order.
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8));
+    int done = 0;
+    switch (pairs) {
+    case 1:
+        done = columnBlocks<1>(rowA, rowB, w, pairs, values, out);
+        break;
+    case 2:
+        done = columnBlocks<2>(rowA, rowB, w, pairs, values, out);
+        break;
+    case 3:
+        done = columnBlocks<3>(rowA, rowB, w, pairs, values, out);
+        break;
+    default:
+        done = columnBlocks<0>(rowA, rowB, w, pairs, values, out);
+        break;
     }
-    columnPassScalarRange(rows, weights, count, i, values, out);
+    columnPassScalarRange(rows, weights, count, done, values, out);
 }
 
 } // namespace
