@@ -225,7 +225,9 @@ TEST_F(FormatsTest, AudioModesMatchByTheirSubtypesRules) {
 
 TEST_F(FormatsTest, DvSourceOffersTheDecodersFourSizes) {
     AddScriptedDevice(WithFormats({DvFormat()}));
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    auto cfg = CameraConfig("Microscope");
+    cfg->DVResolution = dvrFull; // recorded, then sent to the decoder by the build
+    vc->ApplyConfig(cfg.get());
     EXPECT_TRUE(boxes.boxes.empty()) << BoxTexts().join('|').toStdString();
     ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
     EXPECT_TRUE(vc->IsDVSource());
@@ -244,6 +246,10 @@ TEST_F(FormatsTest, DvSourceOffersTheDecodersFourSizes) {
         EXPECT_EQ(mode.BitCount, 24) << i;
         EXPECT_EQ(mode.FrameRate, 0.0) << i;
     }
+    TVCapMode current;
+    vc->GetVideoFormat(current);
+    EXPECT_EQ(current.Width, 720);
+    EXPECT_EQ(current.Height, 576);
 
     // Matching half size records dvrHalf for the next build and reports false.
     EventCounter changed;
@@ -258,7 +264,6 @@ TEST_F(FormatsTest, DvSourceOffersTheDecodersFourSizes) {
     EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
 
     ASSERT_TRUE(vc->StartPreview());
-    TVCapMode current;
     vc->GetVideoFormat(current);
     EXPECT_EQ(current.Width, 360);
     EXPECT_EQ(current.Height, 288);

@@ -58,14 +58,14 @@ TEST_F(RunningTest, RunRefusedShowsOneBoxAndIsRetriedWithoutRebuilding) {
     EXPECT_EQ(vc->GraphState(), TGraphState::Built);
     EXPECT_EQ(started.count, 0);
     EXPECT_FALSE(device->IsStreaming());
-    EXPECT_EQ(device->StartCount(), 1);
+    EXPECT_EQ(device->StartCount(), 0) << "a refused start is not counted";
 
     ComPtr<IBaseFilter> tee;
     vc->FilterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
     device->SetStartResult(S_OK);
     EXPECT_TRUE(vc->StartPreview());
     EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
-    EXPECT_EQ(device->StartCount(), 2);
+    EXPECT_EQ(device->StartCount(), 1);
     ComPtr<IBaseFilter> sameTee;
     vc->FilterGraph()->FindFilterByName(L"MySmartTee", sameTee.ReleaseAndGetAddressOf());
     EXPECT_EQ(tee, sameTee) << "the graph was not rebuilt";
@@ -97,6 +97,8 @@ TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
     device->Replug();
     EXPECT_TRUE(vc->StartPreview());
     EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    // The handlers use this test's locals; the control outlives them.
+    vc->OnDeviceLost = vc->OnStopPreview = vc->OnStartPreview = nullptr;
 }
 
 TEST_F(RunningTest, ErrorAbortIsPassedOnAndThePreviewStays) {

@@ -41,11 +41,13 @@ QStringList FilterNames(IGraphBuilder* graph);
 // (empty when it has none or is unconnected).
 QString UpstreamOf(IGraphBuilder* graph, const QString& filterName);
 
-// Counts calls of a notify event.
+// Counts calls of a notify event. The handler shares the count, so a control that
+// outlives the counter (destroyed in TearDown, firing OnStopPreview) stays safe.
 struct EventCounter {
-    int count = 0;
+    std::shared_ptr<int> hits = std::make_shared<int>(0);
+    int& count = *hits;
     TNotifyEvent Handler() {
-        return [this](QObject*) { ++count; };
+        return [h = hits](QObject*) { ++*h; };
     }
 };
 
