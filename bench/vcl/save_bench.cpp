@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
@@ -89,24 +90,38 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// CPU time of this thread: on a shared machine it shows the work done, while the
+// wall time also holds waiting for the processor and the disk.
+double ThreadCpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // Times `ours` (the reported time) and `reference` alternately; the counters give
-// the reference's mean time and the ratio of the two totals.
+// the reference's mean time and the ratios of the two totals, wall and CPU.
 template <typename Ours, typename Reference>
 void Alternate(benchmark::State& state, Ours ours, Reference reference) {
-    double oursTotal = 0, referenceTotal = 0;
+    double oursTotal = 0, referenceTotal = 0, oursCpu = 0, referenceCpu = 0;
     for (auto _ : state) {
+        const double c0 = ThreadCpuSeconds();
         auto t0 = Clock::now();
         reference();
         auto t1 = Clock::now();
+        const double c1 = ThreadCpuSeconds();
         ours();
         auto t2 = Clock::now();
+        const double c2 = ThreadCpuSeconds();
         referenceTotal += Seconds(t1 - t0);
         oursTotal += Seconds(t2 - t1);
+        referenceCpu += c1 - c0;
+        oursCpu += c2 - c1;
         state.SetIterationTime(Seconds(t2 - t1));
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["reference_ms"] = referenceTotal / n * 1e3;
     state.counters["ratio"] = oursTotal / referenceTotal;
+    state.counters["cpu_ratio"] = oursCpu / referenceCpu;
 }
 
 QTemporaryDir& Folder() {

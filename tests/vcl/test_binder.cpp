@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <utility>
+
 namespace {
 
 struct ShownForm {
@@ -138,6 +141,19 @@ TEST(Binder, KeyPreviewHandlerCanEatAKeyAndIgnoresOtherWindows) {
     QTest::keyClick(&other, Qt::Key_A);
     EXPECT_EQ(other.text(), "a");
     EXPECT_EQ(s.form.Count("FormKeyDown"), 2);
+    // A shifted letter: Shift's own press, then the letter's. Qt builds such
+    // events one after the other at the same address; both reach the form.
+    const int before = s.form.Count("FormKeyDown");
+    alignas(QKeyEvent) unsigned char storage[sizeof(QKeyEvent)];
+    for (auto [key, text] : {std::pair{int(Qt::Key_Shift), ""}, std::pair{int(Qt::Key_Z), "Z"}}) {
+        auto* e = new (storage) QKeyEvent(QEvent::KeyPress, key, Qt::ShiftModifier, text);
+        QApplication::sendEvent(s.form.Edit1, e);
+        e->~QKeyEvent();
+    }
+    ASSERT_EQ(s.form.Count("FormKeyDown"), before + 2);
+    EXPECT_EQ(s.form.calls[s.form.calls.size() - 2].key, VK_SHIFT);
+    EXPECT_EQ(s.form.Last("FormKeyDown")->key, 'Z');
+    EXPECT_EQ(s.form.Last("FormKeyDown")->shift, TShiftState(ssShift));
     // Keys sent to the form itself are previewed too.
     QTest::keyClick(&s.form, Qt::Key_S);
     EXPECT_EQ(s.form.Last("FormKeyDown")->key, 'S');
