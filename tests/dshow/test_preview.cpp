@@ -278,6 +278,9 @@ TEST_F(PreviewTest, ASecondGraphOnTheSameDeviceIsRefusedWhileTheFirstStreams) {
     BuildPreview(b, MEDIASUBTYPE_RGB24, &other);
     ASSERT_EQ(RunGraph(a.graph.Get()), S_OK);
     EXPECT_EQ(RunGraph(b.graph.Get()), HRESULT_DEVICE_BUSY);
+    // The refusal leaves the first graph's stream alone.
+    const int before = cb.calls();
+    EXPECT_TRUE(waitUntil([&] { return cb.calls() >= before + 3; }));
     ASSERT_EQ(StopGraph(a.graph.Get()), S_OK);
     ASSERT_EQ(RunGraph(b.graph.Get()), S_OK);
     EXPECT_TRUE(waitUntil([&] { return other.calls() >= 1; }));

@@ -228,8 +228,9 @@ HRESULT CaptureSource::OnRun(REFERENCE_TIME) {
         return VFW_E_NOT_CONNECTED;
     const devices::FrameFormat format = CurrentFormat();
     HRESULT hr = device_->Open(format);
-    if (SUCCEEDED(hr))
-        hr = device_->Start();
+    if (FAILED(hr))
+        return hr; // not ours to close: the device may be another graph's right now
+    hr = device_->Start();
     if (FAILED(hr)) {
         device_->Close();
         return hr;
