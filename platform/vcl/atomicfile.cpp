@@ -19,7 +19,9 @@ AtomicFileWriter::AtomicFileWriter(const QString& target) : target_(target) {
     QFileInfo info(target);
     const QString dir = info.absolutePath();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath_ = dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-") +
+        // A shortened name keeps the temporary one within the name length limit.
+        tempPath_ = dir + QStringLiteral("/.") + info.fileName().left(100) +
+                    QStringLiteral(".tmp-") +
                     QString::number(QRandomGenerator::global()->generate64(), 36);
         // 0666 lets the umask decide, as for any file the program creates.
         fd_ = ::open(QFile::encodeName(tempPath_).constData(),

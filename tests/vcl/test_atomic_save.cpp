@@ -109,6 +109,17 @@ TEST(AtomicSave, WriteFailureKeepsTheOldFileWholeAndLeavesNoTemporary) {
     }
 }
 
+TEST(AtomicSave, LongestAllowedNamesCanBeSaved) {
+    for (const Saver& s : savers) {
+        SCOPED_TRACE(s.name);
+        const QString dir = testsupport::freshTempDir(QString("save-long-") + s.name);
+        const QString name = QString(250, 'p') + ".pic"; // 254 bytes, the limit is 255
+        auto b = Picture(4, 4);
+        s.save(*b, dir + "/" + name);
+        EXPECT_EQ(Entries(dir), QStringList{name});
+    }
+}
+
 TEST(AtomicSave, SuccessfulSaveReplacesTheFileAndKeepsItsPermissions) {
     for (const Saver& s : savers) {
         SCOPED_TRACE(s.name);
