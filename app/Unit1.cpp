@@ -2,14 +2,18 @@
 // search for the microscope camera and the configuration of the live picture.
 #include "Unit1.h"
 
+#include "IdlePlayback.h"
 #include "SetIniFile.h"
 #include "Unit2.h"
+#include "Unit4.h"
 #include "ui_Unit1.h"
 
 #include "vcap/Utils.h"
 #include "vcap/VCap.h"
 
 #include "platform/dshow/dshow.h"
+#include "platform/vcl/CurrencyEdit.h"
+#include "platform/vcl/FileDirEdit.h"
 #include "platform/vcl/FormStorage.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/binder.h"
@@ -51,6 +55,8 @@ TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner), ui(std::make_unique<Ui::TFo
 }
 
 TForm1::~TForm1() {
+    // The message hook calls into this window; it must not outlive it.
+    Application->OnMessage = nullptr;
     // The storage watches the window, so it goes before the components do.
     FormStorage1.reset();
     FormDestroy(this);
@@ -128,6 +134,10 @@ void TForm1::SetUpComponents() {
     FormStorage1->Root = QStringLiteral("software\\vorn");
     FormStorage1->Path = QStringLiteral("simpAP");
     FormStorage1->StorePlacement = true;
+    // The Configuration dialog's values, read back under the names it writes them.
+    FormStorage1->AddStoredValue(QStringLiteral("CurrencyEdit1_Value"), 1);
+    FormStorage1->AddStoredValue(QStringLiteral("FilenameEdit1_FileName"), QString());
+    FormStorage1->AddStoredValue(QStringLiteral("DirectoryEdit1_Text"), QString());
 
     FUnboundHandlers = BindHandlers(this);
 
@@ -240,14 +250,38 @@ void TForm1::MakeGraphConfig() {
 }
 
 void TForm1::FormShow(QObject*) {
-    // The idle playback's activity hook is installed here; it comes with the
-    // Configuration dialog.
+    Application->OnMessage = [this](TMsg& Msg, bool& Handled) { AppMessage(Msg, Handled); };
+}
+
+void TForm1::AppMessage(TMsg& Msg, bool&) {
+    if (idleplayback::IsActivityMessage(Msg.message))
+        FLastActivity = GetTickCount();
 }
 
 void TForm1::Timer1Timer(QObject*) {
-    // The idle check of the idle playback; it comes with the Configuration dialog.
+    if (!idleplayback::IdleTimeOver(GetTickCount(), FLastActivity, FIdleMinutes) ||
+        !FileExists(FAviFile))
+        return;
+    VideoCapture1->StopPreview();
+    Timer1->SetEnabled(false);
+    // Only the toolbar shows the stopped picture; the menu commands keep their state.
+    BitBtn2->setEnabled(true);
+    BitBtn1->setEnabled(false);
+    const QString folder =
+        FormStorage1->StoredValue(QStringLiteral("DirectoryEdit1_Text")).toString();
+    WinExec(idleplayback::PlayerCommandLine(folder, FAviFile), SW_SHOWMAXIMIZED);
 }
 
 void TForm1::Configuration1Click(QObject*) {
-    // The Configuration dialog of the idle playback; its menu item is hidden.
+    // Freed on every path out of here, also when a step raises.
+    auto Form4 = std::make_unique<TForm4>(this);
+    VideoCapture1->StopPreview();
+    Timer1->SetEnabled(false);
+    Form4->ShowModal();
+    Form4->FormStorage1->SaveFormPlacement();
+    FormStorage1->RestoreFormPlacement();
+    Timer1->SetEnabled(true);
+    FIdleMinutes = idleplayback::WaitingMinutes(Form4->CurrencyEdit1->Value());
+    FAviFile = Form4->FilenameEdit1->FileName();
+    VideoCapture1->StartPreview();
 }

@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 
 class QAction;
@@ -31,6 +32,7 @@ class TImage;
 class TSaveDialog;
 class TTimer;
 class TVideoCapture;
+struct TMsg;
 namespace Ui {
 class TForm1;
 }
@@ -84,6 +86,13 @@ public:
     TBitmap* MeasureResult() const { return FMeasureResult.get(); }
     TImage* ScaledImage() const { return FScaledImage.get(); }
     DWORD LastActivity() const { return FLastActivity; }
+    // The idle playback's waiting time and file, set by the Configuration command.
+    std::int32_t IdleMinutes() const { return FIdleMinutes; }
+    const QString& AviFile() const { return FAviFile; }
+
+    // The application's message hook while the window is shown: key presses and
+    // mouse movements in any window of the program are the operator's activity.
+    void AppMessage(TMsg& Msg, bool& Handled);
 
     // True when a video input device with the microscope's USB ids is present; the
     // friendly name of the last device looked at goes to CameraName().
@@ -134,6 +143,8 @@ private:
     std::unique_ptr<TBitmap> FMeasureResult;
     std::unique_ptr<TImage> FScaledImage;
     DWORD FLastActivity = 0;
+    std::int32_t FIdleMinutes = 0;
+    QString FAviFile;
     bool FFrameGrabbed = false;
     bool FClosed = false;
 };
