@@ -195,7 +195,9 @@ TEST_F(V4l2Enumeration, NodeWithoutRightsIsListedFromSysfsAndExplained) {
     sysfs.HideName("video4"); // nothing at all can be learnt about it
 
     WarningLog log;
-    const auto devices = Provider()->Devices();
+    auto provider = Provider();
+    const auto devices = provider->Devices();
+    EXPECT_EQ(log.lines.count(), 3) << "one warning per node that cannot be opened";
     ASSERT_EQ(devices.size(), 1u) << "only the first node of the camera, from sysfs";
     EXPECT_EQ(devices[0]->FriendlyName(), "Vorn Microscope");
     EXPECT_TRUE(devices[0]->DevicePath().contains("vid_055f&pid_c211"));
@@ -208,6 +210,18 @@ TEST_F(V4l2Enumeration, NodeWithoutRightsIsListedFromSysfsAndExplained) {
         return l.contains(node) && l.contains("Permission denied") && l.contains("'video' group");
     });
     EXPECT_TRUE(explained) << log.lines.join('\n').toStdString();
+    const auto warnings = log.lines.count();
+    provider->Devices();
+    EXPECT_EQ(log.lines.count(), warnings) << "not again each time the list is made";
+
+    // Rights given (the user joined the group and started again): the camera is
+    // queried properly and offers its formats.
+    io->SetOpenError(node.toStdString(), 0);
+    const auto later = provider->Devices();
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0]->FriendlyName(), "unused") << "the driver's name now";
+    EXPECT_EQ(later[0]->Formats().size(), 1u);
+    EXPECT_EQ(later[0]->DevicePath(), devices[0]->DevicePath());
 }
 
 TEST_F(V4l2Enumeration, EmptyOrMissingSysfsGivesNoDevices) {

@@ -149,7 +149,10 @@ HRESULT V4l2Camera::OpenSessionLocked(bool* lost) {
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
     if (int r = io_->Ioctl(fd, VIDIOC_S_FMT, &fmt); r != 0) {
         WarnOpenFailure(node.devNode, r);
+        session_.dead = r == -ENODEV;
         ReleaseSessionLocked();
+        if (r == -ENODEV)
+            *lost = MarkLostIf(generation);
         return r == -EBUSY || r == -ENODEV ? OpenFailure(r) : VFW_E_TYPE_NOT_ACCEPTED;
     }
     // Drivers adjust what they cannot do; a different size would be a wrong picture.

@@ -118,15 +118,20 @@ std::vector<std::shared_ptr<CaptureDevice>> V4l2Provider::Devices() {
                 continue;
             seen.insert(path);
             it = cameras_.find(path);
-            if (it != cameras_.end() && !it->second->IsPresent() && !probe.info.accessDenied) {
-                back.emplace_back(it->second, node);
-            } else if (it == cameras_.end() ||
-                       (it->second->AccessDenied() && !probe.info.accessDenied)) {
-                cameras_[path] =
+            std::shared_ptr<V4l2Camera> camera = it == cameras_.end() ? nullptr : it->second;
+            // A camera first seen without rights is made anew once it can be opened:
+            // the old object knows no formats.
+            if (!camera || (camera->AccessDenied() && !probe.info.accessDenied)) {
+                camera =
                     std::make_shared<V4l2Camera>(io_, std::move(probe.info), options_.stallLimit);
+                cameras_[path] = camera;
+            } else if (!camera->IsPresent()) {
+                // Back at its place; until its node can be opened it is not back.
+                if (probe.info.accessDenied)
+                    continue;
+                back.emplace_back(camera, node);
             }
-            if (!cameras_[path]->AccessDenied() || probe.info.accessDenied)
-                list.push_back(cameras_[path]);
+            list.push_back(camera);
         }
         for (const auto& [path, camera] : cameras_)
             if (!seen.contains(path) && camera->IsPresent())

@@ -1,0 +1,114 @@
+// The kernel side of the seam, on what this machine has (no video devices): open
+// and ioctl failures as negative errno, mmap of a file, the wake-up event and the
+// folder watch with real inotify; and a provider on the real kernel ignoring
+// "nodes" that are not video devices.
+#include "platform/dshow/devices/v4l2/v4l2_provider.h"
+#include "tests/support/test_support.h"
+#include "tests/v4l2/fake_sysfs.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+
+using namespace devices::v4l2;
+
+namespace {
+
+int PollOne(V4l2Io& io, int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    return io.Poll(&p, 1, timeoutMs);
+}
+
+bool HasEvent(const std::vector<FolderEvent>& events, FolderEvent::Kind kind, const char* name) {
+    for (const FolderEvent& e : events)
+        if (e.kind == kind && e.name == name)
+            return true;
+    return false;
+}
+
+// Waits (poll with a deadline, no sleeping) until the watch reports `name` as `kind`.
+bool WatchSees(V4l2Io& io, int watch, FolderEvent::Kind kind, const char* name) {
+    for (int i = 0; i < 50; ++i) {
+        if (PollOne(io, watch, 5000) <= 0)
+            return false;
+        if (HasEvent(io.ReadFolderEvents(watch), kind, name))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(V4l2KernelIo, FailuresComeBackAsNegativeErrno) {
+    auto io = KernelIo();
+    EXPECT_EQ(io->Open("/nonexistent-folder/video0", O_RDWR), -ENOENT);
+    const QString file = testsupport::freshTempDir("v4l2-kernel") + "/not-a-camera";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    const int fd = io->Open(file.toStdString(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    v4l2_capability cap{};
+    EXPECT_EQ(io->Ioctl(fd, VIDIOC_QUERYCAP, &cap), -ENOTTY);
+    int err = 0;
+    void* p = io->Mmap(4096, fd, 0, &err);
+    ASSERT_NE(p, nullptr) << err;
+    EXPECT_EQ(static_cast<const char*>(p)[100], 'x');
+    EXPECT_EQ(io->Munmap(p, 4096), 0);
+    EXPECT_EQ(io->Mmap(4096, -1, 0, &err), nullptr);
+    EXPECT_EQ(err, -EBADF);
+    EXPECT_EQ(io->Close(fd), 0);
+    EXPECT_EQ(io->Close(fd), -EBADF);
+}
+
+TEST(V4l2KernelIo, WakeUpEventIsReadableUntilDrained) {
+    auto io = KernelIo();
+    const int e = io->MakeEvent();
+    ASSERT_GE(e, 0);
+    EXPECT_EQ(PollOne(*io, e, 0), 0);
+    io->SignalEvent(e);
+    io->SignalEvent(e);
+    EXPECT_EQ(PollOne(*io, e, 0), 1);
+    io->DrainEvent(e);
+    EXPECT_EQ(PollOne(*io, e, 0), 0);
+    io->Close(e);
+}
+
+TEST(V4l2KernelIo, FolderWatchReportsNodesComingGoingAndChanging) {
+    auto io = KernelIo();
+    const QString dir = testsupport::freshTempDir("v4l2-watch");
+    const int watch = io->WatchFolder(dir.toStdString());
+    ASSERT_GE(watch, 0);
+    QFile node(dir + "/video7");
+    ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+    node.close();
+    EXPECT_TRUE(WatchSees(*io, watch, FolderEvent::Kind::Added, "video7"));
+    ASSERT_TRUE(node.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    EXPECT_TRUE(WatchSees(*io, watch, FolderEvent::Kind::Changed, "video7"));
+    ASSERT_TRUE(node.remove());
+    EXPECT_TRUE(WatchSees(*io, watch, FolderEvent::Kind::Removed, "video7"));
+    EXPECT_TRUE(io->ReadFolderEvents(watch).empty());
+    io->Close(watch);
+    EXPECT_LT(io->WatchFolder("/nonexistent-folder"), 0);
+}
+
+// A sysfs entry whose node is a plain file (or missing) is no camera.
+TEST(V4l2KernelIo, ProviderOnTheKernelSkipsNodesThatAreNotVideoDevices) {
+    v4l2test::FakeSysfs sysfs(testsupport::freshTempDir("v4l2-kernel-provider"));
+    sysfs.AddUsbNode("video0", "Plain file", v4l2test::UsbPlace{});
+    sysfs.AddUsbNode("video1", "Missing node", v4l2test::UsbPlace{}, 1);
+    QFile plain(sysfs.devNode("video0"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    V4l2Options o;
+    o.sysfsRoot = sysfs.classRoot();
+    o.devRoot = sysfs.devRoot();
+    V4l2Provider provider(o);
+    EXPECT_TRUE(provider.Devices().empty());
+    EXPECT_FALSE(provider.Watching()) << "nothing to watch for";
+}
