@@ -105,10 +105,22 @@ TEST_F(ViewTest, EnterEndsWithOkAndCloseWithCancel) {
 }
 
 TEST_F(ViewTest, FrameWithoutPictureEndsWithCancelOnceShown) {
+    TImage image; // the main window's image before anything was grabbed
     TFm_showStretch v;
-    TBitmap empty;
-    v.PrepareView(&empty);
+    v.PrepareView(&image);
     EXPECT_EQ(v.ShowModal(), mrCancel);
+    EXPECT_TRUE(v.ResultBitmap()->Empty());
+}
+
+TEST_F(ViewTest, PreparedFromTheMainWindowsImage) {
+    TImage image;
+    auto f = viewtest::Frame(QColor(10, 200, 30));
+    image.Picture()->Assign(f.get());
+    TFm_showStretch v;
+    v.PrepareView(&image);
+    EXPECT_EQ(v.ResultBitmap()->Width(), 1024);
+    EXPECT_EQ(v.ResultBitmap()->Canvas()->Pixel(512, 384), RGB(10, 200, 30));
+    EXPECT_EQ(image.Picture()->Width(), 640); // the caller's frame is left as it was
 }
 
 } // namespace
