@@ -6,6 +6,8 @@
 
 #include "vcap/VCapStrings.h"
 
+#include <QToolButton>
+
 namespace {
 
 using apptest::AppTest;

@@ -6,6 +6,8 @@
 
 #include "measure/CalibrationTexts.h"
 
+#include "vcap/Utils.h"
+
 #include "platform/dshow/uuids.h"
 #include "platform/vcl/image.h"
 

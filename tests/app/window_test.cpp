@@ -119,27 +119,28 @@ TEST_F(AppTest, FreezeShowsTheFrameAndPreviewReturnsToLive) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     ASSERT_TRUE(WaitForLivePicture());
 
-    bool checkedWhileOpen = false;
-    ModalAnswerer answer([&](QWidget* view) {
-        // The frozen state is already shown while the measurement view is open.
-        ExpectStates(f, Frozen(f), "while the view is open");
-        checkedWhileOpen = true;
-        view->close();
-    });
-    f->Freeze1->trigger();
-    EXPECT_EQ(answer.count, 1);
-    EXPECT_TRUE(checkedWhileOpen);
-    ExpectStates(f, Frozen(f), "after Freeze");
-    EXPECT_EQ(f->Panel1->geometry(), QRect(0, 0, 640, 480));
-    EXPECT_EQ(f->Image1->geometry(), QRect(1, 1, 638, 478));
-    EXPECT_FALSE(f->VideoCapture1->Previewing());
-    const TBitmap* frame = f->Image1->Picture()->Bitmap();
-    EXPECT_EQ(frame->Width(), 640);
-    EXPECT_EQ(frame->Height(), 480);
-    EXPECT_EQ(frame->PixelFormat(), pf24bit);
-    // Left without Enter: the measurement result is the frame as grabbed.
-    EXPECT_EQ(f->MeasureResult()->Image(), frame->Image());
-
+    {
+        bool checkedWhileOpen = false;
+        ModalAnswerer answer([&](QWidget* view) {
+            // The frozen state is already shown while the measurement view is open.
+            ExpectStates(f, Frozen(f), "while the view is open");
+            checkedWhileOpen = true;
+            view->close();
+        });
+        f->Freeze1->trigger();
+        EXPECT_EQ(answer.count, 1);
+        EXPECT_TRUE(checkedWhileOpen);
+        ExpectStates(f, Frozen(f), "after Freeze");
+        EXPECT_EQ(f->Panel1->geometry(), QRect(0, 0, 640, 480));
+        EXPECT_EQ(f->Image1->geometry(), QRect(1, 1, 638, 478));
+        EXPECT_FALSE(f->VideoCapture1->Previewing());
+        const TBitmap* frame = f->Image1->Picture()->Bitmap();
+        EXPECT_EQ(frame->Width(), 640);
+        EXPECT_EQ(frame->Height(), 480);
+        EXPECT_EQ(frame->PixelFormat(), pf24bit);
+        // Left without Enter: the measurement result is the frame as grabbed.
+        EXPECT_EQ(f->MeasureResult()->Image(), frame->Image());
+    }
     f->Preview1->trigger();
     ExpectStates(f, Live(f, "Starting Preview"), "after Preview");
     EXPECT_TRUE(f->VideoCapture1->Previewing());
