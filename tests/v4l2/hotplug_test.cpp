@@ -134,3 +134,25 @@ TEST_F(V4l2Hotplug, ReturnWaitsUntilTheNodeCanBeOpened) {
     EXPECT_TRUE(camera->IsPresent());
     EXPECT_EQ(camera->Open(FormatOf(MEDIASUBTYPE_YUY2)), S_OK);
 }
+
+// Without a stop in between (the capture source keeps asking until the graph is
+// stopped): Lost while away, then no more Lost once the camera is back, so the
+// source does not report a second loss; the restart streams from the new node.
+TEST_F(V4l2Hotplug, AStreamLeftRunningSaysLostOnlyWhileTheCameraIsAway) {
+    ASSERT_EQ(camera->Open(FormatOf(MEDIASUBTYPE_YUY2)), S_OK);
+    ASSERT_EQ(camera->Start(), S_OK);
+    Unplug("video0");
+    EXPECT_EQ(Next(20ms), FrameStatus::Lost);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.lost.load() == 1; }));
+    EXPECT_EQ(Next(20ms), FrameStatus::Lost);
+    Replug("video5", UsbPlace{}, MicroscopeCamera());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.returned.load() == 1; }));
+    EXPECT_EQ(Next(20ms), FrameStatus::Timeout);
+    camera->Stop();
+    EXPECT_EQ(Next(20ms), FrameStatus::Stopped);
+    ASSERT_EQ(camera->Start(), S_OK);
+    ASSERT_TRUE(
+        io->PushFrame(sysfs.devNode("video5").toStdString(), std::vector<std::uint8_t>(24, 4)));
+    EXPECT_EQ(Next(), FrameStatus::Ok);
+    EXPECT_EQ(notices.lost.load(), 1);
+}

@@ -325,21 +325,26 @@ void V4l2Camera::Close() {
     opened_ = false;
 }
 
-FrameStatus V4l2Camera::WaitWhileLost(std::chrono::steady_clock::time_point deadline) {
-    // Returning Lost at once would make a caller that keeps asking spin.
+FrameStatus V4l2Camera::WaitForRestart(std::chrono::steady_clock::time_point deadline) {
+    // Returning at once would make a caller that keeps asking spin.
     for (;;) {
         if (stopping_.load())
             return FrameStatus::Stopped;
         const int ms = WaitMs(deadline);
         if (ms == 0)
-            return FrameStatus::Lost;
+            break;
         pollfd p{wake_, POLLIN, 0};
         const int n = io_->Poll(&p, 1, ms);
         if (n > 0 && !stopping_.load())
             io_->DrainEvent(wake_); // a loss notice, not a stop
         else if (n == 0 || (n < 0 && n != -EINTR))
-            return stopping_.load() ? FrameStatus::Stopped : FrameStatus::Lost;
+            break;
     }
+    if (stopping_.load())
+        return FrameStatus::Stopped;
+    // Once the camera is back this stream still reads the old node: nothing comes
+    // until the graph is run again, but it is no longer lost either.
+    return IsPresent() ? FrameStatus::Timeout : FrameStatus::Lost;
 }
 
 FrameStatus V4l2Camera::NextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
@@ -358,7 +363,9 @@ FrameStatus V4l2Camera::NextFrame(std::chrono::milliseconds timeout, std::uint8_
         }
         if (session_.dead || stale) {
             lock.unlock();
-            return waited ? FrameStatus::Lost : WaitWhileLost(deadline);
+            if (waited && !IsPresent())
+                return FrameStatus::Lost;
+            return WaitForRestart(deadline);
         }
         waited = true;
         const auto stallAt = lastFrame_ + stallLimit_;

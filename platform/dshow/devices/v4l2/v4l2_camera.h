@@ -87,7 +87,9 @@ private:
     // Presence goes from present to lost only for the generation it was seen in.
     bool MarkLostIf(unsigned generation);
     void AnnounceLost(); // wakes NextFrame and tells the receivers
-    FrameStatus WaitWhileLost(std::chrono::steady_clock::time_point deadline);
+    // NextFrame on a stream whose node has gone: Lost while the camera is away,
+    // Timeout once it is back (the stream needs Stop and Start), Stopped on Stop.
+    FrameStatus WaitForRestart(std::chrono::steady_clock::time_point deadline);
 
     const std::shared_ptr<V4l2Io> io_;
     const QString friendlyName_;
