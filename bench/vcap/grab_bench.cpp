@@ -1,0 +1,93 @@
+// Costs of the grab hand-off for a 640 x 480, 24-bit frame, each beside a
+// reference doing the same bytes' work in the plainest way.
+#include "vcap/FrameBitmap.h"
+#include "vcap/SampleGrabberCB.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr std::size_t kFrameBytes = std::size_t(kWidth) * kHeight * 3;
+
+std::vector<BYTE> Frame() {
+    std::vector<BYTE> bytes(kFrameBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = BYTE(i * 7);
+    return bytes;
+}
+
+BITMAPINFO Header() {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = kHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    return info;
+}
+
+// Every live sample: one flag test and one post (to no window, so nothing queues).
+void BM_BufferCB_NotArmed(benchmark::State& state) {
+    TSampleGrabberCB cb;
+    std::vector<BYTE> frame = Frame();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cb.BufferCB(0.0, frame.data(), LONG(frame.size())));
+}
+BENCHMARK(BM_BufferCB_NotArmed);
+
+// An armed sample: the copy under the lock.
+void BM_BufferCB_ArmedCopy(benchmark::State& state) {
+    TSampleGrabberCB cb;
+    std::vector<BYTE> frame = Frame();
+    for (auto _ : state) {
+        cb.SetWantFrame(true);
+        benchmark::DoNotOptimize(cb.BufferCB(0.0, frame.data(), LONG(frame.size())));
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kFrameBytes));
+}
+BENCHMARK(BM_BufferCB_ArmedCopy);
+
+void BM_Reference_Memcpy(benchmark::State& state) {
+    std::vector<BYTE> frame = Frame();
+    std::vector<BYTE> copy(frame.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), frame.data(), frame.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kFrameBytes));
+}
+BENCHMARK(BM_Reference_Memcpy);
+
+// The GUI side: a new bitmap with the frame drawn upright.
+void BM_MakeFrameBitmap(benchmark::State& state) {
+    TSampleGrabberCB cb;
+    std::vector<BYTE> frame = Frame();
+    cb.SetWantFrame(true);
+    cb.BufferCB(0.0, frame.data(), LONG(frame.size()));
+    const BITMAPINFO info = Header();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MakeFrameBitmap(info, cb));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kFrameBytes));
+}
+BENCHMARK(BM_MakeFrameBitmap);
+
+void BM_Reference_QImageFlip(benchmark::State& state) {
+    std::vector<BYTE> frame = Frame();
+    for (auto _ : state) {
+        QImage view(frame.data(), kWidth, kHeight, kWidth * 3, QImage::Format_BGR888);
+        benchmark::DoNotOptimize(view.mirrored(false, true));
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kFrameBytes));
+}
+BENCHMARK(BM_Reference_QImageFlip);
+
+} // namespace
+
+BENCHMARK_MAIN();
