@@ -141,7 +141,7 @@ TEST_F(AppTest, UnreadableSetIniShowsOneBoxAndLeavesEveryCommandSafe) {
     f->Freeze1->trigger();
     EXPECT_EQ(f->StatusText(0), "The camera delivered no picture");
     EXPECT_TRUE(f->Freeze1->isEnabled());
-    f->Preview1->trigger();
+    f->Preview1Click(f->Preview1); // the menu item is disabled while live
     EXPECT_EQ(f->StatusText(0), "Starting Preview");
     f->ResampleToScreen(f->Image1);
     EXPECT_EQ(f->ScaledImage()->Picture()->Bitmap()->Width(), 1024);
