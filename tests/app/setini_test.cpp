@@ -83,7 +83,7 @@ TEST(SetIniFile, UnreadableFileRaisesTheFileOpenText) {
             TSetIniFile::Load(c.path);
             ADD_FAILURE() << "no exception for " << c.path.toStdString();
         } catch (const EFOpenError& e) {
-            EXPECT_EQ(e.Message(), QString("Cannot open file \"%1\". %2").arg(c.path, c.reason));
+            EXPECT_EQ(e.Message, QString("Cannot open file \"%1\". %2").arg(c.path, c.reason));
         }
     }
 }
