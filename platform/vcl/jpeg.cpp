@@ -1,4 +1,5 @@
-// TJPEGImage: 24-bit copy in, libjpeg out, through the atomic file writer.
+// TJPEGImage: the bitmap's pixels in (24-bit, or 32-bit read as B,G,R,X without a
+// conversion), libjpeg out, through the atomic file writer.
 #include "jpeg.h"
 
 #include "atomicfile.h"
@@ -12,10 +13,11 @@ void TJPEGImage::Assign(const TBitmap* source) {
         return;
     }
     const QImage& image = source->Image();
-    // A 24-bit bitmap is shared as it is; other formats are converted once.
-    pixels_ = image.format() == QImage::Format_BGR888
-                  ? image
-                  : image.convertToFormat(QImage::Format_BGR888);
+    // 24- and 32-bit bitmaps are shared as they are (the encoder reads both
+    // layouts); other formats are converted once.
+    const bool direct =
+        image.format() == QImage::Format_BGR888 || image.format() == QImage::Format_RGB32;
+    pixels_ = direct ? image : image.convertToFormat(QImage::Format_BGR888);
 }
 
 void TJPEGImage::SaveToFile(const QString& fileName) const {
@@ -23,7 +25,8 @@ void TJPEGImage::SaveToFile(const QString& fileName) const {
         throw EInvalidGraphic(QStringLiteral("Cannot save an empty JPEG image"));
     AtomicFileWriter file(fileName);
     jpegcodec::Pixels px{pixels_.constBits(), pixels_.width(), pixels_.height(),
-                         static_cast<std::ptrdiff_t>(pixels_.bytesPerLine()), true};
+                         static_cast<std::ptrdiff_t>(pixels_.bytesPerLine()), true,
+                         pixels_.format() == QImage::Format_RGB32 ? 4 : 3};
     int error = 0;
     char message[256] = {0};
     int quality =

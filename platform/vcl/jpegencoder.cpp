@@ -120,8 +120,12 @@ bool EncodeToFd(const Pixels& pixels, int quality, int fd, int* error, char* mes
 
     cinfo.image_width = static_cast<JDIMENSION>(pixels.width);
     cinfo.image_height = static_cast<JDIMENSION>(pixels.height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = pixels.bgr ? JCS_EXT_BGR : JCS_RGB;
+    // The library converts each layout to the same YCbCr samples, so the bytes
+    // written do not depend on how the caller's pixels are laid out.
+    const bool padded = pixels.components == 4;
+    cinfo.input_components = padded ? 4 : 3;
+    cinfo.in_color_space = padded ? (pixels.bgr ? JCS_EXT_BGRX : JCS_EXT_RGBX)
+                                  : (pixels.bgr ? JCS_EXT_BGR : JCS_RGB);
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);

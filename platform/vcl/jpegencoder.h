@@ -11,7 +11,8 @@ struct Pixels {
     int width;
     int height;
     std::ptrdiff_t bytesPerLine;
-    bool bgr; // B,G,R byte order (true) or R,G,B
+    bool bgr;          // B,G,R byte order (true) or R,G,B
+    int components = 3; // 4: a padding byte follows each pixel (B,G,R,X when bgr)
 };
 
 // Encodes and writes; false on failure with `error` set to an errno value (EIO
