@@ -32,10 +32,10 @@ TEST_P(MissingCamera_, TellsTheOperatorAndEndsTheProgram) {
     const MissingCase& c = GetParam();
     UseCameras(c.simulated);
     if (c.scriptedPath) {
-        devices::ScriptedDeviceSpec spec;
-        spec.friendlyName = "Scripted Camera";
-        spec.devicePath = c.scriptedPath;
-        devices::AddScriptedDevice(spec);
+        devices::ScriptedDeviceSetup setup;
+        setup.friendlyName = "Scripted Camera";
+        setup.devicePath = c.scriptedPath;
+        devices::AddScriptedDevice(setup);
     }
     TForm1* f = MakeForm();
     ASSERT_GE(boxes.boxes.size(), 1u);

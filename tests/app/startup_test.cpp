@@ -35,10 +35,10 @@ TEST_P(Discovery, FindsTheMicroscopeAndStartsItsLivePicture) {
     UseCameras(c.simulated);
     int n = 0;
     for (const char* path : c.scriptedPaths) {
-        devices::ScriptedDeviceSpec spec;
-        spec.friendlyName = QString("Scripted %1").arg(++n);
-        spec.devicePath = path;
-        devices::AddScriptedDevice(spec);
+        devices::ScriptedDeviceSetup setup;
+        setup.friendlyName = QString("Scripted %1").arg(++n);
+        setup.devicePath = path;
+        devices::AddScriptedDevice(setup);
     }
     TForm1* f = MakeForm();
     EXPECT_TRUE(boxes.boxes.empty());

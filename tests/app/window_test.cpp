@@ -187,10 +187,10 @@ TEST_F(AppTest, FreezeWithoutLivePictureDoesNotWait) {
 }
 
 TEST_F(AppTest, FreezeWithTheCameraGoneEndsAndSaysSo) {
-    devices::ScriptedDeviceSpec spec;
-    spec.friendlyName = "Unplugged Microscope";
-    spec.devicePath = "\\\\?\\usb#vid_055f&pid_c211#gone#{65e8773d-8f56-11d0-a3b9-00a0c9223196}";
-    auto camera = devices::AddScriptedDevice(spec);
+    devices::ScriptedDeviceSetup setup;
+    setup.friendlyName = "Unplugged Microscope";
+    setup.devicePath = "\\\\?\\usb#vid_055f&pid_c211#gone#{65e8773d-8f56-11d0-a3b9-00a0c9223196}";
+    auto camera = devices::AddScriptedDevice(setup);
     UseCameras("");
     TForm1* f = MakeForm();
     ASSERT_EQ(f->CameraName(), "Unplugged Microscope");

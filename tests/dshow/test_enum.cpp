@@ -66,7 +66,7 @@ TEST_F(EnumTest, EmptyCategoriesGiveSFalseAndNoEnumerator) {
 
 TEST_F(EnumTest, ScriptedDevicesKeepOrderNamesAndPropertyFailures) {
     auto make = [](const char* name, const char* path) {
-        devices::ScriptedDeviceSpec s;
+        devices::ScriptedDeviceSetup s;
         s.friendlyName = QString::fromLatin1(name);
         s.devicePath = QString::fromLatin1(path);
         return s;

@@ -98,9 +98,9 @@ TEST_F(PixelsTest, EveryCameraFormatReachesAnRgb24GrabberWithItsColours) {
     for (const Case& c : cases) {
         SCOPED_TRACE(GuidToString(c.subtype));
         devices::RemoveScriptedDevices();
-        devices::ScriptedDeviceSpec spec;
-        spec.formats = {devices::MakeFormat(c.subtype, 160, 120, 60)};
-        devices::AddScriptedDevice(spec);
+        devices::ScriptedDeviceSetup setup;
+        setup.formats = {devices::MakeFormat(c.subtype, 160, 120, 60)};
+        devices::AddScriptedDevice(setup);
         RecordingCallback cb;
         PreviewGraph g = BindCapture(VideoMoniker(0).Get());
         BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);

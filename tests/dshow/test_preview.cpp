@@ -20,11 +20,11 @@ namespace {
 
 constexpr UINT kGraphNotify = WM_USER + 1;
 
-devices::ScriptedDeviceSpec FastRgbDevice(const char* name = "Scripted Camera") {
-    devices::ScriptedDeviceSpec spec;
-    spec.friendlyName = QString::fromLatin1(name);
-    spec.formats = {devices::MakeFormat(MEDIASUBTYPE_RGB24, 160, 120, 100)};
-    return spec;
+devices::ScriptedDeviceSetup FastRgbDevice(const char* name = "Scripted Camera") {
+    devices::ScriptedDeviceSetup setup;
+    setup.friendlyName = QString::fromLatin1(name);
+    setup.formats = {devices::MakeFormat(MEDIASUBTYPE_RGB24, 160, 120, 100)};
+    return setup;
 }
 
 class PreviewTest : public ::testing::Test {
@@ -228,9 +228,9 @@ TEST_F(PreviewTest, StreamErrorQueuesErrorAbortWithItsCode) {
 }
 
 TEST_F(PreviewTest, RunRefusedByTheDeviceReturnsItsCodeAndLeavesTheGraphStopped) {
-    auto spec = FastRgbDevice();
-    spec.startResult = E_ACCESSDENIED;
-    auto device = devices::AddScriptedDevice(spec);
+    auto setup = FastRgbDevice();
+    setup.startResult = E_ACCESSDENIED;
+    auto device = devices::AddScriptedDevice(setup);
     PreviewGraph g = BindCapture(VideoMoniker(0).Get());
     BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     EXPECT_EQ(RunGraph(g.graph.Get()), E_ACCESSDENIED);

@@ -142,11 +142,11 @@ TEST_F(StreamConfigTest, FindInterfaceMatchesTheCapturePinsMajorType) {
 }
 
 TEST_F(StreamConfigTest, DeviceWithoutStreamConfigStillStreamsItsFirstFormat) {
-    devices::ScriptedDeviceSpec spec;
-    spec.streamConfig = false;
-    spec.formats = {devices::MakeFormat(MEDIASUBTYPE_RGB24, 160, 120, 60),
+    devices::ScriptedDeviceSetup setup;
+    setup.streamConfig = false;
+    setup.formats = {devices::MakeFormat(MEDIASUBTYPE_RGB24, 160, 120, 60),
                     devices::MakeFormat(MEDIASUBTYPE_RGB24, 320, 240, 60)};
-    devices::AddScriptedDevice(spec);
+    devices::AddScriptedDevice(setup);
     PreviewGraph g = BindCapture(VideoMoniker(0).Get());
     ASSERT_TRUE(g.capture);
     EXPECT_FALSE(g.config);

@@ -7,13 +7,13 @@
 
 using namespace vcaptest;
 using devices::AddScriptedDevice;
-using devices::ScriptedDeviceSpec;
+using devices::ScriptedDeviceSetup;
 
 namespace {
 
-ScriptedDeviceSpec Camera(const QString& name, const QString& path,
+ScriptedDeviceSetup Camera(const QString& name, const QString& path,
                           std::vector<devices::FrameFormat> formats = {}) {
-    ScriptedDeviceSpec s;
+    ScriptedDeviceSetup s;
     s.friendlyName = name;
     s.devicePath = path;
     s.formats = std::move(formats);
@@ -138,9 +138,9 @@ TEST_F(BindTest, SecondDeviceOfTheSameNameIsFoundByItsNumberedName) {
 }
 
 TEST_F(BindTest, DeviceWithoutStreamConfigurationIsBoundAfterOneBox) {
-    ScriptedDeviceSpec spec = Camera("Microscope", "m1");
-    spec.streamConfig = false;
-    AddScriptedDevice(spec);
+    ScriptedDeviceSetup setup = Camera("Microscope", "m1");
+    setup.streamConfig = false;
+    AddScriptedDevice(setup);
     EventCounter changedMode;
     vc->OnChangeVCapMode = changedMode.Handler();
 

@@ -8,12 +8,12 @@
 using namespace vcaptest;
 using devices::AddScriptedDevice;
 using devices::MakeFormat;
-using devices::ScriptedDeviceSpec;
+using devices::ScriptedDeviceSetup;
 
 namespace {
 
-ScriptedDeviceSpec Microscope(std::vector<devices::FrameFormat> formats = {}) {
-    ScriptedDeviceSpec s;
+ScriptedDeviceSetup Microscope(std::vector<devices::FrameFormat> formats = {}) {
+    ScriptedDeviceSetup s;
     s.friendlyName = "Microscope";
     s.formats = std::move(formats);
     return s;

@@ -6,12 +6,12 @@
 
 using namespace vcaptest;
 using devices::AddScriptedDevice;
-using devices::ScriptedDeviceSpec;
+using devices::ScriptedDeviceSetup;
 
 namespace {
 
-ScriptedDeviceSpec Named(const QString& name, const QString& path) {
-    ScriptedDeviceSpec s;
+ScriptedDeviceSetup Named(const QString& name, const QString& path) {
+    ScriptedDeviceSetup s;
     s.friendlyName = name;
     s.devicePath = path;
     return s;
@@ -46,13 +46,13 @@ TEST_F(DeviceListsTest, SameNamesAreNumberedAndUnnamedDevicesLeftOut) {
     AddScriptedDevice(Named("Cam ", "trail1"));
     AddScriptedDevice(Named("Camera", "p3"));
     AddScriptedDevice(Named("Cam ", "trail2"));
-    ScriptedDeviceSpec noName = Named("Hidden", "noname");
+    ScriptedDeviceSetup noName = Named("Hidden", "noname");
     noName.hasFriendlyName = false;
     AddScriptedDevice(noName);
-    ScriptedDeviceSpec noBag = Named("Camera", "nobag");
+    ScriptedDeviceSetup noBag = Named("Camera", "nobag");
     noBag.propertiesReachable = false;
     AddScriptedDevice(noBag);
-    ScriptedDeviceSpec audio = Named("Camera", "mic");
+    ScriptedDeviceSetup audio = Named("Camera", "mic");
     audio.category = CLSID_AudioInputDeviceCategory;
     AddScriptedDevice(audio);
 

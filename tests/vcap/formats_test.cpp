@@ -16,12 +16,12 @@ using namespace vcaptest;
 using devices::AddScriptedDevice;
 using devices::FrameFormat;
 using devices::MakeFormat;
-using devices::ScriptedDeviceSpec;
+using devices::ScriptedDeviceSetup;
 
 namespace {
 
-ScriptedDeviceSpec WithFormats(std::vector<FrameFormat> formats) {
-    ScriptedDeviceSpec s;
+ScriptedDeviceSetup WithFormats(std::vector<FrameFormat> formats) {
+    ScriptedDeviceSetup s;
     s.friendlyName = "Microscope";
     s.formats = std::move(formats);
     return s;

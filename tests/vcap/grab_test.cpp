@@ -14,12 +14,12 @@
 
 using namespace vcaptest;
 using devices::AddScriptedDevice;
-using devices::ScriptedDeviceSpec;
+using devices::ScriptedDeviceSetup;
 
 namespace {
 
-ScriptedDeviceSpec Microscope() {
-    ScriptedDeviceSpec s;
+ScriptedDeviceSetup Microscope() {
+    ScriptedDeviceSetup s;
     s.friendlyName = "Microscope";
     return s;
 }
@@ -46,8 +46,8 @@ struct GrabLog {
 
 class GrabTest : public VCapTest {
 protected:
-    std::shared_ptr<devices::ScriptedDevice> Start(ScriptedDeviceSpec spec = Microscope()) {
-        auto device = AddScriptedDevice(spec);
+    std::shared_ptr<devices::ScriptedDevice> Start(ScriptedDeviceSetup setup = Microscope()) {
+        auto device = AddScriptedDevice(setup);
         log.Attach(*vc);
         vc->ApplyConfig(CameraConfig("Microscope").get());
         EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
@@ -120,9 +120,9 @@ TEST_F(GrabTest, ZeroLengthAndShortSamplesDeliverNothing) {
     for (std::uint32_t length : {0u, 1000u, 640u * 480u * 3u - 1u}) {
         SCOPED_TRACE(length);
         devices::RemoveScriptedDevices();
-        ScriptedDeviceSpec spec = Microscope();
-        spec.sampleLength = length;
-        Start(spec);
+        ScriptedDeviceSetup setup = Microscope();
+        setup.sampleLength = length;
+        Start(setup);
         ASSERT_TRUE(vc->GrabFrame());
         WaitGrabServed();
         EXPECT_TRUE(log.frames.empty());

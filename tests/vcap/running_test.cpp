@@ -10,12 +10,12 @@
 
 using namespace vcaptest;
 using devices::AddScriptedDevice;
-using devices::ScriptedDeviceSpec;
+using devices::ScriptedDeviceSetup;
 
 namespace {
 
-ScriptedDeviceSpec Microscope() {
-    ScriptedDeviceSpec s;
+ScriptedDeviceSetup Microscope() {
+    ScriptedDeviceSetup s;
     s.friendlyName = "Microscope";
     return s;
 }
@@ -45,9 +45,9 @@ TEST_F(RunningTest, StartPreviewTwiceRunsOnce) {
 }
 
 TEST_F(RunningTest, RunRefusedShowsOneBoxAndIsRetriedWithoutRebuilding) {
-    ScriptedDeviceSpec spec = Microscope();
-    spec.startResult = E_ACCESSDENIED;
-    auto device = AddScriptedDevice(spec);
+    ScriptedDeviceSetup setup = Microscope();
+    setup.startResult = E_ACCESSDENIED;
+    auto device = AddScriptedDevice(setup);
     EventCounter started;
     vc->OnStartPreview = started.Handler();
     vc->ApplyConfig(CameraConfig("Microscope").get());

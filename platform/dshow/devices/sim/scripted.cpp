@@ -47,15 +47,15 @@ std::shared_ptr<ScriptedProvider> Provider() {
 
 } // namespace
 
-ScriptedDevice::ScriptedDevice(ScriptedDeviceSpec spec)
-    : SyntheticDevice(spec.friendlyName, spec.devicePath, WithDefault(spec.formats)),
-      spec_(std::move(spec)), startResult_(spec_.startResult) {}
+ScriptedDevice::ScriptedDevice(ScriptedDeviceSetup setup)
+    : SyntheticDevice(setup.friendlyName, setup.devicePath, WithDefault(setup.formats)),
+      setup_(std::move(setup)), startResult_(setup_.startResult) {}
 
 bool ScriptedDevice::HasProperty(const QString& name) const {
     if (name == QLatin1String("FriendlyName"))
-        return spec_.hasFriendlyName;
+        return setup_.hasFriendlyName;
     if (name == QLatin1String("DevicePath"))
-        return spec_.hasDevicePath;
+        return setup_.hasDevicePath;
     return false;
 }
 
@@ -70,7 +70,7 @@ HRESULT ScriptedDevice::Prepare(const FrameFormat& format) {
 
 std::size_t ScriptedDevice::Draw(std::uint32_t n, double, std::uint8_t* buffer,
                                  std::size_t capacity) {
-    std::size_t length = spec_.sampleLength ? *spec_.sampleLength : frame_.size();
+    std::size_t length = setup_.sampleLength ? *setup_.sampleLength : frame_.size();
     length = std::min(length, capacity);
     const std::size_t picture = std::min(length, frame_.size());
     std::memcpy(buffer, frame_.data(), picture);
@@ -81,8 +81,8 @@ std::size_t ScriptedDevice::Draw(std::uint32_t n, double, std::uint8_t* buffer,
     return length;
 }
 
-std::shared_ptr<ScriptedDevice> AddScriptedDevice(ScriptedDeviceSpec spec) {
-    auto device = std::make_shared<ScriptedDevice>(std::move(spec));
+std::shared_ptr<ScriptedDevice> AddScriptedDevice(ScriptedDeviceSetup setup) {
+    auto device = std::make_shared<ScriptedDevice>(std::move(setup));
     Provider()->Add(device);
     return device;
 }

@@ -10,7 +10,7 @@
 
 namespace devices {
 
-struct ScriptedDeviceSpec {
+struct ScriptedDeviceSetup {
     QString friendlyName = QStringLiteral("Scripted Camera");
     QString devicePath = QStringLiteral("\\\\?\\scripted#cam");
     GUID category = CLSID_VideoInputDeviceCategory;
@@ -28,12 +28,12 @@ struct ScriptedDeviceSpec {
 // observations of SyntheticDevice apply (Unplug, Replug, AbortStream, FramesDelivered).
 class ScriptedDevice final : public SyntheticDevice {
 public:
-    explicit ScriptedDevice(ScriptedDeviceSpec spec);
+    explicit ScriptedDevice(ScriptedDeviceSetup setup);
 
-    GUID Category() const override { return spec_.category; }
-    bool PropertiesReachable() const override { return spec_.propertiesReachable; }
+    GUID Category() const override { return setup_.category; }
+    bool PropertiesReachable() const override { return setup_.propertiesReachable; }
     bool HasProperty(const QString& name) const override;
-    bool HasStreamConfig() const override { return spec_.streamConfig; }
+    bool HasStreamConfig() const override { return setup_.streamConfig; }
 
     // Changes what the next Start returns. Any thread.
     void SetStartResult(HRESULT hr) { startResult_.store(hr); }
@@ -45,13 +45,13 @@ protected:
     HRESULT StartResult() const override { return startResult_.load(); }
 
 private:
-    ScriptedDeviceSpec spec_;
+    ScriptedDeviceSetup setup_;
     std::atomic<HRESULT> startResult_;
     std::vector<std::uint8_t> frame_; // the picture in the opened format
 };
 
 // Adds a device to the scripted provider (listed after those added before).
-std::shared_ptr<ScriptedDevice> AddScriptedDevice(ScriptedDeviceSpec spec);
+std::shared_ptr<ScriptedDevice> AddScriptedDevice(ScriptedDeviceSetup setup);
 // Removes every scripted device (tests call it in their tear-down).
 void RemoveScriptedDevices();
 
