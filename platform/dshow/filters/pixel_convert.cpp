@@ -80,6 +80,28 @@ void Yuy2Rows(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int he
 // 16 pixels a step in 16-bit fixed point (1/32 units): Y' = (Y - 16) * 37.25,
 // R = Y' + 51 (V - 128), G = Y' - 13 (U - 128) - 26 (V - 128), B = Y' + 65 (U - 128);
 // every intermediate stays within int16. The tail of a row goes the plain way.
+// Interleaves 16 pixels' blue, green and red bytes into B,G,R,X order at o.
+inline void StoreBgrx16(std::uint8_t* o, __m128i b, __m128i g, __m128i r) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+    const __m128i r0Lo = _mm_unpacklo_epi8(r, zero), r0Hi = _mm_unpackhi_epi8(r, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(bgLo, r0Lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi16(bgLo, r0Lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), _mm_unpacklo_epi16(bgHi, r0Hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48), _mm_unpackhi_epi16(bgHi, r0Hi));
+}
+
+// Converts the pixels of one row from `done` to `width` with the plain kernel. It
+// writes whole bottom-up frames, so it gets this row's tail alone (at most 31 pixels).
+void ConvertRowTail(const std::uint8_t* s, std::uint8_t* d, int done, int width, int dstBpp) {
+    if (done >= width)
+        return;
+    const int rest = width - done;
+    std::uint8_t tail[32 * 4 + 4];
+    Yuy2ToBgrPlain(s + done * 2, 0, rest, 1, tail, dstBpp);
+    std::memcpy(d + std::size_t(done) * dstBpp, tail, std::size_t(rest) * dstBpp);
+}
+
 __attribute__((target("ssse3"))) void Yuy2ToBgrSsse3(const std::uint8_t* src,
                                                      std::ptrdiff_t srcStep, int width, int height,
                                                      std::uint8_t* dst, int dstBpp) {
@@ -144,26 +166,10 @@ __attribute__((target("ssse3"))) void Yuy2ToBgrSsse3(const std::uint8_t* src,
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + chunk * 16), out);
                 }
             } else {
-                const __m128i zero = _mm_setzero_si128();
-                const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
-                const __m128i r0Lo = _mm_unpacklo_epi8(r, zero), r0Hi = _mm_unpackhi_epi8(r, zero);
-                std::uint8_t* o = d + x * 4;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(bgLo, r0Lo));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16),
-                                 _mm_unpackhi_epi16(bgLo, r0Lo));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32),
-                                 _mm_unpacklo_epi16(bgHi, r0Hi));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48),
-                                 _mm_unpackhi_epi16(bgHi, r0Hi));
+                StoreBgrx16(d + x * 4, b, g, r);
             }
         }
-        if (vectorWidth < width) {
-            const int rest = width - vectorWidth;
-            // The plain kernel writes whole bottom-up frames; give it this row's tail alone.
-            std::uint8_t tail[16 * 4 + 4];
-            Yuy2ToBgrPlain(s + vectorWidth * 2, 0, rest, 1, tail, dstBpp);
-            std::memcpy(d + std::size_t(vectorWidth) * dstBpp, tail, std::size_t(rest) * dstBpp);
-        }
+        ConvertRowTail(s, d, vectorWidth, width, dstBpp);
     }
 }
 
@@ -248,27 +254,11 @@ __attribute__((target("avx2"))) void Yuy2ToBgrAvx2(const std::uint8_t* src, std:
                                            : _mm256_castsi256_si128(packed[1]);
                     const __m128i r = part ? _mm256_extracti128_si256(packed[2], 1)
                                            : _mm256_castsi256_si128(packed[2]);
-                    const __m128i zero = _mm_setzero_si128();
-                    const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
-                    const __m128i r0Lo = _mm_unpacklo_epi8(r, zero),
-                                  r0Hi = _mm_unpackhi_epi8(r, zero);
-                    std::uint8_t* o = d + (x + part * 16) * 4;
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(bgLo, r0Lo));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16),
-                                     _mm_unpackhi_epi16(bgLo, r0Lo));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32),
-                                     _mm_unpacklo_epi16(bgHi, r0Hi));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48),
-                                     _mm_unpackhi_epi16(bgHi, r0Hi));
+                    StoreBgrx16(d + (x + part * 16) * 4, b, g, r);
                 }
             }
         }
-        if (vectorWidth < width) {
-            const int rest = width - vectorWidth;
-            std::uint8_t tail[32 * 4 + 4];
-            Yuy2ToBgrPlain(s + vectorWidth * 2, 0, rest, 1, tail, dstBpp);
-            std::memcpy(d + std::size_t(vectorWidth) * dstBpp, tail, std::size_t(rest) * dstBpp);
-        }
+        ConvertRowTail(s, d, vectorWidth, width, dstBpp);
     }
 }
 #endif
