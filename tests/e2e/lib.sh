@@ -1,0 +1,61 @@
+# Shared pieces of the end-to-end scripts: a private Xvfb display, a private
+# configuration and data folder, the program started on the simulated
+# microscope, and clean-up on exit. Source it from a bash script:
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_start_xvfb 1280x800          # sets DISPLAY, e2e_display, e2e_work
+#   e2e_start_program PROGRAM        # sets e2e_app (its pid)
+#   e2e_shot FILE.png                # a screenshot of the whole screen
+# Everything started here is stopped, and e2e_work removed, when the script ends.
+
+e2e_work="$(mktemp -d)"
+e2e_xvfb=""
+e2e_app=""
+
+e2e_cleanup() {
+  [ -n "$e2e_app" ] && kill "$e2e_app" 2>/dev/null || true
+  [ -n "$e2e_xvfb" ] && kill "$e2e_xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+  [ -n "${E2E_KEEP:-}" ] || rm -rf "$e2e_work"
+}
+trap e2e_cleanup EXIT
+
+# e2e_start_xvfb [WIDTHxHEIGHT]: a display of its own, free of other tests'.
+e2e_start_xvfb() {
+  local size="${1:-1280x800}" n
+  e2e_display=""
+  for n in $(seq 141 299); do
+    if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
+      e2e_display=":$n"
+      break
+    fi
+  done
+  [ -n "$e2e_display" ] || { echo "no free X display" >&2; return 1; }
+  Xvfb "$e2e_display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  e2e_xvfb=$!
+  export DISPLAY="$e2e_display"
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "Xvfb did not start on $e2e_display" >&2
+  return 1
+}
+
+# e2e_start_program PROGRAM [ARGS...]: the program on the simulated microscope
+# (unless CAPTURE_SIMULATED_CAMERAS is set already), with private settings,
+# data and runtime folders so a test leaves the user's own alone.
+e2e_start_program() {
+  mkdir -p "$e2e_work/config" "$e2e_work/data" "$e2e_work/runtime"
+  chmod 700 "$e2e_work/runtime"
+  QT_QPA_PLATFORM=xcb \
+    CAPTURE_SIMULATED_CAMERAS="${CAPTURE_SIMULATED_CAMERAS:-microscope}" \
+    XDG_CONFIG_HOME="$e2e_work/config" XDG_DATA_HOME="$e2e_work/data" \
+    XDG_RUNTIME_DIR="$e2e_work/runtime" "$@" &
+  e2e_app=$!
+}
+
+# e2e_alive: the program is still running.
+e2e_alive() { [ -n "$e2e_app" ] && kill -0 "$e2e_app" 2>/dev/null; }
+
+# e2e_shot FILE: a screenshot of the whole screen.
+e2e_shot() { import -window root "$1" 2>/dev/null; }
