@@ -59,3 +59,28 @@ e2e_alive() { [ -n "$e2e_app" ] && kill -0 "$e2e_app" 2>/dev/null; }
 
 # e2e_shot FILE: a screenshot of the whole screen.
 e2e_shot() { import -window root "$1" 2>/dev/null; }
+
+# Real input through the X server (xdotool). Without a window manager nothing
+# gives focus, so each of these focuses the window first.
+# e2e_window [NAME]: the id of the program's visible window whose title matches
+# NAME (any of its windows when omitted), waiting up to 20 s for it.
+e2e_window() {
+  local id="" _
+  for _ in $(seq 200); do
+    id="$(xdotool search --sync --onlyvisible --pid "$e2e_app" ${1:+--name "$1"} 2>/dev/null | tail -n 1)" || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# e2e_key WINDOW KEY...: key presses (xdotool names: space, Return, Escape, g, shift+g).
+e2e_key() {
+  local win="$1"; shift
+  xdotool mousemove --window "$win" 5 5 windowfocus --sync "$win" key --window "$win" --delay 60 "$@"
+}
+
+# e2e_click WINDOW X Y [BUTTON]: a click at a point of the window.
+e2e_click() {
+  xdotool mousemove --window "$1" "$2" "$3" windowfocus --sync "$1" click "${4:-1}"
+}
