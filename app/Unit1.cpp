@@ -6,7 +6,6 @@
 #include "SetIniFile.h"
 #include "Unit2.h"
 #include "Unit4.h"
-#include "ui_Unit1.h"
 
 #include "vcap/Utils.h"
 #include "vcap/VCap.h"
@@ -34,7 +33,7 @@ constexpr char CameraVendorId[] = "vid_055f";
 constexpr char CameraProductIds[][9] = {"pid_c211", "pid_c212"};
 } // namespace
 
-TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner), ui(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
     // The measurement view reads the set.ini texts through the global while this
     // window is being created already.
     Form1 = this;
@@ -69,29 +68,7 @@ TForm1::~TForm1() {
 void TForm1::SetUpComponents() {
     // The glyphs live in this library's resources, which a static library must load.
     Q_INIT_RESOURCE(Unit1);
-    ui->setupUi(this);
-    VideoCapture1 = ui->VideoCapture1;
-    Panel1 = ui->Panel1;
-    Image1 = ui->Image1;
-    StatusBar1 = ui->StatusBar1;
-    ToolBar1 = ui->ToolBar1;
-    BitBtn2 = ui->BitBtn2;
-    BitBtn1 = ui->BitBtn1;
-    ToolButton4 = ui->ToolButton4;
-    MainMenu1 = ui->MainMenu1;
-    File1 = ui->File1;
-    SavetoJPG1 = ui->SavetoJPG1;
-    SavetoBMP1 = ui->SavetoBMP1;
-    Configuration1 = ui->Configuration1;
-    N1 = ui->N1;
-    Exit1 = ui->Exit1;
-    Capture1 = ui->Capture1;
-    Preview1 = ui->Preview1;
-    Freeze1 = ui->Freeze1;
-    About1 = ui->About1;
-    AboutVORN1 = ui->AboutVORN1;
-    FStatusPanels[0] = ui->StatusPanel0;
-    FStatusPanels[1] = ui->StatusPanel1;
+    setupUi(this);
 
     // Settings of the description that Qt's own properties do not carry.
     for (QMenu* menu : MainMenu1->findChildren<QMenu*>())
@@ -106,21 +83,6 @@ void TForm1::SetUpComponents() {
     const QImage firstPicture(Image1->property("Picture").toString());
     Image1->Picture()->Bitmap()->SetImage(firstPicture, pf24bit);
 
-    VideoCapture1->SetColor(clBlack);
-    VideoCapture1->SetDVResolution(dvrDontWorry);
-    VideoCapture1->SetWantBitmaps(true);
-    VideoCapture1->SetWantAudio(true);
-    VideoCapture1->SetWantDVAudio(true);
-    VideoCapture1->SetWantAudioPreview(true);
-    VideoCapture1->SetWantPreview(true);
-    VideoCapture1->SetWantCapture(true);
-    VideoCapture1->SetBitmapPixelFormat(pf24bit);
-    VideoCapture1->SetUseFrameRate(false);
-    VideoCapture1->SetUseTempFile(false);
-    VideoCapture1->SetUseTimeLimit(false);
-    VideoCapture1->SetDoPreallocFile(false);
-    VideoCapture1->SetTimeLimit(0);
-    VideoCapture1->SetPreallocFileSize(1);
     VideoCapture1->OnBitmapGrabbed = [this](TCapturedBitmap* CapturedImage) {
         VideoCapture1BitmapGrabbed(CapturedImage);
     };
@@ -150,12 +112,16 @@ void TForm1::SetUpComponents() {
     BitBtn1->setFocus();
 }
 
+QLabel* TForm1::StatusPanel(int Panel) const {
+    return Panel == 0 ? StatusPanel0 : StatusPanel1;
+}
+
 QString TForm1::StatusText(int Panel) const {
-    return FStatusPanels[Panel]->text();
+    return StatusPanel(Panel)->text();
 }
 
 void TForm1::SetStatusText(int Panel, const QString& Text) {
-    FStatusPanels[Panel]->setText(Text);
+    StatusPanel(Panel)->setText(Text);
 }
 
 TCalibrationTexts TForm1::CalibrationTexts() const {

@@ -4,6 +4,8 @@
 // picture as JPEG or BMP in three variants. GUI thread only.
 #pragma once
 
+#include "ui_Unit1.h"
+
 #include "measure/CalibrationTexts.h"
 #include "vcap/CaptureRecords.h"
 
@@ -33,11 +35,10 @@ class TSaveDialog;
 class TTimer;
 class TVideoCapture;
 struct TMsg;
-namespace Ui {
-class TForm1;
-}
 
-class TForm1 : public QMainWindow {
+// The components of the form description (VideoCapture1, Image1, Freeze1, ...) are
+// members through the generated class, with their design-time settings.
+class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
 public:
     // Sets the global Form1 and runs FormCreate; a failure in FormCreate goes to the
@@ -46,27 +47,7 @@ public:
     // Runs FormDestroy.
     ~TForm1() override;
 
-    // Components, with the names of the form description.
-    TVideoCapture* VideoCapture1;
-    QFrame* Panel1;
-    TImage* Image1;
-    QFrame* StatusBar1;
-    QFrame* ToolBar1;
-    QPushButton* BitBtn2;
-    QPushButton* BitBtn1;
-    QToolButton* ToolButton4;
-    QMenuBar* MainMenu1;
-    QMenu* File1;
-    QAction* SavetoJPG1;
-    QAction* SavetoBMP1;
-    QAction* Configuration1;
-    QAction* N1;
-    QAction* Exit1;
-    QMenu* Capture1;
-    QAction* Preview1;
-    QAction* Freeze1;
-    QMenu* About1;
-    QAction* AboutVORN1;
+    // Components made in code.
     TSaveDialog* SaveDialog1;
     TTimer* Timer1;
     std::unique_ptr<TFormStorage> FormStorage1;
@@ -133,8 +114,7 @@ private:
     // The picture a save writes for the dialog's filter index.
     const TBitmap* SaveVariant(int FilterIndex);
 
-    std::unique_ptr<Ui::TForm1> ui;
-    QLabel* FStatusPanels[2];
+    QLabel* StatusPanel(int Panel) const;
     QStringList FUnboundHandlers;
 
     QString FH50, FW50, FH110, FW110, FH200, FW200;

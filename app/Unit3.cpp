@@ -1,11 +1,8 @@
 // The About box, set up from its form description.
 #include "Unit3.h"
 
-#include "ui_Unit3.h"
-
-TForm3::TForm3(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::TForm3>()) {
-    ui->setupUi(this);
-    Label1 = ui->Label1;
+TForm3::TForm3(QWidget* Owner) : QDialog(Owner) {
+    setupUi(this);
     // Form descriptions give font sizes in points; the label's height is in pixels.
     QFont font = Label1->font();
     font.setPixelSize(Label1->property("PixelHeight").toInt());

@@ -6,11 +6,10 @@
 
 #include <memory>
 
-namespace Ui {
-class TForm3;
-}
+#include "ui_Unit3.h"
 
-class TForm3 : public QDialog {
+// Label1 comes from the form description through the generated class.
+class TForm3 : public QDialog, public Ui::TForm3 {
     Q_OBJECT
 public:
     explicit TForm3(QWidget* Owner);
@@ -18,9 +17,4 @@ public:
 
     // Shows the box modally and returns its modal result.
     int ShowModal();
-
-    class QLabel* Label1;
-
-private:
-    std::unique_ptr<Ui::TForm3> ui;
 };

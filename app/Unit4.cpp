@@ -3,7 +3,6 @@
 #include "Unit4.h"
 
 #include "IdlePlayback.h"
-#include "ui_Unit4.h"
 
 #include "platform/vcl/binder.h"
 #include "platform/vcl/forms.h"
@@ -13,17 +12,8 @@
 #include <QPushButton>
 #include <QStyle>
 
-TForm4::TForm4(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::TForm4>()) {
-    ui->setupUi(this);
-    Label1 = ui->Label1;
-    Label2 = ui->Label2;
-    Label3 = ui->Label3;
-    Label4 = ui->Label4;
-    CurrencyEdit1 = ui->CurrencyEdit1;
-    FilenameEdit1 = ui->FilenameEdit1;
-    DirectoryEdit1 = ui->DirectoryEdit1;
-    Button1 = ui->Button1;
-    BitBtn1 = ui->BitBtn1;
+TForm4::TForm4(QWidget* Owner) : QDialog(Owner) {
+    setupUi(this);
 
     // Form descriptions give font sizes in points; this form's font is in pixels.
     QFont f = font();

@@ -4,6 +4,8 @@
 // on close.
 #pragma once
 
+#include "ui_Unit4.h"
+
 #include "platform/vcl/FormStorage.h"
 
 #include <QDialog>
@@ -15,11 +17,10 @@ class QPushButton;
 class TCurrencyEdit;
 class TDirectoryEdit;
 class TFilenameEdit;
-namespace Ui {
-class TForm4;
-}
 
-class TForm4 : public QDialog {
+// The components of the form description (Label1, CurrencyEdit1, ...) are members
+// through the generated class.
+class TForm4 : public QDialog, public Ui::TForm4 {
     Q_OBJECT
 public:
     // The window's outer size (frame included), placed centred on the screen.
@@ -35,22 +36,12 @@ public:
     // Handler names of the form description that matched no method (none expected).
     QStringList UnboundHandlers() const { return FUnbound; }
 
-    // Components, with the names of the form description.
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    TCurrencyEdit* CurrencyEdit1;
-    TFilenameEdit* FilenameEdit1;
-    TDirectoryEdit* DirectoryEdit1;
-    QPushButton* Button1;
-    QPushButton* BitBtn1;
+    // Components made in code.
     std::unique_ptr<TFormStorage> FormStorage1;
 
 public Q_SLOTS:
     void Button1Click(QObject* Sender);
 
 private:
-    std::unique_ptr<Ui::TForm4> ui;
     QStringList FUnbound;
 };

@@ -33,24 +33,9 @@ qreal screenRatio() {
 } // namespace
 
 TFm_showStretch::TFm_showStretch(QWidget* parent)
-    : QDialog(parent), CalibrationTexts(CurrentCalibrationTexts()),
-      ui(std::make_unique<Ui::Fm_showStretch>()) {
-    ui->setupUi(this);
+    : QDialog(parent), CalibrationTexts(CurrentCalibrationTexts()) {
+    setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    StretchedImage = ui->StretchedImage;
-    JvPanel1 = ui->JvPanel1;
-    JvLabel1 = ui->JvLabel1;
-    jr50 = ui->jr50;
-    jr250 = ui->jr250;
-    jr650 = ui->jr650;
-    JvLabel2 = ui->JvLabel2;
-    JvLabel3 = ui->JvLabel3;
-    JvLabel4 = ui->JvLabel4;
-    JvPanel2 = ui->JvPanel2;
-    JvLabel5 = ui->JvLabel5;
-    JvLabel9 = ui->JvLabel9;
-    JvPanel3 = ui->JvPanel3;
-    JvLabel8 = ui->JvLabel8;
 
     Timer1 = new TTimer(this, "Timer1");
     Timer1->SetInterval(100);

@@ -32,11 +32,12 @@
 class QFrame;
 class QLabel;
 class QRadioButton;
-namespace Ui {
-class Fm_showStretch;
-}
+#include "ui_Fm_showStretch.h"
 
-class TFm_showStretch : public QDialog {
+// The components of the form description (StretchedImage, JvPanel1, jr50, ...) are
+// members through the generated class; mouse handlers get the image's own (logical)
+// pixels and turn them into picture pixels.
+class TFm_showStretch : public QDialog, public Ui::Fm_showStretch {
     Q_OBJECT
 public:
     explicit TFm_showStretch(QWidget* parent = nullptr);
@@ -79,22 +80,7 @@ public:
     // Handler names of the form description that match no method (should be none).
     const QStringList& UnboundHandlers() const { return FUnbound; }
 
-    // Components, with the names of the form description. Mouse handlers get the
-    // image's own (logical) pixels and turn them into picture pixels.
-    TImage* StretchedImage;
-    QFrame* JvPanel1;
-    QLabel* JvLabel1;
-    QRadioButton* jr50;
-    QRadioButton* jr250;
-    QRadioButton* jr650;
-    QLabel* JvLabel2;
-    QLabel* JvLabel3;
-    QLabel* JvLabel4;
-    QFrame* JvPanel2;
-    QLabel* JvLabel5;
-    QLabel* JvLabel9;
-    QFrame* JvPanel3;
-    QLabel* JvLabel8;
+    // Components made in code.
     TTimer* Timer1;
     std::unique_ptr<TFormStorage> JvFormStorage1;
 
@@ -122,7 +108,6 @@ private:
     int ToPicture(int logical) const;
     TCanvas* PictureCanvas();
 
-    std::unique_ptr<Ui::Fm_showStretch> ui;
     std::unique_ptr<TBitmap> FWorkBitmap;
     std::unique_ptr<TBitmap> FBackground;
     bool FGridShown = false;

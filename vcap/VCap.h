@@ -12,10 +12,12 @@
 
 #include "platform/dshow/dshow.h"
 #include "platform/vcl/color.h"
+#include "platform/vcl/dib.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -24,6 +26,23 @@ enum class TGraphState { NoGraph, Bound, Built, Previewing };
 
 class TVideoCapture : public QWidget {
     Q_OBJECT
+    // The design-time settings, set from the form description.
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(TDVResolution DVResolution READ DVResolution WRITE SetDVResolution)
+    Q_PROPERTY(bool WantBitmaps READ WantBitmaps WRITE SetWantBitmaps)
+    Q_PROPERTY(TPixelFormat BitmapPixelFormat READ BitmapPixelFormat WRITE SetBitmapPixelFormat)
+    Q_PROPERTY(bool WantAudio READ WantAudio WRITE SetWantAudio)
+    Q_PROPERTY(bool WantDVAudio READ WantDVAudio WRITE SetWantDVAudio)
+    Q_PROPERTY(bool WantAudioPreview READ WantAudioPreview WRITE SetWantAudioPreview)
+    Q_PROPERTY(bool WantPreview READ WantPreview WRITE SetWantPreview)
+    Q_PROPERTY(bool WantCapture READ WantCapture WRITE SetWantCapture)
+    Q_PROPERTY(bool UseFrameRate READ UseFrameRate WRITE SetUseFrameRate)
+    Q_PROPERTY(double FrameRate READ FrameRate WRITE SetFrameRate)
+    Q_PROPERTY(bool UseTempFile READ UseTempFile WRITE SetUseTempFile)
+    Q_PROPERTY(bool UseTimeLimit READ UseTimeLimit WRITE SetUseTimeLimit)
+    Q_PROPERTY(std::int32_t TimeLimit READ TimeLimit WRITE SetTimeLimit)
+    Q_PROPERTY(bool DoPreallocFile READ DoPreallocFile WRITE SetDoPreallocFile)
+    Q_PROPERTY(std::uint32_t PreallocFileSize READ PreallocFileSize WRITE SetPreallocFileSize)
 
 public:
     explicit TVideoCapture(QWidget* parent = nullptr);
@@ -123,7 +142,12 @@ public:
     TNotifyEvent OnChangeACapMode;
     TNotifyEvent OnChangeVCapMode;
     TNotifyEvent OnChangeCompressor;
-    TNotifyEvent OnFrameRendered;
+    // Assigning it switches the grabber callback's per-sample message on or off,
+    // so nothing is posted 30 times a second while nobody listens.
+    TListenedEvent OnFrameRendered{[this](bool listening) {
+        if (FGrabberCB)
+            FGrabberCB->SetNotifyRendered(listening);
+    }};
     TNotifyEvent OnDeviceLost;
     TNotifyEvent OnAborted;
 
@@ -147,6 +171,7 @@ private:
     bool MakeVideoWindow();
     void RemoveDownstream(IBaseFilter* Filter);
     void DismantleBuild();
+    void ReleaseGrabber();
     void DoAborted();
     void DoDeviceLost();
     void CaptureTimerTick();
@@ -172,6 +197,8 @@ private:
     ComPtr<IFileSinkFilter> FFileSink;
     ComPtr<IConfigAviMux> FConfigAviMux;
     ComPtr<ISampleGrabber> FSampleGrabber;
+    // The grabber's frame header, read once when the grabber is connected.
+    std::optional<BITMAPINFO> FGrabFormat;
     std::unique_ptr<TSampleGrabberCB> FGrabberCB;
     bool FGraphBuilt = false;
     bool FCapturing = false;

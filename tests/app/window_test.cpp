@@ -5,6 +5,8 @@
 
 #include "app/Unit3.h"
 
+#include "vcap/VCap.h"
+
 #include "platform/vcl/binder.h"
 #include "platform/vcl/image.h"
 #include "platform/vcl/timer.h"
@@ -100,6 +102,43 @@ TEST_F(AppTest, DescriptionGivesTheWindowItsComponents) {
               QList<QAction*>({f->SavetoJPG1, f->SavetoBMP1, f->Configuration1, f->N1, f->Exit1}));
     EXPECT_TRUE(f->N1->isSeparator());
     EXPECT_EQ(f->Capture1->actions(), QList<QAction*>({f->Preview1, f->Freeze1}));
+}
+
+// The capture control's design-time settings stand in the form description and
+// reach the control through its properties, each of which must take a value.
+TEST(MainWindowDescription, SetsTheCaptureControlsSettings) {
+    QMainWindow window;
+    Ui::TForm1 form;
+    form.setupUi(&window);
+    TVideoCapture* c = form.VideoCapture1;
+    EXPECT_EQ(c->Color(), clBlack);
+    EXPECT_EQ(c->DVResolution(), dvrDontWorry);
+    EXPECT_EQ(c->BitmapPixelFormat(), pf24bit);
+    const struct {
+        const char* name;
+        bool value;
+        bool (TVideoCapture::*get)() const;
+    } flags[] = {{"WantBitmaps", true, &TVideoCapture::WantBitmaps},
+                 {"WantAudio", true, &TVideoCapture::WantAudio},
+                 {"WantDVAudio", true, &TVideoCapture::WantDVAudio},
+                 {"WantAudioPreview", true, &TVideoCapture::WantAudioPreview},
+                 {"WantPreview", true, &TVideoCapture::WantPreview},
+                 {"WantCapture", true, &TVideoCapture::WantCapture},
+                 {"UseFrameRate", false, &TVideoCapture::UseFrameRate},
+                 {"UseTempFile", false, &TVideoCapture::UseTempFile},
+                 {"UseTimeLimit", false, &TVideoCapture::UseTimeLimit},
+                 {"DoPreallocFile", false, &TVideoCapture::DoPreallocFile}};
+    for (const auto& f : flags) {
+        EXPECT_EQ((c->*f.get)(), f.value) << f.name;
+        EXPECT_TRUE(c->setProperty(f.name, !f.value)) << f.name;
+        EXPECT_EQ((c->*f.get)(), !f.value) << f.name;
+    }
+    EXPECT_TRUE(c->setProperty("BitmapPixelFormat", QVariant::fromValue(pf32bit)));
+    EXPECT_EQ(c->BitmapPixelFormat(), pf32bit);
+    EXPECT_TRUE(c->setProperty("DVResolution", QVariant::fromValue(dvrHalf)));
+    EXPECT_EQ(c->DVResolution(), dvrHalf);
+    EXPECT_EQ(c->TimeLimit(), 0);
+    EXPECT_EQ(c->PreallocFileSize(), 1u);
 }
 
 TEST_F(AppTest, StartsLiveOnTheMicroscopeCamera) {
