@@ -53,8 +53,8 @@ std::unique_ptr<TCapturedBitmap> MakeFrameBitmap(const BITMAPINFO& info, TSample
     bitmap->SetPixelFormat(PixelFormatOfBitCount(h.biBitCount, bitmap->PixelFormat()));
     const int width = h.biWidth;
     const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    bitmap->SetWidth(width);
-    bitmap->SetHeight(height);
+    // The drawing below covers every pixel, so the picture needs no fill.
+    bitmap->SetSizeForOverwrite(width, height);
 
     int drawn = 0;
     source.Lock();

@@ -58,7 +58,8 @@ HRESULT TSampleGrabberCB::BufferCB(double, BYTE* pBuffer, LONG BufferLen) {
             CopySample(pBuffer, BufferLen);
             PostMessage(FNotifyWindow.load(), WM_SAMPLEGRABBED, self, 0);
         }
-        PostMessage(FNotifyWindow.load(), WM_FRAMERENDERED, self, 0);
+        if (FNotifyRendered.load(std::memory_order_relaxed))
+            PostMessage(FNotifyWindow.load(), WM_FRAMERENDERED, self, 0);
     } catch (...) {
     }
     return S_OK;

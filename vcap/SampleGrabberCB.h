@@ -26,7 +26,8 @@ public:
     // Never registered; returns S_OK.
     HRESULT SampleCB(double SampleTime, IMediaSample* pSample) override;
     // Streaming thread, every sample: copies it when armed, posts WM_SAMPLEGRABBED
-    // for a copy and WM_FRAMERENDERED always. Always S_OK; nothing escapes.
+    // for a copy, and WM_FRAMERENDERED while someone listens for it. Always S_OK;
+    // nothing escapes.
     HRESULT BufferCB(double SampleTime, BYTE* pBuffer, LONG BufferLen) override;
 
     // FLock guards FBuffer and FBufferSize; held only for a copy or one drawing call.
@@ -46,6 +47,10 @@ public:
     void SetWantFrame(bool want) { FWantFrame.store(want); }
     bool WantFrame() const { return FWantFrame.load(); }
 
+    // GUI thread: whether each sample posts WM_FRAMERENDERED.
+    void SetNotifyRendered(bool on) { FNotifyRendered.store(on); }
+    bool NotifyRendered() const { return FNotifyRendered.load(); }
+
 private:
     void CopySample(const BYTE* data, LONG length);
 
@@ -53,5 +58,6 @@ private:
     DWORD FBufferSize = 0;     // always FBuffer.size()
     std::atomic<HWND> FNotifyWindow{0};
     std::atomic<bool> FWantFrame{false};
+    std::atomic<bool> FNotifyRendered{false};
     std::mutex FLock;
 };

@@ -113,7 +113,12 @@ void TVideoCapture::ReleaseFilters() {
     FAudioStreamConfig.Reset();
     FVideoStreamConfig.Reset();
     FVfwCompressDialogs.Reset();
+    ReleaseGrabber();
+}
+
+void TVideoCapture::ReleaseGrabber() {
     FSampleGrabber.Reset();
+    FGrabFormat.reset();
 }
 
 bool TVideoCapture::CreateBuilder() {

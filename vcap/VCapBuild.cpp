@@ -5,6 +5,8 @@
 
 #include "CaptureError.h"
 #include "CaptureMessages.h"
+#include "FrameBitmap.h"
+#include "Utils.h"
 #include "VCapStrings.h"
 
 using namespace VCapStrings;
@@ -104,12 +106,19 @@ bool TVideoCapture::RenderPreview(IBaseFilter* Source) {
                 FSampleGrabber->SetOneShot(FALSE);
                 FGrabberCB->SetNotifyWindow(FHandle);
                 FSampleGrabber->SetCallback(FGrabberCB.get(), 1);
+                AM_MEDIA_TYPE mt{};
+                if (FSampleGrabber->GetConnectedMediaType(&mt) == S_OK) {
+                    BITMAPINFO info{};
+                    if (FrameHeaderOf(mt, info.bmiHeader))
+                        FGrabFormat = info;
+                }
+                FreeMediaType(mt);
                 start = grabber;
             } else {
                 ShowCaptureError(SCantInstallSampleGrabber, 0);
             }
         } else {
-            FSampleGrabber.Reset();
+            ReleaseGrabber();
         }
     }
     return SUCCEEDED(
@@ -176,7 +185,7 @@ void TVideoCapture::DismantleBuild() {
     FFileSink.Reset();
     FConfigAviMux.Reset();
     FMux.Reset();
-    FSampleGrabber.Reset();
+    ReleaseGrabber();
     FMediaEvent.Reset();
     if (FVideoCapFilter)
         RemoveDownstream(FVideoCapFilter.Get());

@@ -17,20 +17,10 @@ void TVideoCapture::WMBitmapReady(WPARAM wParam) {
     try {
         if (!FGrabberCB || wParam != reinterpret_cast<WPARAM>(FGrabberCB.get()))
             return;
-        if (!FSampleGrabber)
-            return;
-        AM_MEDIA_TYPE mt{};
-        if (FSampleGrabber->GetConnectedMediaType(&mt) != S_OK) {
-            FreeMediaType(mt);
-            return;
-        }
-        BITMAPINFO info{};
-        const bool haveHeader = FrameHeaderOf(mt, info.bmiHeader);
-        FreeMediaType(mt);
-        if (!haveHeader)
+        if (!FSampleGrabber || !FGrabFormat)
             return;
         // Freed when this handler ends, whatever the event handler does.
-        std::unique_ptr<TCapturedBitmap> bitmap = MakeFrameBitmap(info, *FGrabberCB);
+        std::unique_ptr<TCapturedBitmap> bitmap = MakeFrameBitmap(*FGrabFormat, *FGrabberCB);
         if (bitmap && OnBitmapGrabbed)
             OnBitmapGrabbed(bitmap.get());
     } catch (...) {
@@ -40,5 +30,6 @@ void TVideoCapture::WMBitmapReady(WPARAM wParam) {
 }
 
 void TVideoCapture::WMFrameRendered() {
-    Fire(OnFrameRendered);
+    if (OnFrameRendered)
+        OnFrameRendered(this);
 }

@@ -1,7 +1,14 @@
 // Costs of the grab hand-off for a 640 x 480, 24-bit frame, each beside a
-// reference doing the same bytes' work in the plainest way.
+// reference doing the same bytes' work in the plainest way, and the GUI side's
+// hand-off beside the way it was done before (media type read per grab, the
+// bitmap sized twice with a fill each time).
 #include "vcap/FrameBitmap.h"
 #include "vcap/SampleGrabberCB.h"
+#include "vcap/Utils.h"
+
+#include "platform/com/com.h"
+#include "platform/dshow/mediatype_util.h"
+#include "platform/dshow/uuids.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,6 +84,51 @@ void BM_MakeFrameBitmap(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(kFrameBytes));
 }
 BENCHMARK(BM_MakeFrameBitmap);
+
+// The hand-off as it was: the grabber's connected media type copied out (a
+// format block allocated and freed) on every grab, and the bitmap given its
+// width, then its height, each filling the whole picture before the drawing.
+std::unique_ptr<TCapturedBitmap> handOffBefore(const AM_MEDIA_TYPE& connected,
+                                               TSampleGrabberCB& cb) {
+    AM_MEDIA_TYPE mt{};
+    if (dshow::CopyMediaTypeTo(&mt, connected) != S_OK)
+        return nullptr;
+    BITMAPINFO info{};
+    const bool haveHeader = FrameHeaderOf(mt, info.bmiHeader);
+    FreeMediaType(mt);
+    if (!haveHeader)
+        return nullptr;
+    const BITMAPINFOHEADER& h = info.bmiHeader;
+    auto bitmap = std::make_unique<TCapturedBitmap>();
+    bitmap->SetPixelFormat(pf24bit);
+    bitmap->SetWidth(h.biWidth);
+    bitmap->SetHeight(h.biHeight);
+    cb.Lock();
+    const int drawn = StretchDIBits(bitmap->Canvas()->Handle(), 0, 0, h.biWidth, h.biHeight, 0, 0,
+                                    h.biWidth, h.biHeight, cb.Buffer(), &info, DIB_RGB_COLORS,
+                                    SRCCOPY);
+    cb.Unlock();
+    return drawn ? std::move(bitmap) : nullptr;
+}
+
+void BM_HandOff_Before(benchmark::State& state) {
+    TSampleGrabberCB cb;
+    std::vector<BYTE> frame = Frame();
+    cb.SetWantFrame(true);
+    cb.BufferCB(0.0, frame.data(), LONG(frame.size()));
+    VIDEOINFOHEADER format{};
+    format.bmiHeader = Header().bmiHeader;
+    AM_MEDIA_TYPE connected{};
+    connected.majortype = MEDIATYPE_Video;
+    connected.subtype = MEDIASUBTYPE_RGB24;
+    connected.formattype = FORMAT_VideoInfo;
+    connected.cbFormat = sizeof format;
+    connected.pbFormat = reinterpret_cast<BYTE*>(&format);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(handOffBefore(connected, cb));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kFrameBytes));
+}
+BENCHMARK(BM_HandOff_Before);
 
 void BM_Reference_QImageFlip(benchmark::State& state) {
     std::vector<BYTE> frame = Frame();

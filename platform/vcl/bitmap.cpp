@@ -71,6 +71,24 @@ void TBitmap::SetSize(int width, int height) {
     Changed();
 }
 
+void TBitmap::SetSizeForOverwrite(int width, int height) {
+    width_ = width < 0 ? 0 : width;
+    height_ = height < 0 ? 0 : height;
+    if (width_ == 0 || height_ == 0) {
+        image_ = QImage();
+    } else {
+        image_ = QImage(width_, height_, BackingFormat(format_));
+        if (image_.isNull())
+            throw EOutOfResources(QStringLiteral("Out of system resources"));
+        const std::size_t used = static_cast<std::size_t>(image_.width()) * image_.depth() / 8;
+        const std::size_t padding = static_cast<std::size_t>(image_.bytesPerLine()) - used;
+        if (padding != 0)
+            for (int row = 0; row < height_; ++row)
+                std::memset(image_.scanLine(row) + used, 0, padding);
+    }
+    Changed();
+}
+
 void TBitmap::SetPixelFormat(TPixelFormat format) {
     if (format == format_)
         return;

@@ -28,6 +28,10 @@ public:
     void SetWidth(int width) { SetSize(width, Height()); }
     void SetHeight(int height) { SetSize(Width(), height); }
     void SetSize(int width, int height);
+    // A fresh picture of this size for a caller that writes every pixel (a grab
+    // drawing a whole frame): no old pixels kept and no fill; the row padding is
+    // zeroed so that files written from it never carry stray memory.
+    void SetSizeForOverwrite(int width, int height);
     // True while the width or the height is 0.
     bool Empty() const { return image_.isNull(); }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include <sys/resource.h>
@@ -71,6 +72,32 @@ void Feed(TSampleGrabberCB& cb, std::vector<BYTE> bytes, LONG length) {
 
 } // namespace
 
+// Nobody listening for rendered frames: samples post nothing but a grab's copy.
+TEST(SampleGrabberCB, RenderedFramesArePostedOnlyWhileSomeoneListens) {
+    Receiver rx;
+    TSampleGrabberCB cb;
+    cb.SetNotifyWindow(rx.hwnd);
+    std::vector<BYTE> frame = Rows(3);
+    auto stream = [&](int samples) {
+        std::thread([&] {
+            for (int i = 0; i < samples; ++i)
+                cb.BufferCB(0.0, frame.data(), LONG(frame.size()));
+        }).join();
+    };
+    EXPECT_FALSE(cb.NotifyRendered());
+    cb.SetWantFrame(true);
+    stream(30);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rx.posted.size() >= 1; }));
+    cb.SetNotifyRendered(true);
+    stream(2);
+    cb.SetNotifyRendered(false);
+    stream(5);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rx.posted.size() >= 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rx.Count(WM_SAMPLEGRABBED), 1);
+    EXPECT_EQ(rx.Count(WM_FRAMERENDERED), 2);
+}
+
 TEST(SampleGrabberCB, IdentityAndCountsThatNeverChange) {
     TSampleGrabberCB cb;
     void* unk = nullptr;
@@ -94,6 +121,7 @@ TEST(SampleGrabberCB, ArmedSampleIsCopiedOnceAndEverySampleIsReported) {
     Receiver rx;
     TSampleGrabberCB cb;
     cb.SetNotifyWindow(rx.hwnd);
+    cb.SetNotifyRendered(true);
     std::vector<BYTE> first = Rows(3), second = Rows(4);
     cb.SetWantFrame(true);
     std::thread streaming([&] {

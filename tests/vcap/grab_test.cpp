@@ -194,3 +194,18 @@ TEST_F(GrabTest, NoGrabAfterTheGraphIsGone) {
     SendMessage(vc->Handle(), WM_SAMPLEGRABBED, reinterpret_cast<WPARAM>(vc->GrabberCallback()), 0);
     EXPECT_TRUE(log.frames.empty());
 }
+
+// The per-sample rendered message costs a post 30 times a second: the control
+// asks for it only while its event has a handler.
+TEST_F(GrabTest, RenderedFramesArePostedOnlyWhileTheEventIsAssigned) {
+    EXPECT_FALSE(vc->GrabberCallback()->NotifyRendered());
+    auto device = Start(); // assigns OnFrameRendered
+    EXPECT_TRUE(vc->GrabberCallback()->NotifyRendered());
+    const int seen = log.rendered;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= seen + 2; }));
+    vc->OnFrameRendered = nullptr;
+    EXPECT_FALSE(vc->GrabberCallback()->NotifyRendered());
+    // The grab itself still arrives without the rendered messages.
+    ASSERT_TRUE(vc->GrabFrame());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.frames.size() == 1; }));
+}
