@@ -1,6 +1,8 @@
-// Temporary file, complete write, rename: the old file survives any failure and
-// no partial file is left behind. The temporary name starts with a dot and ends
-// with a random part so that it never collides with a picture of the user's.
+// Temporary file, complete write, flush, rename, folder flush: the old file
+// survives any failure and no partial file is left behind. The temporary name is
+// "." + the start of the target's name + ".tmp-" + a random part; the writer holds
+// a lock on it while saving, so a save in the same folder can tell the leftovers
+// of a crashed save (unlocked and old) from another save under way.
 #include "atomicfile.h"
 
 #include "exceptions.h"
@@ -8,29 +10,131 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+std::atomic<int (*)(int)> g_fsync{::fsync};
+std::atomic<int (*)(const char*, const char*)> g_rename{::rename};
+
+// The longest name a folder entry may have, in bytes.
+constexpr std::size_t kNameMax = NAME_MAX;
+// "." + prefix + ".tmp-" + up to 13 base-36 digits of a 64-bit number. The prefix
+// is only for a person looking at the folder, so it is kept short.
+constexpr char kTempMark[] = ".tmp-";
+constexpr std::size_t kRandomMax = 13;
+constexpr std::size_t kPrefixMax = 100;
+static_assert(1 + kPrefixMax + sizeof kTempMark - 1 + kRandomMax <= kNameMax);
+
+// The first bytes of an encoded name, at most `limit`, never cutting a UTF-8
+// character in two.
+QByteArray NamePrefix(const QByteArray& name, std::size_t limit) {
+    if (std::size_t(name.size()) <= limit)
+        return name;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(name[qsizetype(end)]) & 0xC0) == 0x80)
+        --end;
+    return name.left(qsizetype(end));
+}
+
+// Whether a folder entry has the shape of our temporary names.
+bool IsTemporaryName(const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (length < 1 + 1 + sizeof kTempMark || name[0] != '.')
+        return false;
+    const char* mark = nullptr;
+    for (const char* p = std::strstr(name + 2, kTempMark); p; p = std::strstr(p + 1, kTempMark))
+        mark = p;
+    if (!mark)
+        return false;
+    const char* digits = mark + sizeof kTempMark - 1;
+    const std::size_t count = std::strlen(digits);
+    if (count == 0 || count > kRandomMax)
+        return false;
+    for (const char* p = digits; *p; ++p)
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'z')))
+            return false;
+    return true;
+}
+
+// Removes the temporary files in `folder` that crashed saves of this user left:
+// our name shape, a regular file of ours, unchanged for a while, and not locked by
+// a save under way. Best effort: a save never fails because of what it finds here.
+void RemoveStaleTemporaries(const QByteArray& folder) {
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        struct stat st;
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            now - st.st_mtime < kStaleTemporarySeconds)
+            continue;
+        const int fd =
+            ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A save under way holds its lock until its rename is done.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            (void)::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Flushes a descriptor; file systems that cannot flush (EINVAL) are taken as they are.
+int Flush(int fd) {
+    if (g_fsync.load()(fd) == 0 || errno == EINVAL || errno == ENOTSUP)
+        return 0;
+    return errno;
+}
+
+} // namespace
+
+AtomicFileCalls SetAtomicFileCalls(AtomicFileCalls calls) {
+    return {g_fsync.exchange(calls.fsync ? calls.fsync : ::fsync),
+            g_rename.exchange(calls.rename ? calls.rename : ::rename)};
+}
 
 AtomicFileWriter::AtomicFileWriter(const QString& target) : target_(target) {
     QFileInfo info(target);
     const QString dir = info.absolutePath();
+    const QByteArray encodedDir = QFile::encodeName(dir);
+    RemoveStaleTemporaries(encodedDir);
+    // Bounded in encoded bytes: a valid name of up to 255 bytes in characters of
+    // several bytes each still leaves room for the temporary name.
+    const QByteArray prefix = NamePrefix(QFile::encodeName(info.fileName()), kPrefixMax);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // A shortened name keeps the temporary one within the name length limit.
-        tempPath_ = dir + QStringLiteral("/.") + info.fileName().left(100) +
-                    QStringLiteral(".tmp-") +
-                    QString::number(QRandomGenerator::global()->generate64(), 36);
+        const QByteArray path = encodedDir + "/." + prefix + kTempMark +
+                                QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        tempPath_ = QFile::decodeName(path);
         // 0666 lets the umask decide, as for any file the program creates.
-        fd_ = ::open(QFile::encodeName(tempPath_).constData(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0 || errno != EEXIST)
             break;
     }
     if (fd_ < 0)
         throw CannotCreateFile(target_, errno);
+    // Held until the rename: tells other saves in this folder that the file is in use.
+    (void)::flock(fd_, LOCK_EX | LOCK_NB);
     // Replacing a file keeps its permissions, as rewriting it in place would.
     struct stat st;
     if (::stat(QFile::encodeName(target_).constData(), &st) == 0 && S_ISREG(st.st_mode))
@@ -93,12 +197,25 @@ void AtomicFileWriter::WriteVector(const iovec* pieces, int count) {
 }
 
 void AtomicFileWriter::Commit() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        Fail(errno);
-    if (::rename(QFile::encodeName(tempPath_).constData(),
-                 QFile::encodeName(target_).constData()) != 0)
+    // The data reaches the disk before the name points at it; otherwise a power cut
+    // soon after the rename can leave the target empty.
+    if (const int error = Flush(fd_))
+        Fail(error);
+    const QByteArray encodedTarget = QFile::encodeName(target_);
+    if (g_rename.load()(QFile::encodeName(tempPath_).constData(), encodedTarget.constData()) != 0)
         Fail(errno);
     committed_ = true;
+    // The descriptor stays open (and locked) until the rename is done; after a
+    // successful flush closing it cannot lose data.
+    ::close(fd_);
+    fd_ = -1;
+    // The rename is an entry of the folder: flush the folder so that it survives too.
+    const int dirFd = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        Fail(errno);
+    const int error = Flush(dirFd);
+    ::close(dirFd);
+    if (error)
+        Fail(error);
 }

@@ -1,6 +1,7 @@
-// Writes a file so that the target is either its old self or the whole new file:
-// the bytes go to a temporary file beside the target, which replaces the target
-// by rename only after every byte was written and the file closed without error.
+// Writes a file so that the target is either its old self or the whole new file,
+// even after a crash or a power cut: the bytes go to a temporary file beside the
+// target, which is flushed to disk, renamed over the target, and the rename itself
+// flushed with the folder.
 #pragma once
 
 #include <QString>
@@ -10,7 +11,8 @@
 
 class AtomicFileWriter {
 public:
-    // Creates the temporary file in the target's folder; throws EFCreateError.
+    // Creates the temporary file in the target's folder (first removing temporary
+    // files that crashed saves left there); throws EFCreateError.
     explicit AtomicFileWriter(const QString& target);
     // Without Commit the temporary file is removed and the target left alone.
     ~AtomicFileWriter();
@@ -21,7 +23,8 @@ public:
     void Write(const void* data, std::size_t size);
     // Gathered write of many pieces (rows of a picture) without copying them.
     void WriteVector(const iovec* pieces, int count);
-    // Closes and renames over the target; throws EWriteError. Called once.
+    // Flushes, renames over the target and flushes the folder; throws EWriteError.
+    // Called once.
     void Commit();
 
     // The open descriptor, for encoders that write through their own buffers;
@@ -38,3 +41,16 @@ private:
     int fd_ = -1;
     bool committed_ = false;
 };
+
+// The system calls that make a save durable, replaceable so that tests can see
+// their order and make them fail. Both answer 0 or -1 with errno, like the system's.
+struct AtomicFileCalls {
+    int (*fsync)(int fd);
+    int (*rename)(const char* from, const char* to);
+};
+// Installs other calls (tests); returns the ones in use before.
+AtomicFileCalls SetAtomicFileCalls(AtomicFileCalls calls);
+
+// Temporary files of ours older than this, that no save holds open, are left over
+// from a crashed save.
+inline constexpr int kStaleTemporarySeconds = 60;

@@ -56,10 +56,12 @@ void SetFilePath(const QString& path) {
 
 std::optional<QString> ReadString(const QString& key, const QString& name) {
     auto s = open();
-    QVariant v = s->value(entryOf(key, name));
-    if (!v.isValid())
+    // A name that ValueNames lists always reads, even when the file gives it a value
+    // that is no text (a hand-edited "@Invalid()" reads as empty).
+    const QString entry = entryOf(key, name);
+    if (!s->contains(entry))
         return std::nullopt;
-    return v.toString();
+    return s->value(entry).toString();
 }
 
 bool WriteString(const QString& key, const QString& name, const QString& value) {
@@ -83,7 +85,10 @@ bool DeleteKey(const QString& key) {
 QStringList ValueNames(const QString& key) {
     auto s = open();
     s->beginGroup(groupOf(key));
-    return s->childKeys();
+    QStringList names = s->childKeys();
+    // A hand-edited line "=value" has an empty name, which no read can address.
+    names.removeAll(QString());
+    return names;
 }
 
 } // namespace registry

@@ -70,6 +70,46 @@ TEST(PixelKernels, VectorYuy2MatchesThePlainVersionOnAnyBytes) {
     }
 }
 
+TEST(PixelKernels, Yuy2OfAnyWidthStaysInItsBuffersAndColoursTheLastPixel) {
+    // Rows of pure red (Y 82, U 90, V 240) at odd and even widths, each buffer
+    // followed by guard bytes: the output must not depend on the bytes after the
+    // source (two guard fillings) nor touch the bytes after the destination.
+    using Convert = void (*)(const std::uint8_t*, std::ptrdiff_t, int, int, std::uint8_t*, int);
+    const struct {
+        const char* name;
+        Convert convert;
+    } kernels[] = {{"plain", dshow::pixels::Yuy2ToBgrPlain}, {"fast", dshow::pixels::Yuy2ToBgr}};
+    const int guard = 64;
+    for (const auto& kernel : kernels)
+        for (int width : {1, 2, 3, 5, 17, 33, 63})
+            for (int bpp : {3, 4}) {
+                SCOPED_TRACE(testing::Message()
+                             << kernel.name << " width " << width << " bpp " << bpp);
+                const int height = 2;
+                const std::size_t srcSize = std::size_t(width) * 2 * height;
+                const std::size_t stride = (std::size_t(width) * bpp + 3) & ~std::size_t(3);
+                std::vector<BYTE> outputs[2];
+                for (int fill = 0; fill < 2; ++fill) {
+                    std::vector<BYTE> src(srcSize + guard, fill ? 0xFF : 0x00);
+                    for (std::size_t i = 0; i < srcSize; ++i) {
+                        const std::size_t x = i % (std::size_t(width) * 2);
+                        src[i] = x % 2 == 0 ? 82 : (x % 4 == 1 ? 90 : 240);
+                    }
+                    std::vector<BYTE> dst(stride * height + guard, 0xEE);
+                    kernel.convert(src.data(), width * 2, width, height, dst.data(), bpp);
+                    for (int i = 0; i < guard; ++i)
+                        ASSERT_EQ(dst[stride * height + i], 0xEE) << "written past the end";
+                    dst.resize(stride * height);
+                    outputs[fill] = dst;
+                }
+                EXPECT_EQ(outputs[0], outputs[1]) << "read past the source";
+                const BYTE* last = outputs[0].data() + std::size_t(width - 1) * bpp;
+                ExpectNear(
+                    {last[0], last[1], last[2]},
+                    width == 1 ? std::array<int, 3>{0, 92, 77} : std::array<int, 3>{0, 0, 255}, 3);
+            }
+}
+
 TEST(PixelKernels, RowsAreWrittenBottomUpAndPaddedToFourBytes) {
     // Two rows of three pixels, top-down BGR24 input (9 bytes + 3 padding per row).
     const BYTE in[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  0, 0, 0,

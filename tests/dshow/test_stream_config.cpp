@@ -3,6 +3,7 @@
 // pin category and major type.
 #include "graph_helpers.h"
 
+#include "platform/dshow/base/media_type.h"
 #include "platform/dshow/mediatype_util.h"
 #include "tests/support/test_support.h"
 
@@ -163,3 +164,25 @@ TEST_F(StreamConfigTest, DeviceWithoutStreamConfigStillStreamsItsFirstFormat) {
 }
 
 } // namespace
+
+TEST(MediaTypeVideo, BitRateSaysAsMuchAsItsFieldHolds) {
+    // 4K uncompressed frames at camera rates pass 2^32 bits/s.
+    const struct {
+        GUID subtype;
+        int width, height, bits;
+        REFERENCE_TIME interval;
+        DWORD bitRate;
+    } cases[] = {
+        {MEDIASUBTYPE_RGB24, 640, 480, 24, 333333, 221184221},
+        {MEDIASUBTYPE_YUY2, 3840, 2160, 16, 333333, 3981315981},
+        {MEDIASUBTYPE_RGB24, 3840, 2160, 24, 333333, 0xFFFFFFFFu},
+        {MEDIASUBTYPE_RGB32, 3840, 2160, 32, 166666, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        const DWORD size = DWORD(dshow::DibStride(c.width, c.bits) * c.height);
+        const dshow::MediaType t =
+            dshow::MediaType::Video(c.subtype, c.width, c.height, c.bits, c.interval, BI_RGB, size);
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(t.format());
+        EXPECT_EQ(vih->dwBitRate, c.bitRate) << c.width << " x " << c.height << " x " << c.bits;
+    }
+}

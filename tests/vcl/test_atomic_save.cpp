@@ -110,14 +110,25 @@ TEST(AtomicSave, WriteFailureKeepsTheOldFileWholeAndLeavesNoTemporary) {
 }
 
 TEST(AtomicSave, LongestAllowedNamesCanBeSaved) {
-    for (const Saver& s : savers) {
-        SCOPED_TRACE(s.name);
-        const QString dir = testsupport::freshTempDir(QString("save-long-") + s.name);
-        const QString name = QString(250, 'p') + ".pic"; // 254 bytes, the limit is 255
-        auto b = Picture(4, 4);
-        s.save(*b, dir + "/" + name);
-        EXPECT_EQ(Entries(dir), QStringList{name});
-    }
+    // The limit is 255 bytes of the encoded name, whatever the characters.
+    const struct {
+        const char* what;
+        QString name;
+    } names[] = {
+        {"254 bytes of ASCII", QString(250, 'p') + ".pic"},
+        {"250 bytes in 3-byte characters", QString(82, QChar(0x65E5)) + ".pic"},
+        {"255 bytes in 2-byte characters", QString(125, QChar(0xE4)) + "x.pic"},
+        {"252 bytes in 4-byte characters", QString::fromUtf8("\U0001F52C").repeated(62) + ".pic"},
+    };
+    for (const auto& n : names)
+        for (const Saver& s : savers) {
+            SCOPED_TRACE(testing::Message() << n.what << ", " << s.name);
+            ASSERT_EQ(QFile::encodeName(n.name).size(), QString(n.what).section(' ', 0, 0).toInt());
+            const QString dir = testsupport::freshTempDir(QString("save-long-") + s.name);
+            auto b = Picture(4, 4);
+            s.save(*b, dir + "/" + n.name);
+            EXPECT_EQ(Entries(dir), QStringList{n.name});
+        }
 }
 
 TEST(AtomicSave, SuccessfulSaveReplacesTheFileAndKeepsItsPermissions) {

@@ -35,6 +35,24 @@ TEST(Registry, ValuesSurviveARoundTripThroughTheFile) {
     registry::SetFilePath({});
 }
 
+TEST(Registry, EveryListedNameReads) {
+    // A hand-edited file may give a value that is no text at all, or a line without a name.
+    const QString file = testsupport::freshTempDir("reg-listed") + "/registry.ini";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[software/vorn/simpap]\nWidth=@Invalid()\n=no name\nLeft=12\n");
+    f.close();
+    registry::SetFilePath(file);
+    const QString key = R"(software\vorn\simpAP)";
+    const QStringList names = registry::ValueNames(key);
+    EXPECT_EQ(names, (QStringList{"Left", "Width"}));
+    for (const QString& name : names)
+        EXPECT_TRUE(registry::ReadString(key, name).has_value()) << name.toStdString();
+    EXPECT_EQ(registry::ReadString(key, "Width").value_or("?"), "");
+    EXPECT_FALSE(registry::ReadString(key, "Height").has_value());
+    registry::SetFilePath({});
+}
+
 TEST(Registry, TwoWriterProcessesBothKeepTheirValue) {
     const QString file = testsupport::freshTempDir("reg-two-writers") + "/registry.ini";
     const QString key = R"(software\vorn\simpAP)";

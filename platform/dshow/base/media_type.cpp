@@ -60,9 +60,12 @@ MediaType MediaType::Video(const GUID& subtype, int width, int height, int bitCo
     vih.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
     vih.bmiHeader.biCompression = compression;
     vih.bmiHeader.biSizeImage = sizeImage;
-    if (frameInterval > 0 && sizeImage)
-        vih.dwBitRate =
-            static_cast<DWORD>(double(sizeImage) * 8 * 10'000'000.0 / double(frameInterval));
+    if (frameInterval > 0 && sizeImage) {
+        // Large uncompressed frames at a high rate (4K RGB24 at 30 frames/s) pass
+        // 2^32 bits/s: the field says as much as it can hold.
+        const double bitRate = double(sizeImage) * 8 * 10'000'000.0 / double(frameInterval);
+        vih.dwBitRate = bitRate < 4294967295.0 ? static_cast<DWORD>(bitRate) : 0xFFFFFFFFu;
+    }
     t.SetFormat(&vih, sizeof vih);
     t.SetSampleSize(sizeImage, sizeImage != 0);
     return t;

@@ -53,10 +53,11 @@ void Yuy2Rows(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int he
     const Tables& t = T();
     const std::uint8_t* clamp = t.clamp + 384;
     const std::size_t stride = Stride(width, Bpp);
+    const int pairs = width / 2;
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* s = src + row * srcStep;
         std::uint8_t* d = dst + std::size_t(height - 1 - row) * stride;
-        for (int x = 0; x < width; x += 2, s += 4, d += 2 * Bpp) {
+        for (int x = 0; x < pairs; ++x, s += 4, d += 2 * Bpp) {
             const int r = t.rv[s[3]] + 32768;
             const int g = -t.gu[s[1]] - t.gv[s[3]] + 32768;
             const int b = t.bu[s[1]] + 32768;
@@ -73,6 +74,17 @@ void Yuy2Rows(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int he
                 d[7] = 0;
             }
         }
+        if (width % 2 == 0)
+            continue;
+        // An odd row ends in Y and U only (its 2 x width bytes hold no V for the last
+        // pixel): that pixel borrows the V of the pair before it, or none when alone.
+        const int v = pairs > 0 ? s[-1] : 128;
+        const int y0 = t.y[s[0]];
+        d[0] = clamp[(y0 + t.bu[s[1]] + 32768) >> 16];
+        d[1] = clamp[(y0 - t.gu[s[1]] - t.gv[v] + 32768) >> 16];
+        d[2] = clamp[(y0 + t.rv[v] + 32768) >> 16];
+        if constexpr (Bpp == 4)
+            d[3] = 0;
     }
 }
 
@@ -93,11 +105,15 @@ inline void StoreBgrx16(std::uint8_t* o, __m128i b, __m128i g, __m128i r) {
 
 // Converts the pixels of one row from `done` to `width` with the plain kernel. It
 // writes whole bottom-up frames, so it gets this row's tail alone (at most 31 pixels).
+// An odd tail starts one pair early so that its last pixel borrows the same V as
+// the plain kernel's does.
 void ConvertRowTail(const std::uint8_t* s, std::uint8_t* d, int done, int width, int dstBpp) {
     if (done >= width)
         return;
+    if ((width - done) % 2 != 0 && done >= 2)
+        done -= 2;
     const int rest = width - done;
-    std::uint8_t tail[32 * 4 + 4];
+    std::uint8_t tail[33 * 4];
     Yuy2ToBgrPlain(s + done * 2, 0, rest, 1, tail, dstBpp);
     std::memcpy(d + std::size_t(done) * dstBpp, tail, std::size_t(rest) * dstBpp);
 }

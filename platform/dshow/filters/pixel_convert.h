@@ -8,7 +8,8 @@
 
 namespace dshow::pixels {
 
-// YUY2 (BT.601 studio range) to BGR; width even. Uses AVX2 or SSSE3 where the
+// YUY2 (BT.601 studio range) to BGR for any width: a source row holds 2 x width
+// bytes (an odd width's last pixel has no V byte of its own). Uses AVX2 or SSSE3 where the
 // processor has them (results within two levels of the plain version).
 void Yuy2ToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
                std::uint8_t* dstBottomUp, int dstBytesPerPixel);
