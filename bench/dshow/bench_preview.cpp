@@ -6,7 +6,7 @@
 #include "platform/dshow/base/sample.h"
 #include "platform/dshow/devices/sim/picture.h"
 #include "platform/dshow/dshow.h"
-#include "platform/dshow/filters/pixel_convert.h"
+#include "platform/dshow/pixels/pixel_convert.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
