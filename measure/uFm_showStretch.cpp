@@ -34,7 +34,7 @@ qreal screenRatio() {
 
 TFm_showStretch::TFm_showStretch(QWidget* parent)
     : QDialog(parent), CalibrationTexts(CurrentCalibrationTexts()),
-      ui(std::make_unique<Ui::Fm_showStretch>()) {
+      LensCalibration(CurrentLensCalibration()), ui(std::make_unique<Ui::Fm_showStretch>()) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     StretchedImage = ui->StretchedImage;
@@ -97,6 +97,7 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     if (FNoPicture)
         return;
     const QSize screen = ScreenSize();
+    FScreen = screen;
     FHeight = screen.height();
     FWidth = (4 * FHeight) / 3;
     PlaceOnScreen();
@@ -117,6 +118,7 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     FGridColor = 1;
     FMeasuring = false;
     FFirstPoint = TPoint{};
+    FHasResult = false;
 }
 
 // Centred on the screen, but never above or left of it: a view wider than the
@@ -185,7 +187,9 @@ void TFm_showStretch::ApplyLens() {
     int height = FHeight;
     if (height <= 0)
         height = qRound(this->height() * screenRatio());
-    FScale = LensScale(lens, height);
+    FScale = LensScale(lens, height, LensCalibration);
+    FCalibrationSource = QString::fromLatin1(
+        LensCalibration.FromSetIni(lens) ? JournalSourceSetIni : JournalSourceBuiltIn);
     FLensText = QString::fromLatin1(LensRow(lens).LensText);
     JvLabel1->setText(LensCaption(lens, CalibrationTexts));
 }
@@ -204,6 +208,7 @@ void TFm_showStretch::FormKeyDown(QObject*, WORD& Key, TShiftState) {
     switch (Key) {
     case VK_RETURN:
         BurnInLabels();
+        KeepMeasurement();
         done(mrOk);
         break;
     case 'G':
