@@ -7,6 +7,7 @@
 #include "Unit2.h"
 #include "Unit4.h"
 
+#include "measure/MeasureJournal.h"
 #include "vcap/Utils.h"
 #include "vcap/VCap.h"
 
@@ -39,6 +40,9 @@ TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
     Form1 = this;
     SetCalibrationTextsProvider(
         [] { return Form1 ? Form1->CalibrationTexts() : TCalibrationTexts{}; });
+    SetLensCalibrationProvider(
+        [] { return Form1 ? Form1->LensCalibration() : TLensCalibration{}; });
+    SetCameraNameProvider([] { return Form1 ? Form1->CameraName() : QString(); });
     SetUpComponents();
     try {
         FormCreate(this);
@@ -62,6 +66,8 @@ TForm1::~TForm1() {
     if (Form1 == this) {
         Form1 = nullptr;
         SetCalibrationTextsProvider({});
+        SetLensCalibrationProvider({});
+        SetCameraNameProvider({});
     }
 }
 
@@ -139,6 +145,10 @@ void TForm1::FormCreate(QObject*) {
         FW110 = ini.Value(QStringLiteral("w110"));
         FH200 = ini.Value(QStringLiteral("h200"));
         FW200 = ini.Value(QStringLiteral("w200"));
+        QString scales[3];
+        for (int i = 0; i < 3; ++i)
+            scales[i] = ini.Value(QLatin1String(LensCalibrationKeys[i]));
+        FLensCalibration = ParseLensCalibration(scales);
         setWindowTitle(ini.Value(QStringLiteral("Caption")));
     }
     AssignDeviceMissingText();

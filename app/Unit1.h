@@ -7,6 +7,7 @@
 #include "ui_Unit1.h"
 
 #include "measure/CalibrationTexts.h"
+#include "measure/LensCalibration.h"
 #include "vcap/CaptureRecords.h"
 
 #include "platform/com/types.h"
@@ -62,6 +63,8 @@ public:
 
     // What start-up found, for the measurement view and for tests.
     TCalibrationTexts CalibrationTexts() const;
+    // The lenses' scales from set.ini's optional scale50, scale250 and scale650.
+    const TLensCalibration& LensCalibration() const { return FLensCalibration; }
     const QString& CameraName() const { return FCameraName; }
     const TGraphConfig* GraphConfig() const { return FGraphConfig.get(); }
     TBitmap* MeasureResult() const { return FMeasureResult.get(); }
@@ -118,6 +121,7 @@ private:
     QStringList FUnboundHandlers;
 
     QString FH50, FW50, FH110, FW110, FH200, FW200;
+    TLensCalibration FLensCalibration;
     QString FCameraName;
     std::unique_ptr<TGraphConfig> FGraphConfig;
     std::unique_ptr<TBitmap> FMeasureResult;
@@ -130,5 +134,5 @@ private:
 };
 
 // The main window, set while it exists; the measurement view takes the set.ini
-// texts through it.
+// texts, the lens calibration and the camera's name through it.
 extern TForm1* Form1;

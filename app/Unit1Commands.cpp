@@ -4,6 +4,7 @@
 
 #include "Unit3.h"
 
+#include "measure/MeasureJournal.h"
 #include "measure/uFm_showStretch.h"
 #include "vcap/VCap.h"
 
@@ -30,6 +31,8 @@ const QString JpgFilter =
 const QString BmpFilter = QStringLiteral(
     "Bitmap files(*.bmp)|*.bmp|Max. size of Bitmap files(*.bmp)|*.bmp|Measure Result of "
     "Bitmap files(*.bmp)|*.bmp");
+// The save dialog's filter index of the measurement result; saving it is journalled.
+constexpr int MeasureResultVariant = 3;
 } // namespace
 
 void TForm1::Freeze1Click(QObject*) {
@@ -121,7 +124,7 @@ const TBitmap* TForm1::SaveVariant(int FilterIndex) {
     case 2:
         ResampleToScreen(Image1);
         return FScaledImage->Picture()->Bitmap();
-    case 3:
+    case MeasureResultVariant:
         return FMeasureResult.get();
     default:
         return Image1->Picture()->Bitmap();
@@ -141,6 +144,8 @@ void TForm1::SavetoJPG1Click(QObject*) {
     jpeg.CompressionQuality = 45;
     jpeg.Compress();
     jpeg.SaveToFile(SaveDialog1->FileName);
+    if (SaveDialog1->FilterIndex == MeasureResultVariant)
+        JournalSavedPicture(SaveDialog1->FileName);
 }
 
 void TForm1::SavetoBMP1Click(QObject*) {
@@ -152,6 +157,8 @@ void TForm1::SavetoBMP1Click(QObject*) {
     if (Image1->Picture()->Empty())
         return;
     SaveVariant(SaveDialog1->FilterIndex)->SaveToFile(SaveDialog1->FileName);
+    if (SaveDialog1->FilterIndex == MeasureResultVariant)
+        JournalSavedPicture(SaveDialog1->FileName);
 }
 
 void TForm1::AboutVORN1Click(QObject*) {

@@ -33,7 +33,8 @@ qreal screenRatio() {
 } // namespace
 
 TFm_showStretch::TFm_showStretch(QWidget* parent)
-    : QDialog(parent), CalibrationTexts(CurrentCalibrationTexts()) {
+    : QDialog(parent), CalibrationTexts(CurrentCalibrationTexts()),
+      LensCalibration(CurrentLensCalibration()) {
     setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 
@@ -82,6 +83,7 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     if (FNoPicture)
         return;
     const QSize screen = ScreenSize();
+    FScreen = screen;
     FHeight = screen.height();
     FWidth = (4 * FHeight) / 3;
     PlaceOnScreen();
@@ -102,6 +104,7 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     FGridColor = 1;
     FMeasuring = false;
     FFirstPoint = TPoint{};
+    FHasResult = false;
 }
 
 // Centred on the screen, but never above or left of it: a view wider than the
@@ -170,7 +173,9 @@ void TFm_showStretch::ApplyLens() {
     int height = FHeight;
     if (height <= 0)
         height = qRound(this->height() * screenRatio());
-    FScale = LensScale(lens, height);
+    FScale = LensScale(lens, height, LensCalibration);
+    FCalibrationSource = QString::fromLatin1(
+        LensCalibration.FromSetIni(lens) ? JournalSourceSetIni : JournalSourceBuiltIn);
     FLensText = QString::fromLatin1(LensRow(lens).LensText);
     JvLabel1->setText(LensCaption(lens, CalibrationTexts));
 }
@@ -189,6 +194,7 @@ void TFm_showStretch::FormKeyDown(QObject*, WORD& Key, TShiftState) {
     switch (Key) {
     case VK_RETURN:
         BurnInLabels();
+        KeepMeasurement();
         done(mrOk);
         break;
     case 'G':

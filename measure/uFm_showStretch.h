@@ -15,6 +15,8 @@
 #pragma once
 
 #include "CalibrationTexts.h"
+#include "LensCalibration.h"
+#include "MeasureJournal.h"
 
 #include "platform/vcl/FormStorage.h"
 #include "platform/vcl/bitmap.h"
@@ -46,6 +48,9 @@ public:
     // The set.ini texts shown in the lens panel; taken from the installed provider
     // when the view is made, and read by every ApplyLens.
     TCalibrationTexts CalibrationTexts;
+    // The lenses' scales from set.ini where given (SetLensCalibrationProvider), taken
+    // when the view is made and read by every ApplyLens.
+    TLensCalibration LensCalibration;
 
     // Sizes and places the view and its panels, resamples the frame of `Image`
     // and resets the grid and the measurement. A frame without a picture makes the
@@ -69,6 +74,8 @@ public:
     // State worth reading from outside (tests, the caller).
     double Scale() const { return FScale; }
     const QString& LensText() const { return FLensText; }
+    // Where the scale came from: JournalSourceBuiltIn or JournalSourceSetIni.
+    const QString& CalibrationSource() const { return FCalibrationSource; }
     bool GridShown() const { return FGridShown; }
     int GridColor() const { return FGridColor; }
     bool Measuring() const { return FMeasuring; }
@@ -104,6 +111,8 @@ protected:
 private:
     void FormCreate();
     void StartMeasurement();
+    // Enter keeps the view's last completed measurement in the journal.
+    void KeepMeasurement();
     void PlaceOnScreen();
     int ToPicture(int logical) const;
     TCanvas* PictureCanvas();
@@ -120,6 +129,11 @@ private:
     TPoint TrackedPoint;
     double FScale = 0.0;
     QString FLensText;
+    QString FCalibrationSource;
+    // The last completed measurement with the lens it was measured with.
+    TJournalMeasurement FLastResult;
+    bool FHasResult = false;
+    QSize FScreen;
     int FWidth = 0;
     int FHeight = 0;
     bool FNoPicture = false;

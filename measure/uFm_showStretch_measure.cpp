@@ -16,6 +16,14 @@
 
 namespace {
 
+// The distance of two points in whole pixels, truncated.
+long double wholePixels(TPoint a, TPoint b) {
+    // 64-bit squares: no overflow for any coordinates a screen can give.
+    const long long dx = std::llabs(static_cast<long long>(a.X) - b.X);
+    const long long dy = std::llabs(static_cast<long long>(a.Y) - b.Y);
+    return std::trunc(std::sqrt(static_cast<long double>(dx * dx + dy * dy)));
+}
+
 // The patch under a line from a to b: its bounding box and one more column and row.
 TRect patchOf(TPoint a, TPoint b) {
     return Rect(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X) + 2,
@@ -66,6 +74,14 @@ void TFm_showStretch::StretchedImageMouseDown(QObject*, TMouseButton, TShiftStat
         const double length = LineLength(FFirstPoint, FSecondPoint);
         JvLabel8->setText(QStringLiteral("(") + FormatFixed(length, 8, 4) +
                           QStringLiteral("     mm)"));
+        FLastResult.Lens = FLensText;
+        FLastResult.First = FFirstPoint;
+        FLastResult.Second = FSecondPoint;
+        FLastResult.Pixels = static_cast<long long>(wholePixels(FFirstPoint, FSecondPoint));
+        FLastResult.Millimetres = length;
+        FLastResult.MmPerPixel = FScale;
+        FLastResult.Calibration = FCalibrationSource;
+        FHasResult = true;
         FFirstPoint = TPoint{};
         FLastEnd = TPoint{};
     }
@@ -114,11 +130,18 @@ void TFm_showStretch::Timer1Timer(QObject*) {
 }
 
 double TFm_showStretch::LineLength(TPoint A, TPoint B) const {
-    // 64-bit squares: no overflow for any coordinates a screen can give.
-    const long long dx = std::llabs(static_cast<long long>(A.X) - B.X);
-    const long long dy = std::llabs(static_cast<long long>(A.Y) - B.Y);
-    const long double pixels = std::trunc(std::sqrt(static_cast<long double>(dx * dx + dy * dy)));
-    return static_cast<double>(pixels * static_cast<long double>(FScale));
+    return static_cast<double>(wholePixels(A, B) * static_cast<long double>(FScale));
+}
+
+// The lens, scale and source are those the length was worked out with, even if
+// another lens was chosen before Enter.
+void TFm_showStretch::KeepMeasurement() {
+    if (!FHasResult)
+        return;
+    FLastResult.Time = QDateTime::currentDateTime();
+    FLastResult.Camera = CurrentCameraName();
+    FLastResult.Screen = FScreen;
+    JournalMeasurement(FLastResult);
 }
 
 // Blue 14-point text on a white box of its own size, over whatever the picture shows.

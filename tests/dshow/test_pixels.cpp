@@ -1,12 +1,13 @@
 // Pixel layouts: the colour converter's kernels, the camera formats through the
 // graph into an RGB24 grabber (first pixels pure red, green, blue), MJPG and the
-// DV stand-in, and the simulated microscope picture.
+// DV stand-in, and the simulated microscope picture with its true-to-scale micrometer.
 #include "graph_helpers.h"
 
 #include "platform/dshow/devices/dv_frame.h"
 #include "platform/dshow/devices/sim/microscope_scene.h"
 #include "platform/dshow/devices/sim/picture.h"
 #include "platform/dshow/pixels/pixel_convert.h"
+#include "tests/support/micrometer_marks.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,34 @@ TEST(MicroscopeScene, ShowsAScaleWithFineTicksAndLivesFromFrameToFrame) {
     }
     EXPECT_GE(best, 80);
     EXPECT_LE(best, 130);
+}
+
+// The field of view is 2.0 x 1.5 mm at any frame size, as the measurement view's
+// second lens sees it: half a millimetre (0 to 50) is a quarter of the width, and
+// the drift moves the scale without changing it.
+TEST(MicroscopeScene, MicrometerIsDrawnAtTheSecondLensScaleAtEverySize) {
+    const QSize sizes[] = {{640, 480}, {1280, 1024}};
+    for (const QSize size : sizes) {
+        devices::MicroscopeScene scene(size.width(), size.height());
+        std::vector<std::uint8_t> grey(std::size_t(size.width()) * size.height());
+        const double halfMm = 0.5 * size.width() / devices::MicroscopeScene::kFieldWidthMm;
+        double firstZero = 0;
+        for (double t : {0.0, 20.0}) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " t " << t);
+            scene.Render(t, 7, grey.data());
+            const micrometer::Marks found =
+                micrometer::FindLongMarks(grey.data(), size.width(), size.height(), size.width());
+            ASSERT_TRUE(found.ok()) << found.error;
+            EXPECT_NEAR(found.marks[5].x - found.marks[0].x, halfMm, 0.5);
+            EXPECT_NEAR(found.spacing(), halfMm / 5, 0.1);
+            if (t == 0.0)
+                firstZero = found.marks[0].x;
+            else
+                EXPECT_GT(std::abs(found.marks[0].x - firstZero), 0.5); // it did drift
+        }
+    }
+    EXPECT_DOUBLE_EQ(devices::MicroscopeScene::kFieldHeightMm * 4 / 3,
+                     devices::MicroscopeScene::kFieldWidthMm);
 }
 
 } // namespace

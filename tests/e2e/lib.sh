@@ -20,18 +20,21 @@ e2e_cleanup() {
 trap e2e_cleanup EXIT
 
 # e2e_start_xvfb [WIDTHxHEIGHT]: a display of its own, free of other tests'.
+# Xvfb picks the number itself (-displayfd) and takes it with its lock file, so
+# scripts started at the same moment never share a server.
 e2e_start_xvfb() {
-  local size="${1:-1280x800}" n
+  local size="${1:-1280x800}" n=""
   e2e_display=""
-  for n in $(seq 141 299); do
-    if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-      e2e_display=":$n"
-      break
-    fi
-  done
-  [ -n "$e2e_display" ] || { echo "no free X display" >&2; return 1; }
-  Xvfb "$e2e_display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$e2e_work/display" >/dev/null 2>&1 &
   e2e_xvfb=$!
+  for _ in $(seq 100); do
+    read -r n <"$e2e_work/display" 2>/dev/null || true
+    [ -n "$n" ] && break
+    kill -0 "$e2e_xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
+  e2e_display=":$n"
   export DISPLAY="$e2e_display"
   for _ in $(seq 100); do
     xdpyinfo >/dev/null 2>&1 && return 0
@@ -67,7 +70,7 @@ e2e_shot() { import -window root "$1" 2>/dev/null; }
 e2e_window() {
   local id="" _
   for _ in $(seq 200); do
-    id="$(xdotool search --sync --onlyvisible --pid "$e2e_app" ${1:+--name "$1"} 2>/dev/null | tail -n 1)" || true
+    id="$(xdotool search --all --sync --onlyvisible --pid "$e2e_app" ${1:+--name "$1"} 2>/dev/null | tail -n 1)" || true
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done

@@ -54,7 +54,8 @@ void PaintBackground(QImage& img, std::mt19937& rng) {
     p.drawLine(QPointF(w * 0.1, h * 0.15), QPointF(w * 0.7, h * 0.28));
 }
 
-void PaintMicrometer(QImage& img, double scale) {
+// `div` is one division (0.01 mm) in pixels; the other sizes follow `scale`.
+void PaintMicrometer(QImage& img, double scale, double div) {
     const int w = img.width();
     const int h = img.height();
     QPainter p(&img);
@@ -63,7 +64,6 @@ void PaintMicrometer(QImage& img, double scale) {
     // The slide sits slightly askew on the stage.
     p.translate(w / 2.0, h * 0.56);
     p.rotate(-0.6);
-    const double div = 0.78 * 640.0 * scale / 100.0; // one division (0.01 mm) in pixels
     const double left = -50 * div;
     const QColor ink(38, 34, 30);
     const double line = std::max(1.0, 1.3 * scale);
@@ -105,7 +105,7 @@ MicroscopeScene::MicroscopeScene(int width, int height)
     const double scale = width_ / 640.0;
     QImage img(stride_, height_ + 2 * margin_, QImage::Format_RGB32);
     PaintBackground(img, rng);
-    PaintMicrometer(img, scale);
+    PaintMicrometer(img, scale, width_ / (100.0 * kFieldWidthMm));
     const QImage grey = img.convertToFormat(QImage::Format_Grayscale8);
     slide_.resize(std::size_t(stride_) * (height_ + 2 * margin_));
     std::normal_distribution<double> grain(0.0, 4.0);

@@ -2,6 +2,9 @@
 // numbered every 10) on a textured slide under uneven illumination, drifting
 // slightly with sensor noise. Everything costly is drawn once per size; a frame
 // is one bilinear shift, a vignette gain and table noise over the grey plane.
+// The field is that of the measurement view's second lens ("250X", 0.3 mm a fifth
+// of the height): 1.5 mm high and, as the view is 4/3 as wide, 2.0 mm wide, so
+// 1 mm of the micrometer spans 320 pixels of a 640 x 480 frame.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +14,10 @@ namespace devices {
 
 class MicroscopeScene {
 public:
+    // Width and height of the field of view in millimetres, whatever the frame size.
+    static constexpr double kFieldWidthMm = 2.0;
+    static constexpr double kFieldHeightMm = 1.5;
+
     // Draws the slide for a view of width x height (once; a few milliseconds).
     MicroscopeScene(int width, int height);
 

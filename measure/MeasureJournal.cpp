@@ -1,0 +1,175 @@
+// Writing the measurement journal. A line goes to the file in one write() on a
+// descriptor opened with O_APPEND, so it lands whole after whatever is there, even
+// with two programs writing; a new file gets its header before anyone can append.
+#include "measure/MeasureJournal.h"
+
+#include "measure/MeasureLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::function<QString()>& cameraNameProvider() {
+    static std::function<QString()> p;
+    return p;
+}
+
+const QStringList& columns() {
+    static const QStringList c = {
+        QStringLiteral("kind"),        QStringLiteral("time"),      QStringLiteral("camera"),
+        QStringLiteral("lens"),        QStringLiteral("screen"),    QStringLiteral("x1"),
+        QStringLiteral("y1"),          QStringLiteral("x2"),        QStringLiteral("y2"),
+        QStringLiteral("length_px"),   QStringLiteral("length_mm"), QStringLiteral("mm_per_px"),
+        QStringLiteral("calibration"), QStringLiteral("file")};
+    return c;
+}
+
+QString joined(const QStringList& fields) {
+    QStringList quoted;
+    quoted.reserve(fields.size());
+    for (const QString& f : fields)
+        quoted << CsvField(f);
+    return quoted.join(u',') + u'\n';
+}
+
+// Local time with its offset from UTC, e.g. 2026-12-15T09:41:07+01:00.
+QString isoLocal(const QDateTime& time) {
+    const QDateTime local = time.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+int openForAppend(const QByteArray& name) {
+    int fd;
+    do
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Creates the file holding only the header: written under a temporary name and
+// linked into place, so no line can ever come before it. An existing file stays.
+void createWithHeader(const QString& path) {
+    const QByteArray header = JournalHeader().toUtf8();
+    QByteArray temp = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.measurements.XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fchmod(fd, 0644);
+    const bool written = ::write(fd, header.constData(), header.size()) == header.size();
+    ::close(fd);
+    if (written && ::link(temp.constData(), QFile::encodeName(path).constData()) != 0 &&
+        errno != EEXIST) {
+        // A file system without hard links: create it in place instead.
+        const int direct = ::open(QFile::encodeName(path).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (direct >= 0) {
+            [[maybe_unused]] const ssize_t n = ::write(direct, header.constData(), header.size());
+            ::close(direct);
+        }
+    }
+    ::unlink(temp.constData());
+}
+
+bool fail(const QString& path, const char* what, int error) {
+    qCWarning(lcMeasure).noquote()
+        << "measurement journal" << path << "not written:" << what << std::strerror(error);
+    return false;
+}
+
+} // namespace
+
+QString JournalPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/capture/measurements.csv");
+}
+
+QString JournalHeader() {
+    return columns().join(u',') + u'\n';
+}
+
+QString CsvField(const QString& text) {
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
+        !text.contains(u'\r'))
+        return text;
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString JournalMeasurementLine(const TJournalMeasurement& m) {
+    return joined({QStringLiteral("measurement"), isoLocal(m.Time), m.Camera, m.Lens,
+                   QStringLiteral("%1x%2").arg(m.Screen.width()).arg(m.Screen.height()),
+                   QString::number(m.First.X), QString::number(m.First.Y),
+                   QString::number(m.Second.X), QString::number(m.Second.Y),
+                   QString::number(m.Pixels), QString::number(m.Millimetres, 'f', 6),
+                   QString::number(m.MmPerPixel, 'g', 10), m.Calibration, QString()});
+}
+
+QString JournalPictureLine(const QDateTime& time, const QString& camera, const QString& file) {
+    QStringList fields(columns().size());
+    fields[0] = QStringLiteral("picture");
+    fields[1] = isoLocal(time);
+    fields[2] = camera;
+    fields.back() = file;
+    return joined(fields);
+}
+
+bool AppendJournalLine(const QString& line) {
+    const QString path = JournalPath();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return fail(path, "cannot make its folder:", errno ? errno : EACCES);
+    const QByteArray name = QFile::encodeName(path);
+    int fd = openForAppend(name);
+    if (fd < 0 && errno == ENOENT) {
+        createWithHeader(path);
+        fd = openForAppend(name);
+    }
+    if (fd < 0)
+        return fail(path, "cannot open it:", errno);
+    QByteArray bytes = line.toUtf8();
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size == 0)
+        bytes.prepend(JournalHeader().toUtf8()); // emptied by hand: a header again
+    ssize_t n;
+    do
+        n = ::write(fd, bytes.constData(), bytes.size());
+    while (n < 0 && errno == EINTR);
+    const int error = n < 0 ? errno : ENOSPC;
+    if (n > 0 && n < bytes.size()) {
+        // Half a line would spoil the file for every reader: take it back.
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        if (end < n || ::ftruncate(fd, end - n) != 0)
+            qCWarning(lcMeasure).noquote()
+                << "measurement journal" << path << "ends in part of a line";
+    }
+    ::close(fd);
+    if (n != bytes.size())
+        return fail(path, "cannot write it:", error);
+    return true;
+}
+
+bool JournalMeasurement(const TJournalMeasurement& m) {
+    return AppendJournalLine(JournalMeasurementLine(m));
+}
+
+bool JournalSavedPicture(const QString& fileName) {
+    return AppendJournalLine(JournalPictureLine(QDateTime::currentDateTime(), CurrentCameraName(),
+                                                QFileInfo(fileName).absoluteFilePath()));
+}
+
+void SetCameraNameProvider(std::function<QString()> provider) {
+    cameraNameProvider() = std::move(provider);
+}
+
+QString CurrentCameraName() {
+    return cameraNameProvider() ? cameraNameProvider()() : QString();
+}

@@ -1,0 +1,55 @@
+// The measurement journal: a CSV file in the user's data folder
+// ($XDG_DATA_HOME/capture/measurements.csv) with one line for every measurement kept
+// with Enter and one for every saved "Measure Result" picture, so results can be
+// traced afterwards. Writing it never stands in the operator's way: a journal that
+// cannot be written costs one warning on capture.measure. GUI thread only.
+#pragma once
+
+#include "platform/vcl/geometry.h"
+
+#include <QDateTime>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// One kept measurement, as the view worked it out.
+struct TJournalMeasurement {
+    QDateTime Time; // local time
+    QString Camera;
+    QString Lens; // the lens text burned into the result ("50X", "110X", "200X")
+    QSize Screen;
+    TPoint First, Second; // view pixels
+    long long Pixels = 0; // whole pixels between them
+    double Millimetres = 0;
+    double MmPerPixel = 0;
+    QString Calibration; // where the lens's scale came from (JournalSource...)
+};
+
+// Values of the calibration column.
+inline constexpr char JournalSourceBuiltIn[] = "built-in";
+inline constexpr char JournalSourceSetIni[] = "set.ini";
+
+// $XDG_DATA_HOME/capture/measurements.csv, ~/.local/share/... when unset.
+QString JournalPath();
+
+// The header and the lines, each with its "\n".
+QString JournalHeader();
+QString JournalMeasurementLine(const TJournalMeasurement& m);
+QString JournalPictureLine(const QDateTime& time, const QString& camera, const QString& file);
+// One CSV field: quoted when it holds a comma, quote, CR or LF, inner quotes doubled.
+QString CsvField(const QString& text);
+
+// Appends one line in one write, creating the folder and the file (with its header)
+// first when needed. False, after one warning on capture.measure, when it cannot.
+bool AppendJournalLine(const QString& line);
+
+// The two records: a measurement, and the path of a saved Measure Result picture.
+bool JournalMeasurement(const TJournalMeasurement& m);
+bool JournalSavedPicture(const QString& fileName);
+
+// The camera's name for the journal. The main window installs the source at
+// start-up, as this folder may not reach up to it; empty without one.
+void SetCameraNameProvider(std::function<QString()> provider);
+QString CurrentCameraName();

@@ -1,0 +1,112 @@
+// The measurement journal through the main window: measurements kept in two
+// freezes and a saved Measure Result give three well-formed lines naming the
+// camera; other saves add none; set.ini's lens calibration reaches the view, the
+// length and the journal, and an unusable value is named once at start-up.
+#include "app_fixture.h"
+
+#include "measure/MeasureJournal.h"
+#include "measure/uFm_showStretch.h"
+#include "tests/support/journal_reader.h"
+
+#include <QAction>
+#include <QRadioButton>
+
+namespace {
+
+using apptest::AppTest;
+using apptest::ModalAnswerer;
+using journaltest::ReadJournal;
+
+class JournalThroughTheWindow : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        previousData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (dir + "/data").toLocal8Bit());
+    }
+    void TearDown() override {
+        qputenv("XDG_DATA_HOME", previousData);
+        AppTest::TearDown();
+    }
+    QString Journal() const { return dir + "/data/capture/measurements.csv"; }
+
+    // Freezes and, in the view, measures from a to b with the 250X lens and keeps it.
+    bool FreezeMeasureAndKeep(QPoint a, QPoint b) {
+        ModalAnswerer answer([a, b](QWidget* modal) {
+            auto* view = qobject_cast<TFm_showStretch*>(modal);
+            if (!view)
+                return;
+            view->jr250->setChecked(true);
+            view->ApplyLens();
+            QTest::keyClick(view, Qt::Key_M);
+            QTest::mouseClick(view->StretchedImage, Qt::LeftButton, Qt::NoModifier, a);
+            QTest::mouseClick(view->StretchedImage, Qt::LeftButton, Qt::NoModifier, b);
+            QTest::keyClick(view, Qt::Key_Return);
+        });
+        form->Freeze1->trigger();
+        return answer.count == 1;
+    }
+
+    QByteArray previousData;
+};
+
+TEST_F(JournalThroughTheWindow, TwoKeptMeasurementsAndASavedResultGiveThreeLines) {
+    TForm1* f = MakeForm();
+    ASSERT_TRUE(WaitForLivePicture());
+    ASSERT_TRUE(FreezeMeasureAndKeep(QPoint(100, 100), QPoint(356, 100)));
+    f->Preview1->trigger();
+    ASSERT_TRUE(WaitForLivePicture());
+    ASSERT_TRUE(FreezeMeasureAndKeep(QPoint(300, 200), QPoint(300, 328)));
+    saves.Choose(dir + "/frame.jpg", 1);
+    f->SavetoJPG1->trigger();
+    saves.Choose(dir + "/screen.bmp", 2);
+    f->SavetoBMP1->trigger();
+    saves.Choose(dir + "/result.bmp", 3);
+    f->SavetoBMP1->trigger();
+    ASSERT_TRUE(QFile::exists(dir + "/result.bmp"));
+
+    const journaltest::Journal j = ReadJournal(Journal());
+    ASSERT_TRUE(j.wellFormed) << j.problem.toStdString();
+    EXPECT_EQ(j.header.join(','), JournalHeader().trimmed());
+    ASSERT_EQ(j.rows.size(), 3u);
+    const int pixels[] = {256, 128};
+    for (int i = 0; i < 2; ++i) {
+        const QStringList& m = j.rows[i];
+        EXPECT_EQ(m[0], "measurement");
+        EXPECT_EQ(m[2], "Simulated Microscope Camera");
+        EXPECT_EQ(m[3], "110X");
+        EXPECT_EQ(m[4], "1024x768");
+        EXPECT_EQ(m[9].toInt(), pixels[i]);
+        EXPECT_EQ(m[10], QString::number(pixels[i] * 0.3 / 153.6, 'f', 6));
+        EXPECT_EQ(m[12], "built-in");
+    }
+    EXPECT_EQ(j.rows[0][10], "0.500000");
+    EXPECT_EQ(j.rows[2][0], "picture");
+    EXPECT_EQ(j.rows[2][2], "Simulated Microscope Camera");
+    EXPECT_EQ(j.rows[2][13], dir + "/result.bmp");
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(JournalThroughTheWindow, SetIniCalibrationScalesTheLengthAndIsNamedInTheJournal) {
+    WriteSetIni(QByteArray(apptest::DefaultSetIni) +
+                "scale250=0.6\r\nSCALE50=1,0\r\nscale650=\r\n");
+    journaltest::WarningLog log("capture.measure");
+    TForm1* f = MakeForm();
+    ASSERT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.lines[0].contains("scale50")) << log.lines[0].toStdString();
+    EXPECT_TRUE(log.lines[0].contains("1,0")) << log.lines[0].toStdString();
+    EXPECT_DOUBLE_EQ(f->LensCalibration().MmPerDivision[1], 0.6);
+    EXPECT_FALSE(f->LensCalibration().FromSetIni(0));
+    EXPECT_FALSE(f->LensCalibration().FromSetIni(2));
+
+    ASSERT_TRUE(WaitForLivePicture());
+    ASSERT_TRUE(FreezeMeasureAndKeep(QPoint(100, 100), QPoint(356, 100)));
+    EXPECT_EQ(log.lines.size(), 1); // named once, not again by the view
+    const journaltest::Journal j = ReadJournal(Journal());
+    ASSERT_EQ(j.rows.size(), 1u);
+    EXPECT_EQ(j.rows[0][10], "1.000000"); // 256 px at 0.6 mm per 153.6 px
+    EXPECT_DOUBLE_EQ(j.rows[0][11].toDouble(), 0.6 / 153.6);
+    EXPECT_EQ(j.rows[0][12], "set.ini");
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// e2e_screen_probe: reads screenshots for the end-to-end tests, so they click on
+// what the screen shows rather than on fixed places.
+//   e2e_screen_probe marks SHOT [WIDTHxHEIGHT+LEFT+TOP]
+//     the simulated micrometer's 0 and 50 marks: "X0 Y0 X50 Y50 SPACING" in pixels
+//     of the box (of the whole shot without one); SPACING is the mean distance of
+//     neighbouring long marks (ten divisions)
+//   e2e_screen_probe changed BEFORE AFTER
+//     the box around every pixel that changed clearly: "WIDTHxHEIGHT+LEFT+TOP"
+// SHOT is an X window dump (xwd, quick to take) or any picture Qt reads.
+#include "tests/support/micrometer_marks.h"
+
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// An X window dump in ZPixmap form with 24 or 32 bits a pixel, as xwd writes it
+// from a true-colour screen; a null picture for anything else.
+QImage readXwd(const QByteArray& bytes) {
+    if (bytes.size() < 100)
+        return {};
+    auto field = [&](int i) { return qFromBigEndian<quint32>(bytes.constData() + 4 * i); };
+    const quint32 headerSize = field(0), version = field(1), format = field(2);
+    const int width = int(field(4)), height = int(field(5));
+    const quint32 byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12);
+    const quint32 redMask = field(14), greenMask = field(15), blueMask = field(16);
+    const quint32 colours = field(19);
+    if (version != 7 || format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) || width <= 0 ||
+        height <= 0)
+        return {};
+    const qint64 start = qint64(headerSize) + qint64(colours) * 12;
+    if (start + qint64(bytesPerLine) * height > bytes.size())
+        return {};
+    auto shift = [](quint32 mask) { return mask ? __builtin_ctz(mask) : 0; };
+    QImage image(width, height, QImage::Format_RGB32);
+    const int bytesPerPixel = int(bitsPerPixel / 8);
+    for (int y = 0; y < height; ++y) {
+        const auto* row =
+            reinterpret_cast<const uchar*>(bytes.constData() + start + qint64(y) * bytesPerLine);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const uchar* p = row + x * bytesPerPixel;
+            quint32 v = 0;
+            for (int b = 0; b < bytesPerPixel; ++b)
+                v |= quint32(p[b]) << (byteOrder == 0 ? 8 * b : 8 * (bytesPerPixel - 1 - b));
+            out[x] =
+                qRgb(int((v & redMask) >> shift(redMask)), int((v & greenMask) >> shift(greenMask)),
+                     int((v & blueMask) >> shift(blueMask)));
+        }
+    }
+    return image;
+}
+
+QImage readShot(const char* name) {
+    QFile file(QString::fromLocal8Bit(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QImage image = readXwd(bytes);
+    if (image.isNull())
+        image.loadFromData(bytes);
+    if (image.isNull())
+        std::fprintf(stderr, "cannot read %s\n", name);
+    return image;
+}
+
+int marks(int argc, char** argv) {
+    QImage picture = readShot(argv[2]);
+    if (picture.isNull())
+        return 2;
+    if (argc > 3) {
+        static const QRegularExpression box(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$"));
+        const auto m = box.match(QString::fromLocal8Bit(argv[3]));
+        if (!m.hasMatch()) {
+            std::fprintf(stderr, "bad box %s\n", argv[3]);
+            return 2;
+        }
+        picture = picture.copy(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
+                               m.captured(2).toInt());
+    }
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    const micrometer::Marks found = micrometer::FindLongMarks(
+        grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()));
+    if (!found.ok()) {
+        std::fprintf(stderr, "no micrometer: %s\n", found.error.c_str());
+        return 1;
+    }
+    const micrometer::Mark& zero = found.marks[0];
+    const micrometer::Mark& fifty = found.marks[5];
+    std::printf("%.2f %.2f %.2f %.2f %.3f\n", zero.x, zero.y, fifty.x, fifty.y, found.spacing());
+    return 0;
+}
+
+int changed(char** argv) {
+    const QImage before = readShot(argv[2]).convertToFormat(QImage::Format_RGB32);
+    const QImage after = readShot(argv[3]).convertToFormat(QImage::Format_RGB32);
+    if (before.isNull() || after.isNull() || before.size() != after.size())
+        return 2;
+    int left = after.width(), top = after.height(), right = -1, bottom = -1;
+    for (int y = 0; y < after.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+        for (int x = 0; x < after.width(); ++x) {
+            const int d = std::abs(qRed(a[x]) - qRed(b[x])) +
+                          std::abs(qGreen(a[x]) - qGreen(b[x])) +
+                          std::abs(qBlue(a[x]) - qBlue(b[x]));
+            if (d < 60)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) {
+        std::fprintf(stderr, "nothing changed\n");
+        return 1;
+    }
+    std::printf("%dx%d+%d+%d\n", right - left + 1, bottom - top + 1, left, top);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "marks") == 0)
+        return marks(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "changed") == 0)
+        return changed(argv);
+    std::fprintf(stderr, "usage: %s marks SHOT [WxH+X+Y] | changed BEFORE AFTER\n", argv[0]);
+    return 2;
+}
