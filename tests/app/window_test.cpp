@@ -164,6 +164,51 @@ TEST_F(AppTest, EnterInTheViewKeepsTheAnnotatedPicture) {
     EXPECT_EQ(form->MeasureResult()->PixelFormat(), pf32bit);
 }
 
+// The frame wait runs the event loop; a second Freeze taken up there (the menu item
+// or the toolbar button, pressed again before the frame came) must not start a
+// second freeze with a second view, and the first view's result must stay.
+TEST_F(AppTest, SecondFreezeDuringTheFrameWaitIsIgnored) {
+    TForm1* f = MakeForm();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(WaitForLivePicture());
+    const struct {
+        const char* name;
+        std::function<void()> again;
+    } cases[] = {{"menu item", [f] { f->Freeze1->trigger(); }},
+                 {"toolbar button", [f] { f->BitBtn1Click(f->BitBtn1); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f->Preview1->trigger();
+        ASSERT_TRUE(WaitForLivePicture());
+        bool secondTaken = false;
+        // Posted before the first Freeze, so it is taken up inside its frame wait,
+        // before the frame (posted by the streaming thread after the grab is armed).
+        QMetaObject::invokeMethod(
+            f,
+            [&] {
+                secondTaken = true;
+                c.again();
+            },
+            Qt::QueuedConnection);
+        // The first view ends with Enter, any later one is closed.
+        ModalAnswerer answer([&](QWidget* view) {
+            if (answer.count == 1)
+                QTest::keyClick(view, Qt::Key_Return);
+            else
+                view->close();
+        });
+        f->Freeze1->trigger();
+        EXPECT_TRUE(secondTaken);
+        EXPECT_EQ(answer.count, 1);
+        ExpectStates(f, Frozen(f), "after the freeze");
+        // The confirmed view's picture: screen-sized, 32 bits.
+        EXPECT_EQ(f->MeasureResult()->Width(), 1024);
+        EXPECT_EQ(f->MeasureResult()->Height(), 768);
+        EXPECT_EQ(f->MeasureResult()->PixelFormat(), pf32bit);
+    }
+}
+
 TEST_F(AppTest, ToolbarPreviewSwitchesTheIdleTimerOnAndTheMenuItemDoesNot) {
     TForm1* f = MakeForm();
     ASSERT_TRUE(WaitForLivePicture());
