@@ -24,6 +24,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/system.h"
 
+#include <QAction>
 #include <QImage>
 
 TForm1* Form1 = nullptr;
@@ -94,6 +95,11 @@ void TForm1::SetUpComponents() {
     FStatusPanels[1] = ui->StatusPanel1;
 
     // Settings of the description that Qt's own properties do not carry.
+    // A separator's caption "-" only says that it is one; Qt would draw it as a
+    // section title beside the line.
+    for (QAction* action : findChildren<QAction*>())
+        if (action->isSeparator())
+            action->setText(QString());
     for (QMenu* menu : MainMenu1->findChildren<QMenu*>())
         if (menu->property("Visible").isValid())
             menu->menuAction()->setVisible(menu->property("Visible").toBool());

@@ -113,6 +113,28 @@ TEST_F(AppTest, StartsLiveOnTheMicroscopeCamera) {
     ExpectStates(f, Live(f, ""), "at start");
 }
 
+// The File menu's separator N1 is a line only: nothing of its caption "-" is drawn
+// beside it (no pixel in its row as dark as the menu's text).
+TEST_F(AppTest, FileMenuSeparatorShowsNoText) {
+    TForm1* f = MakeForm();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    f->File1->popup(f->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f->File1));
+    const QRect row = f->File1->actionGeometry(f->N1);
+    ASSERT_FALSE(row.isEmpty());
+    const QImage menu = f->File1->grab().toImage();
+    const int textLightness = f->File1->palette().color(QPalette::Text).lightness();
+    int dark = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x)
+            if (QColor(menu.pixel(x, y)).lightness() <= textLightness + 40)
+                ++dark;
+    f->File1->hide();
+    EXPECT_EQ(dark, 0);
+    EXPECT_TRUE(f->N1->isSeparator());
+}
+
 TEST_F(AppTest, FreezeShowsTheFrameAndPreviewReturnsToLive) {
     TForm1* f = MakeForm();
     f->show();
