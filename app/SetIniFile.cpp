@@ -89,15 +89,32 @@ TSetIniFile TSetIniFile::FromBytes(const QByteArray& bytes) {
     return file;
 }
 
-QString TSetIniFile::Value(const QString& key) const {
-    for (const QString& line : lines_) {
+namespace {
+// The index of the first line named `key`, -1 when none is.
+qsizetype findLine(const QStringList& lines, const QString& key, qsizetype* eqAt) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
         const qsizetype eq = line.indexOf(u'=');
         if (eq < 0)
             continue;
-        if (QStringView(line).left(eq).compare(key, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
+        if (QStringView(line).left(eq).compare(key, Qt::CaseInsensitive) == 0) {
+            *eqAt = eq;
+            return i;
+        }
     }
-    return QString();
+    return -1;
+}
+} // namespace
+
+QString TSetIniFile::Value(const QString& key) const {
+    qsizetype eq = 0;
+    const qsizetype i = findLine(lines_, key, &eq);
+    return i < 0 ? QString() : lines_.at(i).mid(eq + 1);
+}
+
+bool TSetIniFile::Contains(const QString& key) const {
+    qsizetype eq = 0;
+    return findLine(lines_, key, &eq) >= 0;
 }
 
 QString SetIniPath(const QString& programFile) {

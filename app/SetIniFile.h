@@ -18,6 +18,8 @@ public:
 
     // The value of the first line named `key`, empty when no line is.
     QString Value(const QString& key) const;
+    // True when a line is named `key` (its value may be empty).
+    bool Contains(const QString& key) const;
     const QStringList& Lines() const { return lines_; }
 
 private:
