@@ -132,6 +132,47 @@ TEST_F(FormStorageTest, BadValueRestoresNothingReportsAndStillRaisesTheEvent) {
     EXPECT_TRUE(raised);
 }
 
+// A damaged registry can hold a megabyte where a number belongs: the message shows
+// the first 60 characters and "…" (a box lays out all it is given), and a number
+// longer than any number is invalid without being parsed.
+TEST_F(FormStorageTest, LongStoredValuesAreCutInTheMessageAndLongNumbersAreInvalid) {
+    const QString ellipsis = QString(QChar(0x2026));
+    const struct {
+        const char* name;
+        QString stored;
+        QString shown; // in the message; empty: no message
+    } cases[] = {
+        {"megabyte of digits", QString(1 << 20, '1'), QString(60, '1') + ellipsis},
+        {"long number with leading zeros", QString(99, '0') + "1", QString(60, '0') + ellipsis},
+        {"sixty characters shown whole", QString(60, 'x'), QString(60, 'x')},
+        {"sixty-one cut", QString(61, 'x'), QString(60, 'x') + ellipsis},
+        {"a number with spaces around", "  120  ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        registry::SetFilePath(testsupport::freshTempDir("formstorage-long") + "/registry.ini");
+        for (const char* name : {"Top", "Width", "Height", "WindowState"})
+            registry::WriteString(kKey, name, "100");
+        registry::WriteString(kKey, "Left", c.stored);
+        Form f;
+        f.dialog.setGeometry(40, 50, 300, 200);
+        auto s = f.storage();
+        s->StorePlacement = true;
+        s->RestoreFormPlacement();
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(f.dialog.geometry(), QRect(120, 100, 100, 100));
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "\"" + c.shown + "\" is not a valid value for Left");
+        EXPECT_EQ(f.dialog.geometry(), QRect(40, 50, 300, 200));
+    }
+    registry::WriteString(kKey, "Count", QString(99, '0') + "7");
+    EXPECT_EQ(Form().storage()->ReadInteger("Count", -1), -1);
+}
+
 TEST_F(FormStorageTest, UnknownComponentIsReportedNotThrown) {
     Form f;
     auto s = f.storage();
