@@ -282,6 +282,30 @@ TEST_F(AppTest, ExitRunsTheCloseHandler) {
     EXPECT_FALSE(f->VideoCapture1->Capturing());
 }
 
+// A registry file that the settings library could not parse is no write failure:
+// exit shows no box and the whole save (values, placement, Version) is written.
+TEST_F(AppTest, ExitAfterAnUnparsableRegistryFileSavesEverythingWithoutABox) {
+    {
+        QFile garbage(dir + "/registry.ini");
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write("\x01\x02 left by a crash\n[unclosed\nno equals sign\n\xff\xfe\n");
+    }
+    TForm1* f = MakeForm();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    f->Exit1->trigger();
+    EXPECT_FALSE(f->isVisible());
+    for (const auto& box : boxes.boxes)
+        ADD_FAILURE() << "box: " << box.text.toStdString();
+    const QString key = R"(software\vorn\simpAP)";
+    for (const char* name : {"CurrencyEdit1_Value", "FilenameEdit1_FileName",
+                             "DirectoryEdit1_Text", "Left", "Top", "Width", "Height",
+                             "WindowState", "Version"})
+        EXPECT_TRUE(registry::ReadString(key, QLatin1String(name)).has_value()) << name;
+    EXPECT_EQ(registry::ReadString(key, "Left").value_or(""), QString::number(f->geometry().left()));
+    EXPECT_EQ(registry::ReadString(key, "Version").value_or(""), "0");
+}
+
 TEST_F(AppTest, AboutBoxIsAFixedDialogCentredOnTheWindow) {
     TForm1* f = MakeForm();
     f->show();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -32,6 +33,46 @@ TEST(Registry, ValuesSurviveARoundTripThroughTheFile) {
     ASSERT_TRUE(registry::DeleteKey(R"(software\vorn\capture)"));
     EXPECT_FALSE(registry::ReadString(R"(software\vorn\capture\Fm_showStretch)", "jr50_Checked"));
     EXPECT_TRUE(registry::ReadString(key, "DirectoryEdit1_Text").has_value());
+    registry::SetFilePath({});
+}
+
+// A file the settings library could not parse (left by a crash or an editor) is
+// no write failure: the write succeeds and its value reads back. A write that
+// cannot reach the disk is one.
+TEST(Registry, OnlyAFailedWriteIsAWriteFailure) {
+    const QString dir = testsupport::freshTempDir("reg-garbage");
+    const QString key = R"(software\vorn\simpAP)";
+    const struct {
+        const char* name;
+        QByteArray content; // of registry.ini; null: a plain file stands where its folder would be
+        bool written;
+    } cases[] = {
+        {"garbage", QByteArray("\x01\x02 not a settings file\n[unclosed\nno equals here\n"), true},
+        {"binary", QByteArray(4096, '\xff'), true},
+        {"clean", QByteArray("[software]\nother=1\n"), true},
+        {"folder is a file", QByteArray(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sub = dir + "/" + c.name;
+        QString file = sub + "/registry.ini";
+        if (c.content.isNull()) {
+            QFile blocker(sub);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(sub));
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        registry::SetFilePath(file);
+        EXPECT_EQ(registry::WriteString(key, "Left", "365"), c.written);
+        EXPECT_EQ(registry::WriteString(key, "Top", "89"), c.written);
+        if (c.written) {
+            EXPECT_EQ(registry::ReadString(key, "Left").value_or(""), "365");
+            EXPECT_EQ(registry::ReadString(key, "Top").value_or(""), "89");
+        }
+    }
     registry::SetFilePath({});
 }
 
