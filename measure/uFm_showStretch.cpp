@@ -103,8 +103,12 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
 
     const qreal ratio = screenRatio();
     auto logical = [ratio](int devicePixels) { return qRound(devicePixels / ratio); };
+    // The view overhangs the right edge of a screen narrower than 4/3 of its height
+    // (1365 on 1280 x 1024); the corner panels stay where the operator sees them.
+    const int viewLeft = std::max(0, (screen.width() - FWidth) / 2);
+    const int rightEdge = std::min(FWidth, screen.width() - viewLeft);
     for (QFrame* panel : {JvPanel3, JvPanel2})
-        panel->move(logical(FWidth) - panel->width(), logical(FHeight) - panel->height());
+        panel->move(logical(rightEdge) - panel->width(), logical(FHeight) - panel->height());
     JvPanel1->move(1, logical(FHeight) - JvPanel1->height());
 
     StretchedImage->Picture()->Clear();

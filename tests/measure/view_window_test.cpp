@@ -28,10 +28,17 @@ TEST_P(ViewPlacementTest, SizeAndPlaceFollowTheScreenHeight) {
     EXPECT_EQ(v.ResultBitmap()->PixelFormat(), pf32bit);
     EXPECT_EQ(v.StretchedImage->geometry(), QRect(QPoint(0, 0), p.view.size()));
 
-    const int w = p.view.width(), h = p.view.height();
+    const int h = p.view.height();
+    // The corner panels end at the view's right edge, or at the screen's where the
+    // view overhangs it (1280 x 1024: 1280, not 1365): the picture keeps its size.
+    const int right = std::min(p.view.right(), p.screen.width() - 1) - p.view.left() + 1;
     EXPECT_EQ(v.JvPanel1->geometry(), QRect(1, h - 97, 305, 97));
-    EXPECT_EQ(v.JvPanel2->geometry(), QRect(w - 201, h - 65, 201, 65));
-    EXPECT_EQ(v.JvPanel3->geometry(), QRect(w - 169, h - 49, 169, 49));
+    EXPECT_EQ(v.JvPanel2->geometry(), QRect(right - 201, h - 65, 201, 65));
+    EXPECT_EQ(v.JvPanel3->geometry(), QRect(right - 169, h - 49, 169, 49));
+    const QRect screen(QPoint(0, 0), p.screen);
+    for (QFrame* panel : {v.JvPanel1, v.JvPanel2, v.JvPanel3})
+        EXPECT_TRUE(screen.contains(panel->geometry().translated(p.view.topLeft())))
+            << panel->objectName().toStdString();
     for (QFrame* panel : {v.JvPanel1, v.JvPanel2, v.JvPanel3})
         EXPECT_FALSE(panel->isVisible()) << panel->objectName().toStdString();
 }
