@@ -7,10 +7,12 @@
 
 #include "platform/imaging/stretch.h"
 #include "platform/vcl/binder.h"
+#include "platform/vcl/color.h"
 #include "platform/win/system.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QWindow>
 
@@ -28,6 +30,25 @@ QScreen* viewScreen() {
 qreal screenRatio() {
     QScreen* s = viewScreen();
     return s ? s->devicePixelRatio() : 1.0;
+}
+
+// The classic system colours of a panel, its raised edge included.
+QPalette PanelPalette() {
+    QPalette p;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, ToQColor(clBtnFace));
+        p.setColor(group, QPalette::Button, ToQColor(clBtnFace));
+        p.setColor(group, QPalette::WindowText, ToQColor(clWindowText));
+        p.setColor(group, QPalette::ButtonText, ToQColor(clBtnText));
+        p.setColor(group, QPalette::Text, ToQColor(clWindowText));
+        p.setColor(group, QPalette::Base, ToQColor(clWindow));
+        p.setColor(group, QPalette::Light, ToQColor(clBtnHighlight));
+        p.setColor(group, QPalette::Midlight, ToQColor(clBtnFace));
+        p.setColor(group, QPalette::Mid, ToQColor(clBtnShadow));
+        p.setColor(group, QPalette::Dark, ToQColor(clBtnShadow));
+        p.setColor(group, QPalette::Shadow, ToQColor(clWindowFrame));
+    }
+    return p;
 }
 
 } // namespace
@@ -51,6 +72,10 @@ TFm_showStretch::TFm_showStretch(QWidget* parent)
     JvLabel9 = ui->JvLabel9;
     JvPanel3 = ui->JvPanel3;
     JvLabel8 = ui->JvLabel8;
+    // The panels stand on the picture in the button face colour with dark text
+    // whatever the desktop theme: a dark theme would leave black text on dark grey.
+    for (QFrame* panel : {JvPanel1, JvPanel2, JvPanel3})
+        panel->setPalette(PanelPalette());
 
     Timer1 = new TTimer(this, "Timer1");
     Timer1->SetInterval(100);
