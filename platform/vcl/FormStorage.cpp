@@ -291,8 +291,13 @@ void TFormStorage::save() {
             values.emplace_back(kPlacementNames[i], QString::number(numbers[i]));
     }
     values.emplace_back("Version", QString::number(Version));
-    for (const auto& [name, text] : values)
-        writeOrThrow(key, name, text);
+    // One write of the registry file for the whole record: each write waits for the
+    // disk, and a window's save runs as it closes, where nine waits on a busy disk
+    // kept the program alive for seconds after its window had gone.
+    QList<std::pair<QString, QString>> record(values.begin(), values.end());
+    if (!registry::WriteStrings(key, record))
+        throw Exception(QStringLiteral("Cannot write the registry value %1\\%2")
+                            .arg(key, record.first().first));
 }
 
 void TFormStorage::AddStoredValue(const QString& name, const QVariant& value) {

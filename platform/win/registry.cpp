@@ -80,6 +80,13 @@ bool WriteString(const QString& key, const QString& name, const QString& value) 
     return flush(*s);
 }
 
+bool WriteStrings(const QString& key, const QList<std::pair<QString, QString>>& values) {
+    auto s = open();
+    for (const auto& [name, value] : values)
+        s->setValue(entryOf(key, name), value);
+    return flush(*s);
+}
+
 bool DeleteValue(const QString& key, const QString& name) {
     auto s = open();
     s->remove(entryOf(key, name));

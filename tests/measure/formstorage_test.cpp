@@ -15,6 +15,9 @@
 
 #include <memory>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kRoot = QStringLiteral("software\\vorn\\capture");
@@ -171,6 +174,41 @@ TEST_F(FormStorageTest, LongStoredValuesAreCutInTheMessageAndLongNumbersAreInval
     }
     registry::WriteString(kKey, "Count", QString(99, '0') + "7");
     EXPECT_EQ(Form().storage()->ReadInteger("Count", -1), -1);
+}
+
+// A save is one write of the registry file, however many values it holds: every
+// write waits for the disk, and a window saves as it closes. inotify counts the
+// times the file is made or replaced.
+TEST_F(FormStorageTest, ASaveWritesTheRegistryFileOnce) {
+    const QString dir = testsupport::freshTempDir("formstorage-once");
+    registry::SetFilePath(dir + "/registry.ini");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(dir).constData(), IN_MOVED_TO | IN_CREATE), 0);
+    auto replaced = [watch] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len && QLatin1String(e->name) == QLatin1String("registry.ini"))
+                    ++count;
+                p += sizeof(inotify_event) + e->len;
+            }
+        return count;
+    };
+    Form f;
+    auto s = f.storage();
+    s->StorePlacement = true;
+    s->AddStoredValue("FilenameEdit1_FileName", "movie.avi");
+    s->SaveFormPlacement();
+    EXPECT_EQ(replaced(), 1);
+    EXPECT_TRUE(errors.empty());
+    // All of the record is there: 4 properties, 1 named value, 5 placement values
+    // and the version.
+    EXPECT_EQ(registry::ValueNames(kKey).size(), 11);
+    EXPECT_EQ(registry::ReadString(kKey, "FilenameEdit1_FileName").value_or(""), "movie.avi");
+    close(watch);
 }
 
 TEST_F(FormStorageTest, UnknownComponentIsReportedNotThrown) {

@@ -68,9 +68,12 @@ TEST(Registry, OnlyAFailedWriteIsAWriteFailure) {
         registry::SetFilePath(file);
         EXPECT_EQ(registry::WriteString(key, "Left", "365"), c.written);
         EXPECT_EQ(registry::WriteString(key, "Top", "89"), c.written);
+        EXPECT_EQ(registry::WriteStrings(key, {{"Width", "640"}, {"Height", "574"}}), c.written);
         if (c.written) {
             EXPECT_EQ(registry::ReadString(key, "Left").value_or(""), "365");
             EXPECT_EQ(registry::ReadString(key, "Top").value_or(""), "89");
+            EXPECT_EQ(registry::ReadString(key, "Width").value_or(""), "640");
+            EXPECT_EQ(registry::ReadString(key, "Height").value_or(""), "574");
         }
     }
     registry::SetFilePath({});
