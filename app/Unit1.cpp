@@ -40,9 +40,9 @@ void ReportMissingCalibration(const TSetIniFile& ini, const QString& fileName) {
         if (!ini.Contains(QLatin1String(key)))
             missing << QLatin1String(key);
     if (!missing.isEmpty())
-        qCWarning(lcApp).noquote() << fileName << "has no calibration keys"
-                                   << missing.join(QLatin1String(", "))
-                                   << "- their labels stay empty";
+        qCWarning(lcApp).noquote()
+            << fileName << "has no calibration keys" << missing.join(QLatin1String(", "))
+            << "- their labels stay empty";
 }
 
 // The USB ids of the microscope camera as they appear in a device path.

@@ -68,13 +68,19 @@ TEST(SetIniFile, ReadsUtf8AndWindows1252) {
     } cases[] = {
         {"utf-8", "h50=0.95\xC2\xB5m\r\n", "h50", "0.95" + micro},
         {"utf-8 with bom", "\xEF\xBB\xBFh50=\xC2\xB5m\r\nw50=1\r\n", "h50", micro},
-        {"bom before caption", "\xEF\xBB\xBF" "Caption=Scope \xE2\x82\xAC\r\n", "Caption",
-         QString::fromUtf8("Scope \xE2\x82\xAC")},
+        {"bom before caption",
+         "\xEF\xBB\xBF"
+         "Caption=Scope \xE2\x82\xAC\r\n",
+         "Caption", QString::fromUtf8("Scope \xE2\x82\xAC")},
         {"windows-1252", "h50=0.95\xB5m\r\n", "h50", "0.95" + micro},
         {"windows-1252 high row", "Caption=\x80 \x93x\x94 \x99\r\n", "Caption",
          QString::fromUtf8("\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xE2\x84\xA2")},
-        {"windows-1252 latin letters", "Caption=Gr\xF6\xDF" "e \xE9\r\n", "Caption",
-         QString::fromUtf8("Gr\xC3\xB6\xC3\x9F" "e \xC3\xA9")},
+        {"windows-1252 latin letters",
+         "Caption=Gr\xF6\xDF"
+         "e \xE9\r\n",
+         "Caption",
+         QString::fromUtf8("Gr\xC3\xB6\xC3\x9F"
+                           "e \xC3\xA9")},
         // One byte that is not UTF-8 makes the whole file Windows-1252.
         {"mixed is windows-1252", "h50=\xC2\xB5m\r\nw50=\xB5m\r\n", "h50",
          QString::fromUtf8("\xC3\x82\xC2\xB5m")},

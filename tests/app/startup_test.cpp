@@ -153,7 +153,8 @@ TEST_F(AppTest, MissingCalibrationKeysAreNamedOnceInTheLog) {
         QStringList missing;
     } cases[] = {
         {"all present", apptest::DefaultSetIni, {}},
-        {"some missing", "Caption=x\r\nh50=1\r\nw50=\r\nH110=3\r\nw200 =4\r\n",
+        {"some missing",
+         "Caption=x\r\nh50=1\r\nw50=\r\nH110=3\r\nw200 =4\r\n",
          {"w110", "h200", "w200"}},
         {"none", "Caption=x\r\n", {"h50", "w50", "h110", "w110", "h200", "w200"}},
     };

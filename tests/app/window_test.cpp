@@ -298,11 +298,11 @@ TEST_F(AppTest, ExitAfterAnUnparsableRegistryFileSavesEverythingWithoutABox) {
     for (const auto& box : boxes.boxes)
         ADD_FAILURE() << "box: " << box.text.toStdString();
     const QString key = R"(software\vorn\simpAP)";
-    for (const char* name : {"CurrencyEdit1_Value", "FilenameEdit1_FileName",
-                             "DirectoryEdit1_Text", "Left", "Top", "Width", "Height",
-                             "WindowState", "Version"})
+    for (const char* name : {"CurrencyEdit1_Value", "FilenameEdit1_FileName", "DirectoryEdit1_Text",
+                             "Left", "Top", "Width", "Height", "WindowState", "Version"})
         EXPECT_TRUE(registry::ReadString(key, QLatin1String(name)).has_value()) << name;
-    EXPECT_EQ(registry::ReadString(key, "Left").value_or(""), QString::number(f->geometry().left()));
+    EXPECT_EQ(registry::ReadString(key, "Left").value_or(""),
+              QString::number(f->geometry().left()));
     EXPECT_EQ(registry::ReadString(key, "Version").value_or(""), "0");
 }
 

@@ -184,7 +184,8 @@ TEST_F(FormStorageTest, ASaveWritesTheRegistryFileOnce) {
     registry::SetFilePath(dir + "/registry.ini");
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(dir).constData(), IN_MOVED_TO | IN_CREATE), 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(dir).constData(), IN_MOVED_TO | IN_CREATE),
+              0);
     auto replaced = [watch] {
         int count = 0;
         alignas(inotify_event) char buffer[4096];
