@@ -2,6 +2,7 @@
 // search for the microscope camera and the configuration of the live picture.
 #include "Unit1.h"
 
+#include "AppLog.h"
 #include "IdlePlayback.h"
 #include "SetIniFile.h"
 #include "Unit2.h"
@@ -24,11 +25,26 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/system.h"
 
+#include <QAction>
 #include <QImage>
 
 TForm1* Form1 = nullptr;
 
 namespace {
+
+// Missing calibration keys leave their labels empty without a box; one log line
+// tells an operator or an installer why the measurement view shows no divisions.
+void ReportMissingCalibration(const TSetIniFile& ini, const QString& fileName) {
+    QStringList missing;
+    for (const char* key : {"h50", "w50", "h110", "w110", "h200", "w200"})
+        if (!ini.Contains(QLatin1String(key)))
+            missing << QLatin1String(key);
+    if (!missing.isEmpty())
+        qCWarning(lcApp).noquote()
+            << fileName << "has no calibration keys" << missing.join(QLatin1String(", "))
+            << "- their labels stay empty";
+}
+
 // The USB ids of the microscope camera as they appear in a device path.
 constexpr char CameraVendorId[] = "vid_055f";
 constexpr char CameraProductIds[][9] = {"pid_c211", "pid_c212"};
@@ -77,6 +93,11 @@ void TForm1::SetUpComponents() {
     setupUi(this);
 
     // Settings of the description that Qt's own properties do not carry.
+    // A separator's caption "-" only says that it is one; Qt would draw it as a
+    // section title beside the line.
+    for (QAction* action : findChildren<QAction*>())
+        if (action->isSeparator())
+            action->setText(QString());
     for (QMenu* menu : MainMenu1->findChildren<QMenu*>())
         if (menu->property("Visible").isValid())
             menu->menuAction()->setVisible(menu->property("Visible").toBool());
@@ -150,6 +171,7 @@ void TForm1::FormCreate(QObject*) {
             scales[i] = ini.Value(QLatin1String(LensCalibrationKeys[i]));
         FLensCalibration = ParseLensCalibration(scales);
         setWindowTitle(ini.Value(QStringLiteral("Caption")));
+        ReportMissingCalibration(ini, fileName);
     }
     AssignDeviceMissingText();
     if (!FindCameraDevice()) {

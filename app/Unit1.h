@@ -131,6 +131,9 @@ private:
     QString FAviFile;
     bool FFrameGrabbed = false;
     bool FClosed = false;
+    // Set while Freeze runs: its frame wait runs the event loop with the operator's
+    // input, and a second Freeze from there would open a second view over the first.
+    bool FFreezing = false;
 };
 
 // The main window, set while it exists; the measurement view takes the set.ini

@@ -22,6 +22,7 @@
 #include <QDeadlineTimer>
 #include <QFrame>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -36,6 +37,10 @@ constexpr int MeasureResultVariant = 3;
 } // namespace
 
 void TForm1::Freeze1Click(QObject*) {
+    if (FFreezing)
+        return;
+    FFreezing = true;
+    const auto freezeEnds = qScopeGuard([this] { FFreezing = false; });
     FFrameGrabbed = false;
     // Nothing was armed (no graph, or the preview is not running): no frame will come.
     if (VideoCapture1->GrabFrame())

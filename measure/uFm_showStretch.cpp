@@ -7,10 +7,12 @@
 
 #include "platform/imaging/stretch.h"
 #include "platform/vcl/binder.h"
+#include "platform/vcl/color.h"
 #include "platform/win/system.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QWindow>
 
@@ -30,6 +32,25 @@ qreal screenRatio() {
     return s ? s->devicePixelRatio() : 1.0;
 }
 
+// The classic system colours of a panel, its raised edge included.
+QPalette PanelPalette() {
+    QPalette p;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, ToQColor(clBtnFace));
+        p.setColor(group, QPalette::Button, ToQColor(clBtnFace));
+        p.setColor(group, QPalette::WindowText, ToQColor(clWindowText));
+        p.setColor(group, QPalette::ButtonText, ToQColor(clBtnText));
+        p.setColor(group, QPalette::Text, ToQColor(clWindowText));
+        p.setColor(group, QPalette::Base, ToQColor(clWindow));
+        p.setColor(group, QPalette::Light, ToQColor(clBtnHighlight));
+        p.setColor(group, QPalette::Midlight, ToQColor(clBtnFace));
+        p.setColor(group, QPalette::Mid, ToQColor(clBtnShadow));
+        p.setColor(group, QPalette::Dark, ToQColor(clBtnShadow));
+        p.setColor(group, QPalette::Shadow, ToQColor(clWindowFrame));
+    }
+    return p;
+}
+
 } // namespace
 
 TFm_showStretch::TFm_showStretch(QWidget* parent)
@@ -37,6 +58,10 @@ TFm_showStretch::TFm_showStretch(QWidget* parent)
       LensCalibration(CurrentLensCalibration()) {
     setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // The panels stand on the picture in the button face colour with dark text
+    // whatever the desktop theme: a dark theme would leave black text on dark grey.
+    for (QFrame* panel : {JvPanel1, JvPanel2, JvPanel3})
+        panel->setPalette(PanelPalette());
 
     Timer1 = new TTimer(this, "Timer1");
     Timer1->SetInterval(100);
@@ -90,8 +115,12 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
 
     const qreal ratio = screenRatio();
     auto logical = [ratio](int devicePixels) { return qRound(devicePixels / ratio); };
+    // The view overhangs the right edge of a screen narrower than 4/3 of its height
+    // (1365 on 1280 x 1024); the corner panels stay where the operator sees them.
+    const int viewLeft = std::max(0, (screen.width() - FWidth) / 2);
+    const int rightEdge = std::min(FWidth, screen.width() - viewLeft);
     for (QFrame* panel : {JvPanel3, JvPanel2})
-        panel->move(logical(FWidth) - panel->width(), logical(FHeight) - panel->height());
+        panel->move(logical(rightEdge) - panel->width(), logical(FHeight) - panel->height());
     JvPanel1->move(1, logical(FHeight) - JvPanel1->height());
 
     StretchedImage->Picture()->Clear();

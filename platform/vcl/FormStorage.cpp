@@ -76,11 +76,38 @@ PropRef resolve(QWidget* form, const QString& storedProp) {
     throw Exception(QStringLiteral("Property \"%1\" not found").arg(storedProp));
 }
 
+// A stored value in a message: a box lays out every character it shows, and a
+// damaged registry can hold megabytes.
+QString shownValue(const QString& text) {
+    constexpr qsizetype kShownChars = 60;
+    if (text.size() <= kShownChars)
+        return text;
+    return text.left(kShownChars) + QChar(0x2026);
+}
+
+// No number the storage writes is longer than this (a double's shortest form is
+// under 30 characters); a longer text is invalid without being parsed.
+constexpr qsizetype kMaxNumberChars = 64;
+
+bool isNumber(QMetaType type) {
+    switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QVariant parse(const QString& text, QMetaType type, const QString& valueName) {
     const QString t = text.trimmed();
-    bool ok = true;
+    bool ok = !(isNumber(type) && t.size() > kMaxNumberChars);
     QVariant v;
-    switch (type.id()) {
+    switch (ok ? type.id() : QMetaType::UnknownType) {
+    case QMetaType::UnknownType:
+        break;
     case QMetaType::Bool:
         if (t.compare("true", Qt::CaseInsensitive) == 0 || t == "1")
             v = true;
@@ -110,7 +137,8 @@ QVariant parse(const QString& text, QMetaType type, const QString& valueName) {
         break;
     }
     if (!ok)
-        throw Exception(QStringLiteral("\"%1\" is not a valid value for %2").arg(text, valueName));
+        throw Exception(
+            QStringLiteral("\"%1\" is not a valid value for %2").arg(shownValue(text), valueName));
     return v;
 }
 
@@ -263,8 +291,13 @@ void TFormStorage::save() {
             values.emplace_back(kPlacementNames[i], QString::number(numbers[i]));
     }
     values.emplace_back("Version", QString::number(Version));
-    for (const auto& [name, text] : values)
-        writeOrThrow(key, name, text);
+    // One write of the registry file for the whole record: each write waits for the
+    // disk, and a window's save runs as it closes, where nine waits on a busy disk
+    // kept the program alive for seconds after its window had gone.
+    QList<std::pair<QString, QString>> record(values.begin(), values.end());
+    if (!registry::WriteStrings(key, record))
+        throw Exception(QStringLiteral("Cannot write the registry value %1\\%2")
+                            .arg(key, record.first().first));
 }
 
 void TFormStorage::AddStoredValue(const QString& name, const QVariant& value) {
@@ -299,8 +332,9 @@ int TFormStorage::ReadInteger(const QString& name, int def) const {
     const auto text = registry::ReadString(Key(), name);
     if (!text)
         return def;
+    const QString t = text->trimmed();
     bool ok = false;
-    const int v = text->trimmed().toInt(&ok);
+    const int v = t.size() > kMaxNumberChars ? 0 : t.toInt(&ok);
     return ok ? v : def;
 }
 

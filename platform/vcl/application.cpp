@@ -4,6 +4,7 @@
 #include "application.h"
 
 #include "exceptions.h"
+#include "formfonts.h"
 #include "input.h"
 #include "platform/win/msgbox.h"
 
@@ -23,6 +24,11 @@ TApplication* TApplication::Instance() {
 TApplication::TApplication() : QObject(QCoreApplication::instance()) {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
+    // Normally in place since the application started; a missing face is worth a
+    // line on the log, as the forms' texts would be clipped.
+    vcl::InstallFormFonts();
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        vcl::CheckFormFonts();
 }
 
 QString TApplication::Title() const {

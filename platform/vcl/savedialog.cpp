@@ -8,6 +8,20 @@
 
 namespace {
 
+// Qt shows an entry as "text (patterns)", patterns separated by spaces. A text
+// that already ends with its pattern in brackets ("JPG/JPEG(*.jpg)") is shown as
+// it is, not with the pattern a second time.
+QString shownFilterName(const TSaveDialog::FilterEntry& e) {
+    const QString spaced = QString(e.pattern).replace(';', ' ');
+    const QString text = e.text.trimmed();
+    for (const QString& own : {e.pattern, spaced}) {
+        const QString bracketed = u'(' + own + u')';
+        if (!own.isEmpty() && text.endsWith(bracketed))
+            return text.chopped(bracketed.size()) + u'(' + spaced + u')';
+    }
+    return QStringLiteral("%1 (%2)").arg(e.text, spaced);
+}
+
 class QtSaveDialogHost : public SaveDialogHost {
 public:
     std::optional<Answer> Execute(QWidget* owner, const TSaveDialog& dialog) override {
@@ -18,7 +32,7 @@ public:
             fd.setOption(QFileDialog::DontConfirmOverwrite);
         QStringList names;
         for (const auto& e : dialog.FilterEntries())
-            names << QStringLiteral("%1 (%2)").arg(e.text, QString(e.pattern).replace(';', ' '));
+            names << shownFilterName(e);
         if (!names.isEmpty()) {
             fd.setNameFilters(names);
             const int i = dialog.FilterIndex - 1;

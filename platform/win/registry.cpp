@@ -30,9 +30,21 @@ QString entryOf(const QString& key, const QString& name) { return groupOf(key) +
 // Opens the file fresh for every call so what other processes wrote is seen.
 std::unique_ptr<QSettings> open() { return std::make_unique<QSettings>(FilePath(), QSettings::IniFormat); }
 
+// QSettings keeps the first problem it met: a file it could not parse when it was
+// opened stays a FormatError after a write that succeeded (the write replaces the
+// file with what it could read). Only a failed write is a write failure.
+// A failed write after such a parse problem leaves the status as it was, so then
+// the file is read once more: a written file parses cleanly, the old one does not.
 bool flush(QSettings& s) {
     s.sync();
-    return s.status() == QSettings::NoError;
+    switch (s.status()) {
+    case QSettings::NoError:
+        return true;
+    case QSettings::FormatError:
+        return QSettings(s.fileName(), QSettings::IniFormat).status() == QSettings::NoError;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -67,6 +79,13 @@ std::optional<QString> ReadString(const QString& key, const QString& name) {
 bool WriteString(const QString& key, const QString& name, const QString& value) {
     auto s = open();
     s->setValue(entryOf(key, name), value);
+    return flush(*s);
+}
+
+bool WriteStrings(const QString& key, const QList<std::pair<QString, QString>>& values) {
+    auto s = open();
+    for (const auto& [name, value] : values)
+        s->setValue(entryOf(key, name), value);
     return flush(*s);
 }
 

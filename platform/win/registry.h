@@ -4,10 +4,12 @@
 // what other processes wrote meanwhile.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace registry {
 
@@ -19,6 +21,9 @@ void SetFilePath(const QString& path);
 std::optional<QString> ReadString(const QString& key, const QString& name);
 // True when written to disk.
 bool WriteString(const QString& key, const QString& name, const QString& value);
+// Several values of one key in one write of the file: all or none reach the disk.
+// True when written.
+bool WriteStrings(const QString& key, const QList<std::pair<QString, QString>>& values);
 bool DeleteValue(const QString& key, const QString& name);
 // Removes the key with its values and subkeys.
 bool DeleteKey(const QString& key);

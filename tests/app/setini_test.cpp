@@ -56,6 +56,45 @@ TEST(SetIniFile, SplitsAtEachKindOfLineEnd) {
     EXPECT_EQ(TSetIniFile::FromBytes("a\r\n\r\n").Lines(), QStringList({"a", ""}));
 }
 
+// The operator's own characters: UTF-8 as written by today's editors (with or
+// without a byte order mark), Windows-1252 as written by older ones.
+TEST(SetIniFile, ReadsUtf8AndWindows1252) {
+    const QString micro = QString::fromUtf8("\xC2\xB5m");
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* key;
+        QString expected;
+    } cases[] = {
+        {"utf-8", "h50=0.95\xC2\xB5m\r\n", "h50", "0.95" + micro},
+        {"utf-8 with bom", "\xEF\xBB\xBFh50=\xC2\xB5m\r\nw50=1\r\n", "h50", micro},
+        {"bom before caption",
+         "\xEF\xBB\xBF"
+         "Caption=Scope \xE2\x82\xAC\r\n",
+         "Caption", QString::fromUtf8("Scope \xE2\x82\xAC")},
+        {"windows-1252", "h50=0.95\xB5m\r\n", "h50", "0.95" + micro},
+        {"windows-1252 high row", "Caption=\x80 \x93x\x94 \x99\r\n", "Caption",
+         QString::fromUtf8("\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xE2\x84\xA2")},
+        {"windows-1252 latin letters",
+         "Caption=Gr\xF6\xDF"
+         "e \xE9\r\n",
+         "Caption",
+         QString::fromUtf8("Gr\xC3\xB6\xC3\x9F"
+                           "e \xC3\xA9")},
+        // One byte that is not UTF-8 makes the whole file Windows-1252.
+        {"mixed is windows-1252", "h50=\xC2\xB5m\r\nw50=\xB5m\r\n", "h50",
+         QString::fromUtf8("\xC3\x82\xC2\xB5m")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSetIniFile ini = TSetIniFile::FromBytes(c.file);
+        EXPECT_EQ(ini.Value(QString::fromLatin1(c.key)).toStdU16String(),
+                  c.expected.toStdU16String());
+        // Nothing of the byte order mark is left in front of the first name.
+        EXPECT_FALSE(ini.Lines().value(0).startsWith(QChar(0xFEFF)));
+    }
+}
+
 TEST(SetIniFile, PathIsBesideTheProgram) {
     EXPECT_EQ(SetIniPath("/opt/capture/bin/capture"), "/opt/capture/bin/set.ini");
     EXPECT_EQ(SetIniPath("/capture"), "/set.ini");

@@ -12,6 +12,7 @@
 #include "platform/vcl/image.h"
 
 #include <QAction>
+#include <QRegularExpression>
 
 namespace {
 
@@ -119,6 +120,68 @@ TEST_F(AppTest, SetIniWithoutCaptionEmptiesTheCaption) {
     TForm1* f = MakeForm();
     EXPECT_TRUE(f->windowTitle().isEmpty());
     EXPECT_TRUE(CurrentCalibrationTexts().W50.isEmpty());
+}
+
+// Keeps what the program says on its own logging category while alive.
+class AppLogLines {
+public:
+    AppLogLines() {
+        log_ = this;
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& ctx, const QString& text) {
+                if (ctx.category && QLatin1String(ctx.category) == "capture.app")
+                    log_->lines << text;
+            });
+    }
+    ~AppLogLines() {
+        qInstallMessageHandler(previous_);
+        log_ = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static inline AppLogLines* log_ = nullptr;
+    QtMessageHandler previous_;
+};
+
+// Missing calibration keys stay empty labels without a box; one log line names
+// them. A key written with an empty value is there and is not named.
+TEST_F(AppTest, MissingCalibrationKeysAreNamedOnceInTheLog) {
+    const struct {
+        const char* name;
+        QByteArray setIni;
+        QStringList missing;
+    } cases[] = {
+        {"all present", apptest::DefaultSetIni, {}},
+        {"some missing",
+         "Caption=x\r\nh50=1\r\nw50=\r\nH110=3\r\nw200 =4\r\n",
+         {"w110", "h200", "w200"}},
+        {"none", "Caption=x\r\n", {"h50", "w50", "h110", "w110", "h200", "w200"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSetIni(c.setIni);
+        AppLogLines log;
+        form.reset();
+        TForm1* f = MakeForm();
+        EXPECT_TRUE(boxes.boxes.empty());
+        if (c.missing.isEmpty()) {
+            EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
+        const QString line = log.lines.first();
+        EXPECT_TRUE(line.contains(dir + "/set.ini")) << line.toStdString();
+        EXPECT_TRUE(line.contains(c.missing.join(", "))) << line.toStdString();
+        for (const char* key : {"h50", "w50", "h110", "w110", "h200", "w200"}) {
+            if (c.missing.contains(QLatin1String(key)))
+                continue;
+            const QRegularExpression named(QStringLiteral("\\b%1\\b").arg(key));
+            EXPECT_FALSE(line.contains(named)) << key;
+        }
+        // The labels themselves stay as the file has them: empty.
+        EXPECT_TRUE(f->CalibrationTexts().W200.isEmpty());
+    }
 }
 
 TEST_F(AppTest, UnreadableSetIniShowsOneBoxAndLeavesEveryCommandSafe) {

@@ -152,6 +152,28 @@ TEST_F(AppTest, StartsLiveOnTheMicroscopeCamera) {
     ExpectStates(f, Live(f, ""), "at start");
 }
 
+// The File menu's separator N1 is a line only: nothing of its caption "-" is drawn
+// beside it (no pixel in its row as dark as the menu's text).
+TEST_F(AppTest, FileMenuSeparatorShowsNoText) {
+    TForm1* f = MakeForm();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    f->File1->popup(f->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f->File1));
+    const QRect row = f->File1->actionGeometry(f->N1);
+    ASSERT_FALSE(row.isEmpty());
+    const QImage menu = f->File1->grab().toImage();
+    const int textLightness = f->File1->palette().color(QPalette::Text).lightness();
+    int dark = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x)
+            if (QColor(menu.pixel(x, y)).lightness() <= textLightness + 40)
+                ++dark;
+    f->File1->hide();
+    EXPECT_EQ(dark, 0);
+    EXPECT_TRUE(f->N1->isSeparator());
+}
+
 TEST_F(AppTest, FreezeShowsTheFrameAndPreviewReturnsToLive) {
     TForm1* f = MakeForm();
     f->show();
@@ -203,6 +225,51 @@ TEST_F(AppTest, EnterInTheViewKeepsTheAnnotatedPicture) {
     EXPECT_EQ(form->MeasureResult()->PixelFormat(), pf32bit);
 }
 
+// The frame wait runs the event loop; a second Freeze taken up there (the menu item
+// or the toolbar button, pressed again before the frame came) must not start a
+// second freeze with a second view, and the first view's result must stay.
+TEST_F(AppTest, SecondFreezeDuringTheFrameWaitIsIgnored) {
+    TForm1* f = MakeForm();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(WaitForLivePicture());
+    const struct {
+        const char* name;
+        std::function<void()> again;
+    } cases[] = {{"menu item", [f] { f->Freeze1->trigger(); }},
+                 {"toolbar button", [f] { f->BitBtn1Click(f->BitBtn1); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f->Preview1->trigger();
+        ASSERT_TRUE(WaitForLivePicture());
+        bool secondTaken = false;
+        // Posted before the first Freeze, so it is taken up inside its frame wait,
+        // before the frame (posted by the streaming thread after the grab is armed).
+        QMetaObject::invokeMethod(
+            f,
+            [&] {
+                secondTaken = true;
+                c.again();
+            },
+            Qt::QueuedConnection);
+        // The first view ends with Enter, any later one is closed.
+        ModalAnswerer answer([&](QWidget* view) {
+            if (answer.count == 1)
+                QTest::keyClick(view, Qt::Key_Return);
+            else
+                view->close();
+        });
+        f->Freeze1->trigger();
+        EXPECT_TRUE(secondTaken);
+        EXPECT_EQ(answer.count, 1);
+        ExpectStates(f, Frozen(f), "after the freeze");
+        // The confirmed view's picture: screen-sized, 32 bits.
+        EXPECT_EQ(f->MeasureResult()->Width(), 1024);
+        EXPECT_EQ(f->MeasureResult()->Height(), 768);
+        EXPECT_EQ(f->MeasureResult()->PixelFormat(), pf32bit);
+    }
+}
+
 TEST_F(AppTest, ToolbarPreviewSwitchesTheIdleTimerOnAndTheMenuItemDoesNot) {
     TForm1* f = MakeForm();
     ASSERT_TRUE(WaitForLivePicture());
@@ -252,6 +319,30 @@ TEST_F(AppTest, ExitRunsTheCloseHandler) {
     EXPECT_FALSE(f->isVisible());
     EXPECT_EQ(f->ScaledImage(), nullptr);
     EXPECT_FALSE(f->VideoCapture1->Capturing());
+}
+
+// A registry file that the settings library could not parse is no write failure:
+// exit shows no box and the whole save (values, placement, Version) is written.
+TEST_F(AppTest, ExitAfterAnUnparsableRegistryFileSavesEverythingWithoutABox) {
+    {
+        QFile garbage(dir + "/registry.ini");
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write("\x01\x02 left by a crash\n[unclosed\nno equals sign\n\xff\xfe\n");
+    }
+    TForm1* f = MakeForm();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    f->Exit1->trigger();
+    EXPECT_FALSE(f->isVisible());
+    for (const auto& box : boxes.boxes)
+        ADD_FAILURE() << "box: " << box.text.toStdString();
+    const QString key = R"(software\vorn\simpAP)";
+    for (const char* name : {"CurrencyEdit1_Value", "FilenameEdit1_FileName", "DirectoryEdit1_Text",
+                             "Left", "Top", "Width", "Height", "WindowState", "Version"})
+        EXPECT_TRUE(registry::ReadString(key, QLatin1String(name)).has_value()) << name;
+    EXPECT_EQ(registry::ReadString(key, "Left").value_or(""),
+              QString::number(f->geometry().left()));
+    EXPECT_EQ(registry::ReadString(key, "Version").value_or(""), "0");
 }
 
 TEST_F(AppTest, AboutBoxIsAFixedDialogCentredOnTheWindow) {

@@ -15,6 +15,9 @@
 
 #include <memory>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kRoot = QStringLiteral("software\\vorn\\capture");
@@ -130,6 +133,83 @@ TEST_F(FormStorageTest, BadValueRestoresNothingReportsAndStillRaisesTheEvent) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].contains("lots")) << errors[0].toStdString();
     EXPECT_TRUE(raised);
+}
+
+// A damaged registry can hold a megabyte where a number belongs: the message shows
+// the first 60 characters and "…" (a box lays out all it is given), and a number
+// longer than any number is invalid without being parsed.
+TEST_F(FormStorageTest, LongStoredValuesAreCutInTheMessageAndLongNumbersAreInvalid) {
+    const QString ellipsis = QString(QChar(0x2026));
+    const struct {
+        const char* name;
+        QString stored;
+        QString shown; // in the message; empty: no message
+    } cases[] = {
+        {"megabyte of digits", QString(1 << 20, '1'), QString(60, '1') + ellipsis},
+        {"long number with leading zeros", QString(99, '0') + "1", QString(60, '0') + ellipsis},
+        {"sixty characters shown whole", QString(60, 'x'), QString(60, 'x')},
+        {"sixty-one cut", QString(61, 'x'), QString(60, 'x') + ellipsis},
+        {"a number with spaces around", "  120  ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        registry::SetFilePath(testsupport::freshTempDir("formstorage-long") + "/registry.ini");
+        for (const char* name : {"Top", "Width", "Height", "WindowState"})
+            registry::WriteString(kKey, name, "100");
+        registry::WriteString(kKey, "Left", c.stored);
+        Form f;
+        f.dialog.setGeometry(40, 50, 300, 200);
+        auto s = f.storage();
+        s->StorePlacement = true;
+        s->RestoreFormPlacement();
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(f.dialog.geometry(), QRect(120, 100, 100, 100));
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "\"" + c.shown + "\" is not a valid value for Left");
+        EXPECT_EQ(f.dialog.geometry(), QRect(40, 50, 300, 200));
+    }
+    registry::WriteString(kKey, "Count", QString(99, '0') + "7");
+    EXPECT_EQ(Form().storage()->ReadInteger("Count", -1), -1);
+}
+
+// A save is one write of the registry file, however many values it holds: every
+// write waits for the disk, and a window saves as it closes. inotify counts the
+// times the file is made or replaced.
+TEST_F(FormStorageTest, ASaveWritesTheRegistryFileOnce) {
+    const QString dir = testsupport::freshTempDir("formstorage-once");
+    registry::SetFilePath(dir + "/registry.ini");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(dir).constData(), IN_MOVED_TO | IN_CREATE),
+              0);
+    auto replaced = [watch] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len && QLatin1String(e->name) == QLatin1String("registry.ini"))
+                    ++count;
+                p += sizeof(inotify_event) + e->len;
+            }
+        return count;
+    };
+    Form f;
+    auto s = f.storage();
+    s->StorePlacement = true;
+    s->AddStoredValue("FilenameEdit1_FileName", "movie.avi");
+    s->SaveFormPlacement();
+    EXPECT_EQ(replaced(), 1);
+    EXPECT_TRUE(errors.empty());
+    // All of the record is there: 4 properties, 1 named value, 5 placement values
+    // and the version.
+    EXPECT_EQ(registry::ValueNames(kKey).size(), 11);
+    EXPECT_EQ(registry::ReadString(kKey, "FilenameEdit1_FileName").value_or(""), "movie.avi");
+    close(watch);
 }
 
 TEST_F(FormStorageTest, UnknownComponentIsReportedNotThrown) {

@@ -2,6 +2,7 @@
 // settings, handler binding, and how it ends (Enter, close, Escape, no picture).
 #include "view_fixture.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QRadioButton>
@@ -28,10 +29,17 @@ TEST_P(ViewPlacementTest, SizeAndPlaceFollowTheScreenHeight) {
     EXPECT_EQ(v.ResultBitmap()->PixelFormat(), pf32bit);
     EXPECT_EQ(v.StretchedImage->geometry(), QRect(QPoint(0, 0), p.view.size()));
 
-    const int w = p.view.width(), h = p.view.height();
+    const int h = p.view.height();
+    // The corner panels end at the view's right edge, or at the screen's where the
+    // view overhangs it (1280 x 1024: 1280, not 1365): the picture keeps its size.
+    const int right = std::min(p.view.right(), p.screen.width() - 1) - p.view.left() + 1;
     EXPECT_EQ(v.JvPanel1->geometry(), QRect(1, h - 97, 305, 97));
-    EXPECT_EQ(v.JvPanel2->geometry(), QRect(w - 201, h - 65, 201, 65));
-    EXPECT_EQ(v.JvPanel3->geometry(), QRect(w - 169, h - 49, 169, 49));
+    EXPECT_EQ(v.JvPanel2->geometry(), QRect(right - 201, h - 65, 201, 65));
+    EXPECT_EQ(v.JvPanel3->geometry(), QRect(right - 169, h - 49, 169, 49));
+    const QRect screen(QPoint(0, 0), p.screen);
+    for (QFrame* panel : {v.JvPanel1, v.JvPanel2, v.JvPanel3})
+        EXPECT_TRUE(screen.contains(panel->geometry().translated(p.view.topLeft())))
+            << panel->objectName().toStdString();
     for (QFrame* panel : {v.JvPanel1, v.JvPanel2, v.JvPanel3})
         EXPECT_FALSE(panel->isVisible()) << panel->objectName().toStdString();
 }
@@ -121,6 +129,56 @@ TEST_F(ViewTest, PreparedFromTheMainWindowsImage) {
     EXPECT_EQ(v.ResultBitmap()->Width(), 1024);
     EXPECT_EQ(v.ResultBitmap()->Canvas()->Pixel(512, 384), RGB(10, 200, 30));
     EXPECT_EQ(image.Picture()->Width(), 640); // the caller's frame is left as it was
+}
+
+} // namespace
+
+namespace {
+
+// Under a dark desktop theme the panels keep their own colours: the button face
+// behind black (measuring, result) and red (lens) text.
+TEST_F(ViewTest, PanelColoursDoNotFollowADarkTheme) {
+    const QPalette previous = QApplication::palette();
+    // A bluish dark theme: no mix of the panels' own grey, black and red is bluish.
+    QPalette dark;
+    for (auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
+        dark.setColor(role, QColor(40, 44, 60));
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(role, QColor(200, 220, 255));
+    dark.setColor(QPalette::Light, QColor(70, 74, 90));
+    dark.setColor(QPalette::Dark, QColor(20, 22, 30));
+    QApplication::setPalette(dark);
+    TFm_showStretch& v = Open();
+    v.JvLabel9->setText("Length:   1.2345  mm");
+    const struct {
+        QFrame* panel;
+        QLabel* label;
+        QColor text;
+    } cases[] = {{v.JvPanel1, v.JvLabel2, QColor(255, 0, 0)},
+                 {v.JvPanel2, v.JvLabel9, QColor(0, 0, 0)},
+                 {v.JvPanel3, v.JvLabel8, QColor(0, 0, 0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel->objectName().toStdString());
+        c.panel->show();
+        const QImage panel = c.panel->grab().toImage();
+        // Inside the raised edge, beside the labels.
+        EXPECT_EQ(QColor(panel.pixel(3, 3)), QColor(240, 240, 240));
+        EXPECT_EQ(QColor(panel.pixel(panel.width() - 4, panel.height() - 4)),
+                  QColor(240, 240, 240));
+        // The text's own colour is there, and nothing of the theme's colours.
+        const QRect label = c.label->geometry();
+        bool textColour = false, themeText = false;
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = label.left(); x <= label.right(); ++x) {
+                const QColor px(panel.pixel(x, y));
+                textColour |= px == c.text;
+                themeText |= px.blue() > px.red() + 8;
+            }
+        EXPECT_TRUE(textColour);
+        EXPECT_FALSE(themeText);
+        c.panel->hide();
+    }
+    QApplication::setPalette(previous);
 }
 
 } // namespace

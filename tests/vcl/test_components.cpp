@@ -6,7 +6,10 @@
 #include "platform/vcl/timer.h"
 #include "tests/support/test_support.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QImage>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -91,4 +94,46 @@ TEST(SaveDialog, FilterIndexFileNameAndDefaultExtensionComeFromTheHost) {
     EXPECT_EQ(host.shown[0].filter, dialog.Filter);
     EXPECT_EQ(host.shown[0].defaultExt, "bmp");
     EXPECT_EQ(host.shown[3].filterIndex, 1);
+}
+
+// The Qt file dialog itself: each filter entry is shown once, "JPG/JPEG(*.jpg)"
+// not "JPG/JPEG(*.jpg) (*.jpg)"; a text without its pattern gets it added; and the
+// chosen entry comes back as its 1-based index.
+TEST(SaveDialog, QtDialogShowsEachTypeOnceAndGivesTheChosenIndex) {
+    const QString dir = testsupport::freshTempDir("savedialog-qt");
+    const struct {
+        const char* filter;
+        QStringList shown;
+    } cases[] = {
+        {"JPG/JPEG(*.jpg)|*.jpg|Max. Size of JPG/JPEG(*.jpg)|*.jpg|"
+         "Measure Result of JPG/JPEG(*.jpg)|*.jpg",
+         {"JPG/JPEG(*.jpg)", "Max. Size of JPG/JPEG(*.jpg)", "Measure Result of JPG/JPEG(*.jpg)"}},
+        {"Bitmap files (*.bmp)|*.bmp|Pictures|*.bmp;*.jpg|Both (*.bmp;*.jpg)|*.bmp;*.jpg",
+         {"Bitmap files (*.bmp)", "Pictures (*.bmp *.jpg)", "Both (*.bmp *.jpg)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        TSaveDialog dialog(nullptr, "SaveDialog1");
+        dialog.Filter = QString::fromLatin1(c.filter);
+        dialog.FilterIndex = 2;
+        QStringList shown;
+        QString selected;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!fd)
+                return;
+            answer.stop();
+            shown = fd->nameFilters();
+            selected = fd->selectedNameFilter();
+            fd->selectFile(dir + "/picture");
+            static_cast<QDialog*>(fd)->accept();
+        });
+        answer.start(5);
+        ASSERT_TRUE(dialog.Execute());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(selected, c.shown.value(1));
+        EXPECT_EQ(dialog.FilterIndex, 2);
+        EXPECT_EQ(dialog.FileName, dir + "/picture");
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -50,6 +51,49 @@ TEST(Registry, EveryListedNameReads) {
         EXPECT_TRUE(registry::ReadString(key, name).has_value()) << name.toStdString();
     EXPECT_EQ(registry::ReadString(key, "Width").value_or("?"), "");
     EXPECT_FALSE(registry::ReadString(key, "Height").has_value());
+    registry::SetFilePath({});
+}
+
+// A file the settings library could not parse (left by a crash or an editor) is
+// no write failure: the write succeeds and its value reads back. A write that
+// cannot reach the disk is one.
+TEST(Registry, OnlyAFailedWriteIsAWriteFailure) {
+    const QString dir = testsupport::freshTempDir("reg-garbage");
+    const QString key = R"(software\vorn\simpAP)";
+    const struct {
+        const char* name;
+        QByteArray content; // of registry.ini; null: a plain file stands where its folder would be
+        bool written;
+    } cases[] = {
+        {"garbage", QByteArray("\x01\x02 not a settings file\n[unclosed\nno equals here\n"), true},
+        {"binary", QByteArray(4096, '\xff'), true},
+        {"clean", QByteArray("[software]\nother=1\n"), true},
+        {"folder is a file", QByteArray(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sub = dir + "/" + c.name;
+        QString file = sub + "/registry.ini";
+        if (c.content.isNull()) {
+            QFile blocker(sub);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(sub));
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        registry::SetFilePath(file);
+        EXPECT_EQ(registry::WriteString(key, "Left", "365"), c.written);
+        EXPECT_EQ(registry::WriteString(key, "Top", "89"), c.written);
+        EXPECT_EQ(registry::WriteStrings(key, {{"Width", "640"}, {"Height", "574"}}), c.written);
+        if (c.written) {
+            EXPECT_EQ(registry::ReadString(key, "Left").value_or(""), "365");
+            EXPECT_EQ(registry::ReadString(key, "Top").value_or(""), "89");
+            EXPECT_EQ(registry::ReadString(key, "Width").value_or(""), "640");
+            EXPECT_EQ(registry::ReadString(key, "Height").value_or(""), "574");
+        }
+    }
     registry::SetFilePath({});
 }
 
