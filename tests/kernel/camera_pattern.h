@@ -36,18 +36,19 @@ inline Rgb PatternPixel(int x, int y, int w, int h, std::uint32_t k) {
             std::uint8_t(255 - (x + y) * 255 / (w + h - 2))};
 }
 
-inline std::uint8_t Clamp(double v) {
-    return std::uint8_t(std::clamp(v + 0.5, 0.0, 255.0));
+inline std::uint8_t Clamp(int v) {
+    return std::uint8_t(std::clamp(v, 0, 255));
 }
 
-// One YUYV pair (two pixels, shared chroma) from two RGB pixels.
+// One YUYV pair (two pixels, shared chroma) from two RGB pixels, in 16-bit fixed
+// point (the camera runs emulated, where floating point is slow).
 inline void ToYuyv(Rgb a, Rgb b, std::uint8_t* out) {
-    auto luma = [](Rgb p) { return 16 + (65.481 * p.r + 128.553 * p.g + 24.966 * p.b) / 255; };
-    const double r = (a.r + b.r) / 2.0, g = (a.g + b.g) / 2.0, bl = (a.b + b.b) / 2.0;
+    auto luma = [](Rgb p) { return 16 + ((16829 * p.r + 33039 * p.g + 6416 * p.b + 32768) >> 16); };
+    const int r = a.r + b.r, g = a.g + b.g, bl = a.b + b.b; // sums of two
     out[0] = Clamp(luma(a));
-    out[1] = Clamp(128 + (-37.797 * r - 74.203 * g + 112.0 * bl) / 255);
+    out[1] = Clamp(128 + ((-9714 * r - 19070 * g + 28784 * bl + 65536) >> 17));
     out[2] = Clamp(luma(b));
-    out[3] = Clamp(128 + (112.0 * r - 93.786 * g - 18.214 * bl) / 255);
+    out[3] = Clamp(128 + ((28784 * r - 24103 * g - 4681 * bl + 65536) >> 17));
 }
 
 } // namespace kcam

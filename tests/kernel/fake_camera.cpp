@@ -1,8 +1,8 @@
 // A fake USB camera 055F:C211 on gadgetfs for the real-kernel tests: UVC 1.0
 // descriptors with a bulk streaming endpoint (dummy_hcd fails every isochronous
-// transfer), YUYV and/or MJPG at 1280x720, 320x240 and 640x480 (in that order),
-// frames of camera_pattern.h. The host side is the kernel's own uvcvideo.
-// Exiting (or being killed) unplugs it; starting it again plugs it back in.
+// transfer), YUYV and/or MJPG at 1280x720, 320x240 and 640x480 in that order (with
+// two formats: 1280x720 and 640x480), frames of camera_pattern.h. The host side is the kernel's own
+// uvcvideo. Exiting (or being killed) unplugs it; starting it again plugs it back in.
 //
 // fake_camera [--formats yuyv,mjpg] [--error-every N] [--truncate-every N]
 //             [--stall-after N] [--log FILE] [--udc /dev/gadget/dummy_udc]
@@ -22,7 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -46,8 +49,12 @@ constexpr std::uint32_t kInterval = 333333;
 struct Size {
     int w, h;
 };
-const Size kSizes[] = {{1280, 720}, {320, 240}, {640, 480}};
-constexpr int kNumSizes = 3;
+// gadgetfs answers a configuration descriptor of at most 256 bytes (a longer one
+// times out on the host): three sizes fit for one format, two for two.
+const Size kSizesOne[] = {{1280, 720}, {320, 240}, {640, 480}};
+const Size kSizesTwo[] = {{1280, 720}, {640, 480}};
+const Size* sizes = kSizesOne;
+int numSizes = 3;
 
 enum class Fmt { Yuyv, Mjpg };
 
@@ -87,7 +94,7 @@ struct Bytes {
 #define LE32(x) LE16(x), int(((x) >> 16) & 0xff), int(((x) >> 24) & 0xff)
 
 std::uint32_t FrameBytes(int sizeIndex) { // the largest frame of a size (YUYV's)
-    return std::uint32_t(kSizes[sizeIndex].w) * kSizes[sizeIndex].h * 2;
+    return std::uint32_t(sizes[sizeIndex].w) * sizes[sizeIndex].h * 2;
 }
 
 std::vector<std::uint8_t> ConfigDescriptor(int maxPacket) {
@@ -114,7 +121,7 @@ std::vector<std::uint8_t> ConfigDescriptor(int maxPacket) {
                    USB_DT_CS_INTERFACE,
                    UVC_VS_FORMAT_UNCOMPRESSED,
                    f + 1,
-                   kNumSizes,
+                   numSizes,
                    'Y',
                    'U',
                    'Y',
@@ -139,16 +146,15 @@ std::vector<std::uint8_t> ConfigDescriptor(int maxPacket) {
                    0});
         else
             c.Put(
-                {11, USB_DT_CS_INTERFACE, UVC_VS_FORMAT_MJPEG, f + 1, kNumSizes, 0, 1, 0, 0, 0, 0});
+                {11, USB_DT_CS_INTERFACE, UVC_VS_FORMAT_MJPEG, f + 1, numSizes, 0, 1, 0, 0, 0, 0});
         const int sub =
             opt.formats[f] == Fmt::Yuyv ? UVC_VS_FRAME_UNCOMPRESSED : UVC_VS_FRAME_MJPEG;
-        for (int s = 0; s < kNumSizes; ++s) {
+        for (int s = 0; s < numSizes; ++s) {
             const std::uint32_t bytes = FrameBytes(s);
-            c.Put({30, USB_DT_CS_INTERFACE, sub, s + 1, 0, LE16(kSizes[s].w), LE16(kSizes[s].h),
+            c.Put({30, USB_DT_CS_INTERFACE, sub, s + 1, 0, LE16(sizes[s].w), LE16(sizes[s].h),
                    LE32(bytes * 8 * 30), LE32(bytes * 8 * 30), LE32(bytes), LE32(kInterval), 1,
                    LE32(kInterval)});
         }
-        c.Put({6, USB_DT_CS_INTERFACE, UVC_VS_COLORFORMAT, 1, 1, 4});
     }
     c.Le16(vs + 4, unsigned(c.d.size() - vs));
     c.Put({7, USB_DT_ENDPOINT, kEpAddr, USB_ENDPOINT_XFER_BULK, LE16(maxPacket), 0});
@@ -306,17 +312,19 @@ void HandleSetup(const usb_ctrlrequest& s) {
         std::uint8_t b[64] = {};
         const int n = int(read(ep0, b, wLength < 64 ? wLength : 64));
         const int format = b[2] >= 1 && b[2] <= nf ? b[2] : 1;
-        const int frame = b[3] >= 1 && b[3] <= kNumSizes ? b[3] : 1;
+        const int frame = b[3] >= 1 && b[3] <= numSizes ? b[3] : 1;
         std::uint32_t interval;
         memcpy(&interval, b + 4, 4);
         pthread_mutex_lock(&mu);
         FillCtrl(probe, format, frame, interval ? interval : kInterval);
         pthread_mutex_unlock(&mu);
+        if (cs == UVC_VS_PROBE_CONTROL)
+            Log("PROBE %d/%d", format, frame);
         if (cs == UVC_VS_COMMIT_CONTROL) {
             StartStream(format, frame);
             Log("COMMIT %s %dx%d (%d bytes)",
-                opt.formats[format - 1] == Fmt::Yuyv ? "YUYV" : "MJPG", kSizes[frame - 1].w,
-                kSizes[frame - 1].h, n);
+                opt.formats[format - 1] == Fmt::Yuyv ? "YUYV" : "MJPG", sizes[frame - 1].w,
+                sizes[frame - 1].h, n);
         }
         return;
     }
@@ -370,22 +378,79 @@ std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& rgb, int w
     return jpeg;
 }
 
-std::vector<std::uint8_t> MakeFrame(Fmt fmt, int w, int h, std::uint32_t k, bool poison) {
-    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const kcam::Rgb p = poison ? kcam::kPoison : kcam::PatternPixel(x, y, w, h, k);
-            std::uint8_t* d = &rgb[(std::size_t(y) * w + x) * 3];
-            d[0] = p.r, d[1] = p.g, d[2] = p.b;
+// The frames of one stream: the picture is made once, and each frame only
+// rewrites its counter cells (and, for MJPG, is encoded once per counter value).
+class Frames {
+public:
+    Frames(Fmt fmt, Size size) : fmt_(fmt), w_(size.w), h_(size.h), rgb_(std::size_t(w_) * h_ * 3) {
+        Paint(0, h_, w_, 0, false);
+        if (fmt_ == Fmt::Yuyv) {
+            yuyv_.resize(std::size_t(w_) * h_ * 2);
+            ToYuyv(h_, w_);
         }
-    if (fmt == Fmt::Mjpg)
-        return EncodeJpeg(rgb, w, h);
-    std::vector<std::uint8_t> yuyv(std::size_t(w) * h * 2);
-    for (std::size_t i = 0; i < std::size_t(w) * h; i += 2) {
-        const std::uint8_t* p = &rgb[i * 3];
-        kcam::ToYuyv({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, &yuyv[i * 2]);
     }
-    return yuyv;
+    const std::vector<std::uint8_t>& Get(std::uint32_t k, bool poison) {
+        if (poison) {
+            if (poison_.empty()) {
+                std::vector<std::uint8_t> keep = rgb_;
+                Paint(0, h_, w_, k, true);
+                if (fmt_ == Fmt::Mjpg) {
+                    poison_ = EncodeJpeg(rgb_, w_, h_);
+                } else {
+                    std::vector<std::uint8_t> keepYuyv = yuyv_;
+                    ToYuyv(h_, w_);
+                    poison_.swap(yuyv_);
+                    yuyv_.swap(keepYuyv);
+                }
+                rgb_.swap(keep);
+            }
+            return poison_;
+        }
+        const int cellsH = kcam::kCell, cellsW = kcam::kCounterCells * kcam::kCell;
+        if (fmt_ == Fmt::Mjpg) {
+            auto& jpeg = jpegs_[k & 0xff];
+            if (jpeg.empty()) {
+                Paint(0, cellsH, cellsW, k, false);
+                jpeg = EncodeJpeg(rgb_, w_, h_);
+            }
+            return jpeg;
+        }
+        Paint(0, cellsH, cellsW, k, false);
+        ToYuyv(cellsH, cellsW);
+        return yuyv_;
+    }
+
+private:
+    void Paint(int y0, int y1, int x1, std::uint32_t k, bool poison) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < x1; ++x) {
+                const kcam::Rgb p = poison ? kcam::kPoison : kcam::PatternPixel(x, y, w_, h_, k);
+                std::uint8_t* d = &rgb_[(std::size_t(y) * w_ + x) * 3];
+                d[0] = p.r, d[1] = p.g, d[2] = p.b;
+            }
+    }
+    void ToYuyv(int y1, int x1) { // rows 0..y1, columns 0..x1 (even)
+        for (int y = 0; y < y1; ++y)
+            for (int x = 0; x < x1; x += 2) {
+                const std::size_t i = std::size_t(y) * w_ + x;
+                const std::uint8_t* p = &rgb_[i * 3];
+                kcam::ToYuyv({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, &yuyv_[i * 2]);
+            }
+    }
+
+    const Fmt fmt_;
+    const int w_, h_;
+    std::vector<std::uint8_t> rgb_, yuyv_, poison_;
+    std::map<std::uint32_t, std::vector<std::uint8_t>> jpegs_;
+};
+
+// Made ahead for 640x480, and kept: the driver waits for the first frame of a stream.
+Frames& FramesOf(Fmt fmt, Size size) {
+    static std::map<std::tuple<int, int, int>, std::unique_ptr<Frames>> all;
+    auto& frames = all[{int(fmt), size.w, size.h}];
+    if (!frames)
+        frames = std::make_unique<Frames>(fmt, size);
+    return *frames;
 }
 
 void OnSignal(int) {}
@@ -404,9 +469,10 @@ void* Stream(void*) {
         gen = commitGen;
         const int fd = epfd;
         const Fmt fmt = opt.formats[streamFormat - 1];
-        const Size size = kSizes[streamFrame - 1];
+        const Size size = sizes[streamFrame - 1];
         pthread_mutex_unlock(&mu);
         Log("stream %u starts", gen);
+        Frames& frames = FramesOf(fmt, size);
         int fid = 0;
         for (std::uint32_t k = 0;; ++k) {
             if (opt.stallAfter && k >= opt.stallAfter) {
@@ -414,17 +480,17 @@ void* Stream(void*) {
                 break;
             }
             const bool damaged = opt.errorEvery && k % opt.errorEvery != 0;
-            std::vector<std::uint8_t> frame = MakeFrame(fmt, size.w, size.h, k, damaged);
-            if (opt.truncateEvery && k % opt.truncateEvery != 0)
-                frame.resize(frame.size() / 10);
+            const std::vector<std::uint8_t>& whole = frames.Get(k, damaged);
+            const std::size_t length =
+                opt.truncateEvery && k % opt.truncateEvery != 0 ? whole.size() / 10 : whole.size();
             bool ok = true;
-            for (std::size_t off = 0; off < frame.size() && ok;) {
-                const std::size_t n = std::min<std::size_t>(frame.size() - off, kPayload - 2);
-                const bool last = off + n == frame.size();
+            for (std::size_t off = 0; off < length && ok;) {
+                const std::size_t n = std::min<std::size_t>(length - off, kPayload - 2);
+                const bool last = off + n == length;
                 payload[0] = 2;
                 payload[1] = std::uint8_t(UVC_STREAM_EOH | fid | (last ? UVC_STREAM_EOF : 0) |
                                           (damaged ? UVC_STREAM_ERR : 0));
-                memcpy(&payload[2], &frame[off], n);
+                memcpy(&payload[2], &whole[off], n);
                 pthread_mutex_lock(&mu);
                 ok = commitGen == gen && configured;
                 pthread_mutex_unlock(&mu);
@@ -437,6 +503,8 @@ void* Stream(void*) {
             }
             if (!ok)
                 break;
+            if (k == 0)
+                Log("first frame sent");
             fid ^= UVC_STREAM_FID;
         }
     }
@@ -490,6 +558,8 @@ int main(int argc, char** argv) {
                 argv[0]);
         return 2;
     }
+    if (opt.formats.size() > 1)
+        sizes = kSizesTwo, numSizes = 2;
     if (opt.log && !(logFile = fopen(opt.log, "a")))
         return 1;
     struct sigaction sa = {};
@@ -524,6 +594,10 @@ int main(int argc, char** argv) {
     if (write(ep0, all.data(), all.size()) < 0) {
         Log("descriptor write: %s", strerror(errno));
         return 1;
+    }
+    for (Fmt fmt : opt.formats) {
+        FramesOf(fmt, {640, 480}).Get(0, false);
+        FramesOf(fmt, {640, 480}).Get(1, false);
     }
     // The streaming thread alone takes SIGUSR1.
     pthread_create(&streamer, nullptr, Stream, nullptr);

@@ -301,8 +301,9 @@ TEST_F(Damaged, CutFramesAreSkipped) {
     PrintCameraLog(camera);
 }
 
+// The camera stops sending after a few frames but still answers the driver.
 TEST_F(Stall, AStalledStreamGivesTheAbortEventAndThePreviewStays) {
-    FakeCamera camera({"--stall-after", "5"});
+    FakeCamera camera({"--stall-after", "12"});
     const Found found = PlugAndFind(camera);
     ASSERT_TRUE(found.found);
     EventCounter aborted, stopped;
@@ -310,6 +311,8 @@ TEST_F(Stall, AStalledStreamGivesTheAbortEventAndThePreviewStays) {
     vc->OnStopPreview = stopped.Handler();
     RunStartUp(found);
     ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    ExpectPatternFrame(camera);
+    EXPECT_EQ(aborted.count, 0) << "aborted while frames flowed";
     EXPECT_TRUE(waitUntil([&] { return aborted.count > 0; }, 20s)) << "no abort event";
     testsupport::pumpEvents(100ms);
     EXPECT_EQ(aborted.count, 1);
