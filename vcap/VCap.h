@@ -176,6 +176,9 @@ private:
     bool FGraphBuilt = false;
     bool FCapturing = false;
     bool FPreviewing = false;
+    // A device loss stopped the running preview and nothing has stopped or run it
+    // since: the device's return (the same event) runs it again.
+    bool FResumeAfterLoss = false;
     bool FUseFrameRate = false;
     bool FUseTimeLimit = false;
     double FFrameRate = 0.0;

@@ -168,6 +168,7 @@ void TVideoCapture::DismantleBuild() {
         StopCapture();
     if (FPreviewing)
         StopPreview();
+    FResumeAfterLoss = false; // the preview's graph is gone
     if (FVideoWindow) {
         FVideoWindow->put_Visible(OAFALSE);
         FVideoWindow->put_Owner(0);

@@ -1,5 +1,6 @@
 // Running and stopping the preview graph, and the graph's events: an error abort
-// is passed on, a lost device stops the preview and gets one restart attempt.
+// is passed on, a lost device stops the preview and gets one restart attempt, and
+// its return runs the preview again when that attempt came too early.
 #include "VCap.h"
 
 #include "CaptureError.h"
@@ -24,11 +25,14 @@ bool TVideoCapture::StartPreview() {
         return false;
     }
     FPreviewing = true;
+    FResumeAfterLoss = false;
     Fire(OnStartPreview);
     return true;
 }
 
 bool TVideoCapture::StopPreview() {
+    // Whoever stops the preview (Freeze, idle playback) does not want it back on a replug.
+    FResumeAfterLoss = false;
     if (!FPreviewing)
         return false;
     if (FGraph) {
@@ -62,14 +66,22 @@ void TVideoCapture::WMGraphNotify() {
     // The handlers below may tear the graph down (a box lets other messages in),
     // so the event interface is held for the whole loop.
     ComPtr<IMediaEventEx> events = FMediaEvent;
+    bool deviceEvent = false;
     while (events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
         events->FreeEventParams(code, param1, param2);
-        if (code == EC_ERRORABORT)
+        if (code == EC_ERRORABORT) {
             DoAborted();
-        else if (code == EC_DEVICE_LOST)
+        } else if (code == EC_DEVICE_LOST) {
+            deviceEvent = true;
             DoDeviceLost();
+        }
     }
     if ((FCapturing != wasCapturing || FPreviewing != wasPreviewing) && FWantPreview)
+        StartPreview();
+    // The restart above runs while the device is still away and fails with its box;
+    // the device's return arrives later as the same event and finds the preview
+    // stopped. The preview it had runs again (a failing Run shows the same box).
+    else if (deviceEvent && FResumeAfterLoss && GraphState() == TGraphState::Built && FWantPreview)
         StartPreview();
 }
 
@@ -79,7 +91,9 @@ void TVideoCapture::DoAborted() {
 }
 
 void TVideoCapture::DoDeviceLost() {
+    const bool resume = FPreviewing || FResumeAfterLoss;
     Fire(OnDeviceLost);
     StopCapture();
     StopPreview();
+    FResumeAfterLoss = resume;
 }

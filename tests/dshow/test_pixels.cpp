@@ -230,3 +230,18 @@ TEST(MicroscopeScene, ShowsAScaleWithFineTicksAndLivesFromFrameToFrame) {
 }
 
 } // namespace
+
+// The colour converter's MJPG path: libjpeg only warns about a cut or corrupt frame
+// and fills the rest with grey; such a frame is refused, so it is dropped, not shown.
+TEST(PixelKernels, DamagedJpegIsRefused) {
+    const devices::RgbPicture picture = devices::TestPattern(320, 240, 0.25);
+    std::vector<BYTE> jpeg(320 * 240 * 3);
+    jpeg.resize(devices::EncodeJpeg(picture.rgb.data(), 320, 240, 90, jpeg.data(), jpeg.size()));
+    ASSERT_GT(jpeg.size(), 1000u);
+    std::vector<BYTE> out(320 * 240 * 3);
+    EXPECT_TRUE(dshow::pixels::JpegToBgr(jpeg.data(), jpeg.size(), 320, 240, out.data(), 3));
+    EXPECT_FALSE(dshow::pixels::JpegToBgr(jpeg.data(), jpeg.size() / 10, 320, 240, out.data(), 3))
+        << "cut to a tenth";
+    EXPECT_FALSE(dshow::pixels::JpegToBgr(jpeg.data(), jpeg.size() - 2, 320, 240, out.data(), 3))
+        << "end of image missing";
+}

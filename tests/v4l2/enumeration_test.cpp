@@ -168,7 +168,9 @@ TEST_F(V4l2Enumeration, ProviderListsCaptureNodesWithDriverNamesAndPaths) {
     for (const auto& d : devices) {
         EXPECT_TRUE(d->IsPresent());
         EXPECT_EQ(d->Category(), CLSID_VideoInputDeviceCategory);
-        EXPECT_EQ(d->Formats().size(), 1u);
+        // Its one YUYV format, then RGB24 of the same size made from it.
+        ASSERT_EQ(d->Formats().size(), 2u);
+        EXPECT_EQ(d->Formats()[1].subtype, MEDIASUBTYPE_RGB24);
     }
     EXPECT_EQ(io->OpenNodeDescriptors(), 0) << "probing must close what it opened";
 }
@@ -220,7 +222,7 @@ TEST_F(V4l2Enumeration, NodeWithoutRightsIsListedFromSysfsAndExplained) {
     const auto later = provider->Devices();
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(later[0]->FriendlyName(), "unused") << "the driver's name now";
-    EXPECT_EQ(later[0]->Formats().size(), 1u);
+    EXPECT_EQ(later[0]->Formats().size(), 2u) << "its format and RGB24 made from it";
     EXPECT_EQ(later[0]->DevicePath(), devices[0]->DevicePath());
 }
 

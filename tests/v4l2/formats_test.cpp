@@ -212,3 +212,48 @@ TEST(V4l2EnumerateModes, DriverOrderSizesAndIntervalRanges) {
     EXPECT_EQ(modes[4].format.bitCount, 24);
     EXPECT_EQ(modes[4].entry->fourcc, std::uint32_t(V4L2_PIX_FMT_BGR24));
 }
+
+// A size a driver reports is a mode only when both sides are 1..16384: a 0 x 0
+// frame or one whose buffer sizes overflow is no picture. Ranges are cut at 16384.
+TEST(V4l2EnumerateModes, SizesOutsideOneTo16384AreNoModes) {
+    struct Case {
+        const char* what;
+        FakeSize size;
+        std::vector<std::pair<int, int>> expected;
+    };
+    const auto range = [](std::uint32_t type, v4l2_frmsize_stepwise r) {
+        FakeSize s;
+        s.type = type;
+        s.range = r;
+        return s;
+    };
+    constexpr std::uint32_t kHuge = 0x80000000u; // beyond int
+    const Case cases[] = {
+        {"0 x 0", Discrete(0, 0, {30}), {}},
+        {"no width", Discrete(0, 480, {30}), {}},
+        {"no height", Discrete(640, 0, {30}), {}},
+        {"too wide", Discrete(16385, 480, {30}), {}},
+        {"too high", Discrete(640, 16385, {30}), {}},
+        {"width beyond int", Discrete(kHuge, 480, {30}), {}},
+        {"both all ones", Discrete(0xFFFFFFFFu, 0xFFFFFFFFu, {30}), {}},
+        {"largest side", Discrete(16384, 16384, {30}), {{16384, 16384}}},
+        {"ordinary", Discrete(640, 480, {30}), {{640, 480}}},
+        {"range from 0", range(V4L2_FRMSIZE_TYPE_CONTINUOUS, {0, 640, 1, 0, 480, 1}), {}},
+        {"range beyond int, cut at 16384",
+         range(V4L2_FRMSIZE_TYPE_STEPWISE, {8192, kHuge, 8192, 8192, 0xFFFFFFFFu, 8192}),
+         {{8192, 8192}, {16384, 16384}}},
+    };
+    for (const Case& c : cases) {
+        FakeCamera cam;
+        cam.formats = {{V4L2_PIX_FMT_YUYV, {c.size}}};
+        FakeV4l2 io;
+        io.AddNode("/dev/video0", cam);
+        const int fd = io.Open("/dev/video0", O_RDWR);
+        const auto modes = EnumerateModes(io, fd);
+        io.Close(fd);
+        std::vector<std::pair<int, int>> sizes;
+        for (const Mode& m : modes)
+            sizes.emplace_back(m.format.width, m.format.height);
+        EXPECT_EQ(sizes, c.expected) << c.what;
+    }
+}

@@ -8,6 +8,8 @@
 #include "platform/dshow/errors.h"
 #include "tests/support/test_support.h"
 
+#include <functional>
+
 using namespace vcaptest;
 using devices::AddScriptedDevice;
 using devices::ScriptedDeviceSetup;
@@ -99,6 +101,78 @@ TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
     EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
     // The handlers use this test's locals; the control outlives them.
     vc->OnDeviceLost = vc->OnStopPreview = vc->OnStartPreview = nullptr;
+}
+
+// The restart after an unplug fails with its box; the device's return, the same
+// event, finds the preview stopped and runs it again by itself, cycle after cycle.
+TEST_F(RunningTest, ReplugRunsTheStoppedPreviewAgain) {
+    auto device = AddScriptedDevice(Microscope());
+    vc->ApplyConfig(CameraConfig("Microscope").get());
+    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EventCounter started, lost;
+    vc->OnStartPreview = started.Handler();
+    vc->OnDeviceLost = lost.Handler();
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        device->Unplug();
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return boxes.boxes.size() == std::size_t(cycle); }));
+        testsupport::pumpEvents();
+        EXPECT_EQ(boxes.boxes.back().text, "Error 8007048F: Cannot run preview graph!");
+        EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+        EXPECT_FALSE(device->IsStreaming());
+
+        device->Replug();
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return vc->GraphState() == TGraphState::Previewing; }));
+        EXPECT_EQ(started.count, cycle);
+        EXPECT_EQ(lost.count, 2 * cycle);
+        const int before = device->FramesDelivered();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return device->FramesDelivered() >= before + 3; }))
+            << "frames flow again";
+    }
+    EXPECT_EQ(boxes.boxes.size(), 3u) << "one box per unplug, none on a return";
+    ExpectCaptureBoxes();
+}
+
+// The return runs only a preview that the loss stopped and nobody stopped since.
+TEST_F(RunningTest, ReplugLeavesAPreviewStoppedOnPurposeStopped) {
+    struct Case {
+        const char* what;
+        bool previewingAtUnplug;
+        std::function<void(TVideoCapture&)> meanwhile;
+        TGraphState after;
+    };
+    const Case cases[] = {
+        {"nothing in between", true, [](TVideoCapture&) {}, TGraphState::Previewing},
+        {"stopped (Freeze) while away", true, [](TVideoCapture& c) { c.StopPreview(); },
+         TGraphState::Built},
+        {"WantPreview off", true, [](TVideoCapture& c) { c.SetWantPreview(false); },
+         TGraphState::Built},
+        {"not previewing when unplugged", false, [](TVideoCapture&) {}, TGraphState::Built},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        devices::RemoveScriptedDevices();
+        auto device = AddScriptedDevice(Microscope());
+        vc->ApplyConfig(CameraConfig("Microscope").get());
+        ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+        if (!c.previewingAtUnplug)
+            vc->StopPreview();
+        EventCounter lost;
+        vc->OnDeviceLost = lost.Handler();
+        device->Unplug();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return lost.count == 1; }));
+        testsupport::pumpEvents();
+        c.meanwhile(*vc);
+        device->Replug();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return lost.count == 2; }));
+        testsupport::pumpEvents(std::chrono::milliseconds(20));
+        EXPECT_EQ(vc->GraphState(), c.after);
+        EXPECT_EQ(device->IsStreaming(), c.after == TGraphState::Previewing);
+        vc->OnDeviceLost = nullptr;
+        vc->SetWantPreview(true);
+    }
 }
 
 TEST_F(RunningTest, ErrorAbortIsPassedOnAndThePreviewStays) {

@@ -1,7 +1,7 @@
 // Colour converter filter.
 #include "platform/dshow/filters/colour_converter.h"
 
-#include "platform/dshow/filters/pixel_convert.h"
+#include "platform/dshow/pixels/pixel_convert.h"
 #include "platform/dshow/uuids.h"
 
 #include <cstdlib>

@@ -21,6 +21,13 @@ constexpr std::uint32_t kMaxIntervals = 256;
 constexpr std::size_t kMaxStepwiseSizes = 12;
 constexpr REFERENCE_TIME kDefaultInterval = 333333; // 30 frames/s when the driver says nothing
 
+// Whether a size from the driver can be a mode: a frame of 0 pixels, or one so large
+// that its buffer sizes overflow, would be a broken picture or a broken allocation.
+bool UsableSize(std::uint32_t width, std::uint32_t height) {
+    return width > 0 && height > 0 && width <= std::uint32_t(kMaxFrameSide) &&
+           height <= std::uint32_t(kMaxFrameSide);
+}
+
 struct IntervalRange {
     REFERENCE_TIME preferred = 0;
     REFERENCE_TIME shortest = 0;
@@ -82,14 +89,25 @@ std::vector<std::pair<int, int>> Sizes(V4l2Io& io, int fd, std::uint32_t fourcc)
         if (io.Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &e) != 0)
             break;
         if (e.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-            sizes.emplace_back(int(e.discrete.width), int(e.discrete.height));
+            if (UsableSize(e.discrete.width, e.discrete.height))
+                sizes.emplace_back(int(e.discrete.width), int(e.discrete.height));
+            else
+                qCDebug(lcV4l2) << "skipping frame size" << e.discrete.width << "x"
+                                << e.discrete.height;
             continue;
         }
+        // A range is cut at the largest usable side; its sizes lie on its own grid.
         const auto& s = e.stepwise;
+        if (!UsableSize(s.min_width, s.min_height) || s.max_width < s.min_width ||
+            s.max_height < s.min_height)
+            return {};
         const bool continuous = e.type == V4L2_FRMSIZE_TYPE_CONTINUOUS;
-        return StepwiseSizes(int(s.min_width), int(s.max_width), continuous ? 1 : int(s.step_width),
-                             int(s.min_height), int(s.max_height),
-                             continuous ? 1 : int(s.step_height));
+        const auto side = [](std::uint32_t v) {
+            return int(std::min<std::uint32_t>(v, kMaxFrameSide));
+        };
+        const auto step = [&](std::uint32_t v) { return continuous ? 1 : side(std::max(v, 1u)); };
+        return StepwiseSizes(int(s.min_width), side(s.max_width), step(s.step_width),
+                             int(s.min_height), side(s.max_height), step(s.step_height));
     }
     if (!sizes.empty())
         return sizes;
@@ -100,7 +118,7 @@ std::vector<std::pair<int, int>> Sizes(V4l2Io& io, int fd, std::uint32_t fourcc)
         return sizes;
     fmt.fmt.pix.pixelformat = fourcc;
     if (io.Ioctl(fd, VIDIOC_TRY_FMT, &fmt) == 0 && fmt.fmt.pix.pixelformat == fourcc &&
-        fmt.fmt.pix.width > 0 && fmt.fmt.pix.height > 0)
+        UsableSize(fmt.fmt.pix.width, fmt.fmt.pix.height))
         sizes.emplace_back(int(fmt.fmt.pix.width), int(fmt.fmt.pix.height));
     return sizes;
 }

@@ -12,8 +12,13 @@ namespace devices::v4l2 {
 
 struct Mode {
     FrameFormat format;
-    const PixelFormatEntry* entry = nullptr;
+    const PixelFormatEntry* entry = nullptr; // the format the driver streams
+    bool emulated = false; // format is RGB24 made from entry's frames in the back end
 };
+
+// The largest frame side a mode may have; larger sizes, 0 x 0 and sizes beyond int
+// from a driver are left out.
+inline constexpr int kMaxFrameSide = 16384;
 
 // Every format of the open capture node whose pixel format the table knows.
 // Formats the graph has no subtype for are left out (and logged once per call).

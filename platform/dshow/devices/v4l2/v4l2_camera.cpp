@@ -3,6 +3,7 @@
 // so Stop never waits longer than one frame copy.
 #include "platform/dshow/devices/v4l2/v4l2_camera.h"
 
+#include "platform/dshow/devices/v4l2/rgb_emulation.h"
 #include "platform/dshow/devices/v4l2/v4l2_log.h"
 
 #include <linux/videodev2.h>
@@ -165,6 +166,9 @@ HRESULT V4l2Camera::OpenSessionLocked(bool* lost) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
     session_.frame = {wanted_.format.width, wanted_.format.height, fmt.fmt.pix.bytesperline};
+    qCDebug(lcV4l2).noquote() << node.devNode << "streams" << wanted_.entry->name
+                              << wanted_.format.width << "x" << wanted_.format.height
+                              << (wanted_.emulated ? "converted to RGB24" : "as it comes");
 
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -417,13 +421,17 @@ FrameStatus V4l2Camera::NextFrame(std::chrono::milliseconds timeout, std::uint8_
             session_.running = false;
             return FrameStatus::Error;
         }
+        // A buffer the driver marked damaged delivers nothing, converted or not.
         std::size_t written = 0;
-        if (!(b.flags & V4L2_BUF_FLAG_ERROR) && b.bytesused > 0)
+        if (!(b.flags & V4L2_BUF_FLAG_ERROR) && b.bytesused > 0) {
+            const auto* src = static_cast<const std::uint8_t*>(session_.buffers[b.index].address);
+            const std::size_t used =
+                std::min<std::size_t>(b.bytesused, session_.buffers[b.index].length);
             written =
-                CopyFrame(*wanted_.entry, session_.frame,
-                          static_cast<const std::uint8_t*>(session_.buffers[b.index].address),
-                          std::min<std::size_t>(b.bytesused, session_.buffers[b.index].length),
-                          buffer, capacity);
+                wanted_.emulated
+                    ? ConvertToRgb24(*wanted_.entry, session_.frame, src, used, buffer, capacity)
+                    : CopyFrame(*wanted_.entry, session_.frame, src, used, buffer, capacity);
+        }
         const bool monotonic =
             (b.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
         const REFERENCE_TIME when =

@@ -1,6 +1,7 @@
 // One V4L2 capture node as a CaptureDevice: S_FMT/S_PARM for the chosen format,
 // four mmap buffers, a poll loop with a time-out on the streaming thread, one copy
-// per frame into the sample, and the lost/returned notices of hot-plug.
+// (or, for an emulated RGB24 mode, one conversion) per frame into the sample, and
+// the lost/returned notices of hot-plug.
 #pragma once
 
 #include "platform/dshow/devices/device.h"

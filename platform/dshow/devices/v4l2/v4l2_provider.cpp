@@ -2,6 +2,7 @@
 // the folder watch and a stop event; it never polls the file system on a timer.
 #include "platform/dshow/devices/v4l2/v4l2_provider.h"
 
+#include "platform/dshow/devices/v4l2/rgb_emulation.h"
 #include "platform/dshow/devices/v4l2/v4l2_log.h"
 
 #include <linux/videodev2.h>
@@ -87,6 +88,7 @@ V4l2Provider::Probe V4l2Provider::ProbeNode(const SysfsNode& node) {
             if (probe.info.friendlyName.trimmed().isEmpty())
                 probe.info.friendlyName = node.sysfsName;
             probe.info.modes = EnumerateModes(*io_, fd);
+            AddEmulatedModes(&probe.info.modes, node.devNode);
         }
     } else {
         qCDebug(lcV4l2) << node.devNode << "does not answer VIDIOC_QUERYCAP";

@@ -1,6 +1,6 @@
 // YUY2 through small tables (one lookup per colour term), MJPG through
 // libjpeg-turbo's BGR output, straight into the bottom-up rows.
-#include "platform/dshow/filters/pixel_convert.h"
+#include "platform/dshow/pixels/pixel_convert.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -272,6 +272,12 @@ void OnJpegError(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
 }
 void Quiet(j_common_ptr) {}
+// libjpeg only warns about a truncated or corrupt stream and goes on with grey;
+// such a frame is given up at its first warning (level -1; higher levels are traces).
+void OnJpegMessage(j_common_ptr cinfo, int level) {
+    if (level < 0)
+        OnJpegError(cinfo);
+}
 
 } // namespace
 
@@ -328,6 +334,7 @@ bool JpegToBgr(const std::uint8_t* jpeg, std::size_t length, int width, int heig
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = OnJpegError;
     err.mgr.output_message = Quiet;
+    err.mgr.emit_message = OnJpegMessage;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
