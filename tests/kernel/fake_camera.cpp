@@ -31,6 +31,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -306,11 +308,18 @@ void HandleSetup(const usb_ctrlrequest& s) {
     std::uint8_t c[kCtrlLen];
     switch (s.bRequest) {
     case UVC_SET_CUR: {
+        // The data first, at once: the host completes the request as soon as its
+        // data arrives, and its next request makes this read fail (EIDRM) and
+        // leaves that request unanswerable, to time out in the driver.
+        std::uint8_t b[64] = {};
+        const int n = int(read(ep0, b, wLength < 64 ? wLength : 64));
+        if (n < 0) {
+            Log("SET_CUR data lost: %s", strerror(errno));
+            return;
+        }
         const int nf = int(opt.formats.size());
         if (cs == UVC_VS_COMMIT_CONTROL)
             StopStream();
-        std::uint8_t b[64] = {};
-        const int n = int(read(ep0, b, wLength < 64 ? wLength : 64));
         const int format = b[2] >= 1 && b[2] <= nf ? b[2] : 1;
         const int frame = b[3] >= 1 && b[3] <= numSizes ? b[3] : 1;
         std::uint32_t interval;
@@ -601,6 +610,13 @@ int main(int argc, char** argv) {
     }
     // The streaming thread alone takes SIGUSR1.
     pthread_create(&streamer, nullptr, Stream, nullptr);
+    // Control requests come first: this thread runs before any other, and never
+    // waits for a page of the program to come in over the shared root.
+    sched_param fifo{};
+    fifo.sched_priority = 50;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) != 0)
+        Log("no real-time priority for control requests");
+    mlockall(MCL_CURRENT | MCL_FUTURE);
     sigset_t block;
     sigemptyset(&block);
     sigaddset(&block, SIGUSR1);
@@ -619,7 +635,9 @@ int main(int argc, char** argv) {
             if (errno == EAGAIN || errno == EINTR)
                 continue;
             Log("ep0 read: %s", strerror(errno));
-            break;
+            if (errno == ENODEV || errno == ESHUTDOWN || errno == EBADF)
+                break;
+            continue;
         }
         for (int i = 0; i < n / int(sizeof ev[0]); i++) {
             switch (ev[i].type) {

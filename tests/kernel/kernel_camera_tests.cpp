@@ -37,7 +37,11 @@ public:
         log_ = QDir::tempPath() + QStringLiteral("/fake-camera-%1.log").arg(++serial);
         QFile::remove(log_);
     }
-    ~FakeCamera() { Unplug(); }
+    ~FakeCamera() {
+        Unplug();
+        if (testing::Test::HasFailure())
+            std::printf("fake camera log:\n%s\n", qPrintable(Log()));
+    }
 
     void Plug() {
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -179,10 +183,6 @@ protected:
         if (out)
             *out = c;
     }
-    void PrintCameraLog(const FakeCamera& camera) {
-        if (HasFailure())
-            std::printf("fake camera log:\n%s\n", qPrintable(camera.Log()));
-    }
 };
 
 using StartUp = KernelCamera;
@@ -197,7 +197,8 @@ TEST_F(StartUp, FindsTheCameraPicks640x480Rgb24AndGrabsTheSentPicture) {
     EXPECT_TRUE(found.path.contains("vid_055f&pid_c211")) << qPrintable(found.path);
     EXPECT_TRUE(found.path.contains("#1-1#"))
         << "the USB port of dummy_hcd: " << qPrintable(found.path);
-    EXPECT_EQ(found.name, "Fake Microscope Camera");
+    // uvcvideo names the node "<product>: <terminal>", cut to 31 characters.
+    EXPECT_TRUE(found.name.startsWith("Fake Microscope Camera")) << qPrintable(found.name);
 
     RunStartUp(found);
     EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
@@ -213,7 +214,6 @@ TEST_F(StartUp, FindsTheCameraPicks640x480Rgb24AndGrabsTheSentPicture) {
     EXPECT_TRUE(camera.LastCommit().endsWith(" 640x480")) << qPrintable(camera.LastCommit());
     ExpectPatternFrame(camera, &second);
     EXPECT_NE(first.frame, second.frame) << "frames flow";
-    PrintCameraLog(camera);
 }
 
 TEST_F(Replug, PreviewStopsOnUnplugAndResumesAfterEachOfThreeReplugs) {
@@ -222,7 +222,9 @@ TEST_F(Replug, PreviewStopsOnUnplugAndResumesAfterEachOfThreeReplugs) {
     ASSERT_TRUE(found.found);
     RunStartUp(found);
     ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_TRUE(BoxTexts().isEmpty()) << qPrintable(BoxTexts().join(" | "));
     ExpectPatternFrame(camera);
+    const std::size_t boxesAtStart = boxes.boxes.size();
     EventCounter lost, stopped, started;
     vc->OnDeviceLost = lost.Handler();
     vc->OnStopPreview = stopped.Handler();
@@ -259,9 +261,8 @@ TEST_F(Replug, PreviewStopsOnUnplugAndResumesAfterEachOfThreeReplugs) {
         if (HasFatalFailure())
             break;
     }
-    EXPECT_EQ(boxes.boxes.size(), 3u) << qPrintable(BoxTexts().join(" | "));
+    EXPECT_EQ(boxes.boxes.size(), boxesAtStart + 3) << qPrintable(BoxTexts().join(" | "));
     vc->OnDeviceLost = vc->OnStopPreview = vc->OnStartPreview = nullptr;
-    PrintCameraLog(camera);
 }
 
 // The camera marks two frames of every three as damaged (and sends a magenta
@@ -280,7 +281,6 @@ TEST_F(Damaged, ErrorFlaggedBuffersAreSkipped) {
         EXPECT_EQ(c.frame % 3, 0u) << "a frame the camera flagged as damaged was delivered";
     }
     EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
-    PrintCameraLog(camera);
 }
 
 // Two frames of every three end after a tenth of their bytes, without an error
@@ -298,7 +298,6 @@ TEST_F(Damaged, CutFramesAreSkipped) {
             break;
         EXPECT_EQ(c.frame % 3, 0u) << "a cut frame was delivered";
     }
-    PrintCameraLog(camera);
 }
 
 // The camera stops sending after a few frames but still answers the driver.
@@ -319,7 +318,6 @@ TEST_F(Stall, AStalledStreamGivesTheAbortEventAndThePreviewStays) {
     EXPECT_EQ(stopped.count, 0);
     EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
     EXPECT_TRUE(BoxTexts().isEmpty()) << qPrintable(BoxTexts().join(" | "));
-    PrintCameraLog(camera);
 }
 
 } // namespace
