@@ -340,6 +340,7 @@ void HandleSetup(const usb_ctrlrequest& s) {
     case UVC_GET_CUR:
     case UVC_GET_MIN:
     case UVC_GET_MAX:
+        Log("GET %02x %s", s.bRequest, cs == UVC_VS_PROBE_CONTROL ? "PROBE" : "COMMIT");
         pthread_mutex_lock(&mu);
         memcpy(c, probe, kCtrlLen);
         pthread_mutex_unlock(&mu);
@@ -575,6 +576,11 @@ int main(int argc, char** argv) {
     sa.sa_handler = OnSignal; // no SA_RESTART: the signal ends a blocked bulk write
     sigaction(SIGUSR1, &sa, nullptr);
     FillCtrl(probe, 1, 1, kInterval);
+    // Before plugging in: from then on this thread must answer requests at once.
+    for (Fmt fmt : opt.formats) {
+        FramesOf(fmt, {640, 480}).Get(0, false);
+        FramesOf(fmt, {640, 480}).Get(1, false);
+    }
     ep0 = open(opt.udc, O_RDWR);
     if (ep0 < 0) {
         Log("open %s: %s", opt.udc, strerror(errno));
@@ -603,10 +609,6 @@ int main(int argc, char** argv) {
     if (write(ep0, all.data(), all.size()) < 0) {
         Log("descriptor write: %s", strerror(errno));
         return 1;
-    }
-    for (Fmt fmt : opt.formats) {
-        FramesOf(fmt, {640, 480}).Get(0, false);
-        FramesOf(fmt, {640, 480}).Get(1, false);
     }
     // The streaming thread alone takes SIGUSR1.
     pthread_create(&streamer, nullptr, Stream, nullptr);
