@@ -20,6 +20,8 @@ run_variant() {
 run_variant yuyv '*'
 run_variant mjpg '*'
 run_variant yuyv,mjpg 'StartUp.*:Replug.*'
+echo "ktest: the capture program at $(up)s"
+bash "$(dirname "$0")/live_picture.sh" "$build"
 echo "ktest: dmesg"
 dmesg | grep -iE 'uvc|usb 1-|gadget|BUG|Oops' | tail -n 30
 echo "ktest: guest done at $(up)s"

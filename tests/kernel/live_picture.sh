@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Inside the real-kernel VM: the whole capture program under Xvfb on the fake
+# MJPG-only camera (plugged in first, as start-up looks once). Its live picture
+# must be the camera's: red growing from left to right and green from top to
+# bottom across the video area. Prints a GoogleTest-style result line.
+# Usage: live_picture.sh BUILD_DIR
+build="$1"
+name="capture.LivePictureFromTheFakeCamera"
+start=$(date +%s%N)
+result() { # result "       OK " | "  FAILED  "
+  echo "[$1] $name ($(( ($(date +%s%N) - start) / 1000000 )) ms)"
+}
+source "$(dirname "$0")/../e2e/lib.sh"
+"$build/bin/kernel_fake_camera" --formats mjpg --log "$e2e_work/camera.log" &
+camera=$!
+trap 'kill $camera 2>/dev/null; e2e_cleanup' EXIT
+for _ in $(seq 100); do [ -e /dev/video0 ] && break; sleep 0.2; done
+e2e_start_xvfb 1280x800 || { result "  FAILED  "; exit 1; }
+CAPTURE_SIMULATED_CAMERAS=none e2e_start_program "$build/bin/capture"
+# Strips inside the 640 x 480 video area of the window at (365, 89).
+strip() { convert "$shot" -crop "$1" +repage -format "%[fx:mean.$2]" info:; }
+shot="$e2e_work/screen.png"
+for attempt in $(seq 60); do
+  sleep 0.5
+  e2e_alive || { echo "the program ended early"; break; }
+  e2e_shot "$shot" || continue
+  left=$(strip 100x280+465+210 r) right=$(strip 100x280+805+210 r)
+  top=$(strip 440x60+465+200 g) bottom=$(strip 440x60+465+440 g)
+  if awk -v l="$left" -v r="$right" -v t="$top" -v b="$bottom" \
+    'BEGIN { exit !(r - l > 0.3 && b - t > 0.25) }'; then
+    echo "ktest: live picture after $attempt looks: red $left -> $right, green $top -> $bottom"
+    result "       OK "
+    exit 0
+  fi
+done
+echo "ktest: no camera picture: red $left -> $right, green $top -> $bottom"
+cat "$e2e_work/camera.log"
+result "  FAILED  "
+exit 1
