@@ -13,7 +13,7 @@
 //
 // Control requests are answered on their own thread, which never waits for the
 // streaming thread: the driver gives each request only a few seconds.
-#include "camera_pattern.h"
+#include "camera_frames.h"
 
 #include <cerrno>
 #include <csignal>
@@ -35,7 +35,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <jpeglib.h>
 #include <linux/usb/ch9.h>
 #include <linux/usb/gadgetfs.h>
 #include <linux/usb/video.h>
@@ -48,17 +47,15 @@ constexpr std::uint32_t kPayload = 16384; // dwMaxPayloadTransferSize, header in
 constexpr int kCtrlLen = 26;              // UVC 1.0 probe/commit
 constexpr std::uint32_t kInterval = 333333;
 
-struct Size {
-    int w, h;
-};
+using kcam::Fmt;
+using kcam::Size;
+
 // gadgetfs answers a configuration descriptor of at most 256 bytes (a longer one
 // times out on the host): three sizes fit for one format, two for two.
 const Size kSizesOne[] = {{1280, 720}, {320, 240}, {640, 480}};
 const Size kSizesTwo[] = {{1280, 720}, {640, 480}};
 const Size* sizes = kSizesOne;
 int numSizes = 3;
-
-enum class Fmt { Yuyv, Mjpg };
 
 struct Options {
     std::vector<Fmt> formats{Fmt::Yuyv, Fmt::Mjpg};
@@ -361,108 +358,6 @@ void HandleSetup(const usb_ctrlrequest& s) {
     Stall(s);
 }
 
-// ---- frames ----
-std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& rgb, int w, int h) {
-    jpeg_compress_struct ci;
-    jpeg_error_mgr err;
-    ci.err = jpeg_std_error(&err);
-    jpeg_create_compress(&ci);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&ci, &out, &size);
-    ci.image_width = unsigned(w);
-    ci.image_height = unsigned(h);
-    ci.input_components = 3;
-    ci.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&ci);
-    jpeg_set_quality(&ci, 90, TRUE);
-    jpeg_start_compress(&ci, TRUE);
-    while (ci.next_scanline < ci.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&rgb[std::size_t(ci.next_scanline) * w * 3]);
-        jpeg_write_scanlines(&ci, &row, 1);
-    }
-    jpeg_finish_compress(&ci);
-    jpeg_destroy_compress(&ci);
-    std::vector<std::uint8_t> jpeg(out, out + size);
-    free(out);
-    return jpeg;
-}
-
-// The frames of one stream: the picture is made once, and each frame only
-// rewrites its counter cells (and, for MJPG, is encoded once per counter value).
-class Frames {
-public:
-    Frames(Fmt fmt, Size size) : fmt_(fmt), w_(size.w), h_(size.h), rgb_(std::size_t(w_) * h_ * 3) {
-        Paint(0, h_, w_, 0, false);
-        if (fmt_ == Fmt::Yuyv) {
-            yuyv_.resize(std::size_t(w_) * h_ * 2);
-            ToYuyv(h_, w_);
-        }
-    }
-    const std::vector<std::uint8_t>& Get(std::uint32_t k, bool poison) {
-        if (poison) {
-            if (poison_.empty()) {
-                std::vector<std::uint8_t> keep = rgb_;
-                Paint(0, h_, w_, k, true);
-                if (fmt_ == Fmt::Mjpg) {
-                    poison_ = EncodeJpeg(rgb_, w_, h_);
-                } else {
-                    std::vector<std::uint8_t> keepYuyv = yuyv_;
-                    ToYuyv(h_, w_);
-                    poison_.swap(yuyv_);
-                    yuyv_.swap(keepYuyv);
-                }
-                rgb_.swap(keep);
-            }
-            return poison_;
-        }
-        const int cellsH = kcam::kCell, cellsW = kcam::kCounterCells * kcam::kCell;
-        if (fmt_ == Fmt::Mjpg) {
-            auto& jpeg = jpegs_[k & 0xff];
-            if (jpeg.empty()) {
-                Paint(0, cellsH, cellsW, k, false);
-                jpeg = EncodeJpeg(rgb_, w_, h_);
-            }
-            return jpeg;
-        }
-        Paint(0, cellsH, cellsW, k, false);
-        ToYuyv(cellsH, cellsW);
-        return yuyv_;
-    }
-
-private:
-    void Paint(int y0, int y1, int x1, std::uint32_t k, bool poison) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < x1; ++x) {
-                const kcam::Rgb p = poison ? kcam::kPoison : kcam::PatternPixel(x, y, w_, h_, k);
-                std::uint8_t* d = &rgb_[(std::size_t(y) * w_ + x) * 3];
-                d[0] = p.r, d[1] = p.g, d[2] = p.b;
-            }
-    }
-    void ToYuyv(int y1, int x1) { // rows 0..y1, columns 0..x1 (even)
-        for (int y = 0; y < y1; ++y)
-            for (int x = 0; x < x1; x += 2) {
-                const std::size_t i = std::size_t(y) * w_ + x;
-                const std::uint8_t* p = &rgb_[i * 3];
-                kcam::ToYuyv({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, &yuyv_[i * 2]);
-            }
-    }
-
-    const Fmt fmt_;
-    const int w_, h_;
-    std::vector<std::uint8_t> rgb_, yuyv_, poison_;
-    std::map<std::uint32_t, std::vector<std::uint8_t>> jpegs_;
-};
-
-// Made ahead for 640x480, and kept: the driver waits for the first frame of a stream.
-Frames& FramesOf(Fmt fmt, Size size) {
-    static std::map<std::tuple<int, int, int>, std::unique_ptr<Frames>> all;
-    auto& frames = all[{int(fmt), size.w, size.h}];
-    if (!frames)
-        frames = std::make_unique<Frames>(fmt, size);
-    return *frames;
-}
-
 void OnSignal(int) {}
 
 void* Stream(void*) {
@@ -482,7 +377,7 @@ void* Stream(void*) {
         const Size size = sizes[streamFrame - 1];
         pthread_mutex_unlock(&mu);
         Log("stream %u starts", gen);
-        Frames& frames = FramesOf(fmt, size);
+        kcam::Frames& frames = kcam::FramesOf(fmt, size);
         int fid = 0;
         for (std::uint32_t k = 0;; ++k) {
             if (opt.stallAfter && k >= opt.stallAfter) {
@@ -578,8 +473,8 @@ int main(int argc, char** argv) {
     FillCtrl(probe, 1, 1, kInterval);
     // Before plugging in: from then on this thread must answer requests at once.
     for (Fmt fmt : opt.formats) {
-        FramesOf(fmt, {640, 480}).Get(0, false);
-        FramesOf(fmt, {640, 480}).Get(1, false);
+        kcam::FramesOf(fmt, {640, 480}).Get(0, false);
+        kcam::FramesOf(fmt, {640, 480}).Get(1, false);
     }
     ep0 = open(opt.udc, O_RDWR);
     if (ep0 < 0) {
