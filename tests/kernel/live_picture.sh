@@ -14,21 +14,31 @@ source "$(dirname "$0")/../e2e/lib.sh"
 "$build/bin/kernel_fake_camera" --formats mjpg --log "$e2e_work/camera.log" &
 camera=$!
 trap 'kill $camera 2>/dev/null; e2e_cleanup' EXIT
+up() { cut -d' ' -f1 /proc/uptime; }
 for _ in $(seq 100); do [ -e /dev/video0 ] && break; sleep 0.2; done
+echo "ktest: camera node at $(up)s"
 e2e_start_xvfb 1280x800 || { result "  FAILED  "; exit 1; }
+echo "ktest: Xvfb up at $(up)s"
 CAPTURE_SIMULATED_CAMERAS=none e2e_start_program "$build/bin/capture"
-# Strips inside the 640 x 480 video area of the window at (365, 89).
-strip() { convert "$shot" -crop "$1" +repage -format "%[fx:mean.$2]" info:; }
+# Four strips inside the 640 x 480 video area of the window at (365, 89), in one
+# run of convert (each run is slow under emulation): left, right (red), top,
+# bottom (green).
+means() {
+  convert "$shot" \
+    \( +clone -crop 100x280+465+210 +repage -format "%[fx:mean.r] " -write info: +delete \) \
+    \( +clone -crop 100x280+805+210 +repage -format "%[fx:mean.r] " -write info: +delete \) \
+    \( +clone -crop 440x60+465+200 +repage -format "%[fx:mean.g] " -write info: +delete \) \
+    \( +clone -crop 440x60+465+440 +repage -format "%[fx:mean.g]" -write info: +delete \) null:
+}
 shot="$e2e_work/screen.png"
 for attempt in $(seq 60); do
   sleep 0.5
   e2e_alive || { echo "the program ended early"; break; }
   e2e_shot "$shot" || continue
-  left=$(strip 100x280+465+210 r) right=$(strip 100x280+805+210 r)
-  top=$(strip 440x60+465+200 g) bottom=$(strip 440x60+465+440 g)
+  read -r left right top bottom < <(means)
   if awk -v l="$left" -v r="$right" -v t="$top" -v b="$bottom" \
     'BEGIN { exit !(r - l > 0.3 && b - t > 0.25) }'; then
-    echo "ktest: live picture after $attempt looks: red $left -> $right, green $top -> $bottom"
+    echo "ktest: live picture at $(up)s, after $attempt looks: red $left -> $right, green $top -> $bottom"
     result "       OK "
     exit 0
   fi
