@@ -15,6 +15,9 @@ source "$(dirname "$0")/../e2e/lib.sh"
 camera=$!
 trap 'kill $camera 2>/dev/null; e2e_cleanup' EXIT
 up() { cut -d' ' -f1 /proc/uptime; }
+# ImageMagick's worker threads spin-wait: on one emulated processor that costs
+# tens of seconds per picture.
+export MAGICK_THREAD_LIMIT=1 OMP_WAIT_POLICY=passive
 for _ in $(seq 100); do [ -e /dev/video0 ] && break; sleep 0.2; done
 echo "ktest: camera node at $(up)s"
 e2e_start_xvfb 1280x800 || { result "  FAILED  "; exit 1; }
@@ -35,7 +38,7 @@ for attempt in $(seq 60); do
   sleep 0.5
   e2e_alive || { echo "the program ended early"; break; }
   e2e_shot "$shot" || continue
-  read -r left right top bottom < <(means)
+  read -r left right top bottom <<<"$(means)"
   if awk -v l="$left" -v r="$right" -v t="$top" -v b="$bottom" \
     'BEGIN { exit !(r - l > 0.3 && b - t > 0.25) }'; then
     echo "ktest: live picture at $(up)s, after $attempt looks: red $left -> $right, green $top -> $bottom"
