@@ -1,0 +1,219 @@
+// The capture control on a V4L2 camera behind the fake kernel layer, as the
+// program meets real Linux cameras: start-up's 640 x 480 RGB24 is found on a
+// camera that gives only JPEG, or YUYV and MJPG, and the picture arrives; an
+// unplug stops the preview with its box and each replug runs it again.
+#include "vcap_fixture.h"
+
+#include "platform/dshow/devices/sim/picture.h"
+#include "platform/dshow/devices/v4l2/v4l2_provider.h"
+#include "tests/support/test_support.h"
+#include "tests/v4l2/fake_sysfs.h"
+#include "tests/v4l2/fake_v4l2.h"
+
+using namespace vcaptest;
+using namespace v4l2test;
+
+namespace {
+
+// Bars 80 pixels wide (whole JPEG macroblocks) with a grey level that tells frames apart.
+devices::RgbPicture Picture(std::uint8_t level) {
+    devices::RgbPicture p{640, 480, std::vector<std::uint8_t>(640 * 480 * 3)};
+    static const std::uint8_t bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255},
+                                            {0, 255, 0},     {255, 0, 255}, {255, 0, 0},
+                                            {0, 0, 255},     {16, 16, 16}};
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const std::uint8_t* c = y < 240 ? bars[x / 80] : nullptr;
+            for (int k = 0; k < 3; ++k)
+                p.rgb[(std::size_t(y) * 640 + x) * 3 + k] = c ? c[k] : level;
+        }
+    return p;
+}
+
+std::vector<std::uint8_t> Encoded(const devices::RgbPicture& p, std::uint32_t fourcc) {
+    std::vector<std::uint8_t> out(640 * 480 * 3);
+    if (fourcc == V4L2_PIX_FMT_YUYV) {
+        out.resize(devices::WritePicture(p, devices::MakeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30),
+                                         out.data(), out.size()));
+    } else {
+        out.resize(devices::EncodeJpeg(p.rgb.data(), 640, 480, 90, out.data(), out.size()));
+    }
+    return out;
+}
+
+FakeCamera JpegOnly() {
+    FakeCamera cam;
+    cam.card = "Vorn Microscope";
+    cam.formats = {{V4L2_PIX_FMT_JPEG, {Discrete(320, 240, {30}), Discrete(640, 480, {30, 15})}}};
+    return cam;
+}
+
+FakeCamera Uvc() {
+    FakeCamera cam;
+    cam.card = "Vorn Microscope";
+    cam.formats = {
+        {V4L2_PIX_FMT_MJPEG, {Discrete(1280, 720, {30}), Discrete(640, 480, {30})}},
+        {V4L2_PIX_FMT_YUYV, {Discrete(1280, 720, {10}), Discrete(640, 480, {30})}},
+    };
+    return cam;
+}
+
+class V4l2CameraControl : public VCapTest {
+protected:
+    void SetUp() override {
+        VCapTest::SetUp();
+        sysfs = std::make_unique<FakeSysfs>(testsupport::freshTempDir("vcap-v4l2"));
+    }
+    void TearDown() override {
+        vc.reset(); // stops the graph before the camera's provider goes
+        if (provider)
+            devices::RemoveDeviceProvider(provider);
+        VCapTest::TearDown();
+    }
+
+    void Plug(const QString& nodeName, FakeCamera cam) {
+        sysfs->AddUsbNode(nodeName, QString::fromStdString(cam.card), UsbPlace{});
+        io->Plug(sysfs->devNode(nodeName).toStdString(), cam);
+    }
+    void Unplug(const QString& nodeName) {
+        sysfs->RemoveNode(nodeName);
+        io->Unplug(sysfs->devNode(nodeName).toStdString());
+    }
+
+    // The program's start-up on the one camera at video0.
+    void StartUp(FakeCamera cam) {
+        fourcc = cam.formats.back().fourcc;
+        Plug("video0", cam);
+        devices::v4l2::V4l2Options o;
+        o.sysfsRoot = sysfs->classRoot();
+        o.devRoot = sysfs->devRoot();
+        o.io = io;
+        provider = std::make_shared<devices::v4l2::V4l2Provider>(o);
+        devices::RegisterDeviceProvider(devices::kRankReal, provider);
+        vc->OnFrameRendered = [this](QObject*) { ++rendered; };
+        vc->ApplyConfig(CameraConfig("Vorn Microscope").get());
+    }
+
+    // Sends frames at the node until the control has shown `count` more.
+    bool FramesFlow(const QString& nodeName, int count, std::uint8_t level) {
+        const auto frame = Encoded(Picture(level), fourcc);
+        const int before = rendered;
+        return testsupport::waitUntil([&] {
+            io->PushFrame(sysfs->devNode(nodeName).toStdString(), frame);
+            return rendered >= before + count;
+        });
+    }
+
+    // The frame a grab hands out, top row first, as B,G,R.
+    std::unique_ptr<TBitmap> Grab(const QString& nodeName, std::uint8_t level) {
+        std::unique_ptr<TBitmap> got;
+        vc->OnBitmapGrabbed = [&](TCapturedBitmap* bitmap) {
+            got = std::make_unique<TBitmap>();
+            got->Assign(bitmap);
+        };
+        if (!vc->GrabFrame())
+            return nullptr;
+        const auto frame = Encoded(Picture(level), fourcc);
+        testsupport::waitUntil([&] {
+            io->PushFrame(sysfs->devNode(nodeName).toStdString(), frame);
+            return got != nullptr;
+        });
+        vc->OnBitmapGrabbed = nullptr;
+        return got;
+    }
+
+    std::unique_ptr<FakeSysfs> sysfs;
+    std::shared_ptr<FakeV4l2> io = std::make_shared<FakeV4l2>();
+    std::shared_ptr<devices::v4l2::V4l2Provider> provider;
+    std::uint32_t fourcc = 0;
+    int rendered = 0;
+};
+
+// The largest difference of a grabbed frame from Picture(level), away from the bars' edges.
+int MaxError(const TBitmap& frame, std::uint8_t level) {
+    const devices::RgbPicture want = Picture(level);
+    int worst = 0;
+    for (int y = 0; y < 480; y += 7) {
+        const auto* row = static_cast<const std::uint8_t*>(frame.ScanLine(y));
+        for (int x = 0; x < 640; ++x) {
+            if (x % 80 < 2 || x % 80 > 77 || (y > 236 && y < 244))
+                continue;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst,
+                                 std::abs(int(row[x * 3 + c]) -
+                                          int(want.rgb[(std::size_t(y) * 640 + x) * 3 + 2 - c])));
+        }
+    }
+    return worst;
+}
+
+} // namespace
+
+TEST_F(V4l2CameraControl, StartUpFindsRgb24At640x480OnJpegOnlyAndUvcCameras) {
+    struct Case {
+        const char* what;
+        FakeCamera camera;
+        std::uint32_t streamed;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"JPEG only, 640 x 480 second", JpegOnly(), V4L2_PIX_FMT_JPEG, 12},
+        {"MJPG and YUYV, 1280 x 720 first", Uvc(), V4L2_PIX_FMT_YUYV, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartUp(c.camera);
+        ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+        TVCapMode mode;
+        vc->GetVideoFormat(mode);
+        EXPECT_TRUE(SameVCapMode(mode, CameraMode())) << mode.Width << " x " << mode.Height;
+        const v4l2_pix_format set = io->LastFormat(sysfs->devNode("video0").toStdString());
+        EXPECT_EQ(set.pixelformat, c.streamed);
+        EXPECT_EQ(set.width, 640u);
+        EXPECT_EQ(set.height, 480u);
+
+        const auto frame = Grab("video0", 100);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->Width(), 640);
+        EXPECT_EQ(frame->Height(), 480);
+        EXPECT_LE(MaxError(*frame, 100), c.tolerance);
+        EXPECT_TRUE(boxes.boxes.empty());
+
+        vc.reset();
+        devices::RemoveDeviceProvider(provider);
+        provider.reset();
+        Unplug("video0");
+        vc = std::make_unique<TVideoCapture>();
+        vc->show();
+        rendered = 0;
+    }
+}
+
+// Unplugged while previewing, the preview stops with its box; plugged back in
+// (the kernel may give the node another number), the preview runs again and
+// frames flow, three times over.
+TEST_F(V4l2CameraControl, EachReplugRunsThePreviewAgain) {
+    StartUp(JpegOnly());
+    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    ASSERT_TRUE(FramesFlow("video0", 2, 10));
+    QString at = "video0";
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        Unplug(at);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return boxes.boxes.size() == std::size_t(cycle); }));
+        EXPECT_EQ(boxes.boxes.back().text, "Error 8007048F: Cannot run preview graph!");
+        EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+
+        at = QStringLiteral("video%1").arg(cycle * 2);
+        Plug(at, JpegOnly());
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return vc->GraphState() == TGraphState::Previewing; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(FramesFlow(at, 2, std::uint8_t(20 * cycle)));
+    }
+    EXPECT_EQ(boxes.boxes.size(), 3u);
+    ExpectCaptureBoxes();
+    const auto frame = Grab(at, 77);
+    ASSERT_TRUE(frame);
+    EXPECT_LE(MaxError(*frame, 77), 12);
+}
