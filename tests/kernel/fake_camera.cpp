@@ -1,0 +1,556 @@
+// A fake USB camera 055F:C211 on gadgetfs for the real-kernel tests: UVC 1.0
+// descriptors with a bulk streaming endpoint (dummy_hcd fails every isochronous
+// transfer), YUYV and/or MJPG at 1280x720, 320x240 and 640x480 in that order (with
+// two formats: 1280x720 and 640x480), frames of camera_pattern.h. The host side is the kernel's own
+// uvcvideo. Exiting (or being killed) unplugs it; starting it again plugs it back in.
+//
+// fake_camera [--formats yuyv,mjpg] [--error-every N] [--truncate-every N]
+//             [--stall-after N] [--log FILE] [--udc /dev/gadget/dummy_udc]
+//   --error-every N     frames k with k % N != 0 carry the UVC error bit and a
+//                       flat magenta picture; the others are whole
+//   --truncate-every N  frames k with k % N != 0 are cut to a tenth of their bytes
+//   --stall-after N     after N frames of a stream, send nothing more
+//
+// Control requests are answered on their own thread, which never waits for the
+// streaming thread: the driver gives each request only a few seconds.
+#include "camera_frames.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <linux/usb/ch9.h>
+#include <linux/usb/gadgetfs.h>
+#include <linux/usb/video.h>
+
+namespace {
+
+constexpr std::uint16_t kVendor = 0x055f, kProduct = 0xc211;
+constexpr std::uint8_t kEpAddr = 0x81;
+constexpr std::uint32_t kPayload = 16384; // dwMaxPayloadTransferSize, header included
+constexpr int kCtrlLen = 26;              // UVC 1.0 probe/commit
+constexpr std::uint32_t kInterval = 333333;
+
+using kcam::Fmt;
+using kcam::Size;
+
+// gadgetfs answers a configuration descriptor of at most 256 bytes (a longer one
+// times out on the host): three sizes fit for one format, two for two.
+const Size kSizesOne[] = {{1280, 720}, {320, 240}, {640, 480}};
+const Size kSizesTwo[] = {{1280, 720}, {640, 480}};
+const Size* sizes = kSizesOne;
+int numSizes = 3;
+
+struct Options {
+    std::vector<Fmt> formats{Fmt::Yuyv, Fmt::Mjpg};
+    unsigned errorEvery = 0, truncateEvery = 0, stallAfter = 0;
+    const char* udc = "/dev/gadget/dummy_udc";
+    const char* log = nullptr;
+} opt;
+
+FILE* logFile = stdout;
+double Uptime() {
+    timespec t;
+    clock_gettime(CLOCK_BOOTTIME, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+void Log(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    fprintf(logFile, "camera %8.3f ", Uptime());
+    vfprintf(logFile, fmt, ap);
+    fputc('\n', logFile);
+    fflush(logFile);
+    va_end(ap);
+}
+
+// ---- descriptors ----
+struct Bytes {
+    std::vector<std::uint8_t> d;
+    void Put(std::initializer_list<int> v) {
+        for (int b : v)
+            d.push_back(std::uint8_t(b));
+    }
+    void Le16(int o, unsigned v) { d[o] = v & 0xff, d[o + 1] = (v >> 8) & 0xff; }
+};
+#define LE16(x) int((x)&0xff), int(((x) >> 8) & 0xff)
+#define LE32(x) LE16(x), int(((x) >> 16) & 0xff), int(((x) >> 24) & 0xff)
+
+std::uint32_t FrameBytes(int sizeIndex) { // the largest frame of a size (YUYV's)
+    return std::uint32_t(sizes[sizeIndex].w) * sizes[sizeIndex].h * 2;
+}
+
+std::vector<std::uint8_t> ConfigDescriptor(int maxPacket) {
+    const int nf = int(opt.formats.size());
+    Bytes c;
+    c.Put({9, USB_DT_CONFIG, 0, 0, 2, 1, 0, 0x80, 250});
+    c.Put({8, USB_DT_INTERFACE_ASSOCIATION, 0, 2, USB_CLASS_VIDEO,
+           UVC_SC_VIDEO_INTERFACE_COLLECTION, 0, 2});
+    c.Put({9, USB_DT_INTERFACE, 0, 0, 0, USB_CLASS_VIDEO, UVC_SC_VIDEOCONTROL, 0, 2});
+    const int vc = int(c.d.size());
+    c.Put({13, USB_DT_CS_INTERFACE, UVC_VC_HEADER, LE16(0x0100), 0, 0, LE32(48000000), 1, 1});
+    c.Put({18, USB_DT_CS_INTERFACE, UVC_VC_INPUT_TERMINAL, 1, LE16(UVC_ITT_CAMERA), 0, 0, 0, 0, 0,
+           0, 0, 0, 3, 0, 0, 0});
+    c.Put({9, USB_DT_CS_INTERFACE, UVC_VC_OUTPUT_TERMINAL, 2, LE16(UVC_TT_STREAMING), 0, 1, 0});
+    c.Le16(vc + 5, unsigned(c.d.size() - vc));
+    c.Put({9, USB_DT_INTERFACE, 1, 0, 1, USB_CLASS_VIDEO, UVC_SC_VIDEOSTREAMING, 0, 0});
+    const int vs = int(c.d.size());
+    c.Put({13 + nf, USB_DT_CS_INTERFACE, UVC_VS_INPUT_HEADER, nf, 0, 0, kEpAddr, 0, 2, 0, 0, 0, 1});
+    for (int i = 0; i < nf; ++i)
+        c.Put({0});
+    for (int f = 0; f < nf; ++f) {
+        if (opt.formats[f] == Fmt::Yuyv)
+            c.Put({27,
+                   USB_DT_CS_INTERFACE,
+                   UVC_VS_FORMAT_UNCOMPRESSED,
+                   f + 1,
+                   numSizes,
+                   'Y',
+                   'U',
+                   'Y',
+                   '2',
+                   0x00,
+                   0x00,
+                   0x10,
+                   0x00,
+                   0x80,
+                   0x00,
+                   0x00,
+                   0xaa,
+                   0x00,
+                   0x38,
+                   0x9b,
+                   0x71,
+                   16,
+                   1,
+                   0,
+                   0,
+                   0,
+                   0});
+        else
+            c.Put(
+                {11, USB_DT_CS_INTERFACE, UVC_VS_FORMAT_MJPEG, f + 1, numSizes, 0, 1, 0, 0, 0, 0});
+        const int sub =
+            opt.formats[f] == Fmt::Yuyv ? UVC_VS_FRAME_UNCOMPRESSED : UVC_VS_FRAME_MJPEG;
+        for (int s = 0; s < numSizes; ++s) {
+            const std::uint32_t bytes = FrameBytes(s);
+            c.Put({30, USB_DT_CS_INTERFACE, sub, s + 1, 0, LE16(sizes[s].w), LE16(sizes[s].h),
+                   LE32(bytes * 8 * 30), LE32(bytes * 8 * 30), LE32(bytes), LE32(kInterval), 1,
+                   LE32(kInterval)});
+        }
+    }
+    c.Le16(vs + 4, unsigned(c.d.size() - vs));
+    c.Put({7, USB_DT_ENDPOINT, kEpAddr, USB_ENDPOINT_XFER_BULK, LE16(maxPacket), 0});
+    c.Le16(2, unsigned(c.d.size()));
+    return c.d;
+}
+
+// ---- probe/commit state, shared by the two threads ----
+pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t cv = PTHREAD_COND_INITIALIZER;
+std::uint8_t probe[kCtrlLen];
+int epfd = -1;
+bool configured = false;
+unsigned commitGen = 0;   // bumps at every stop and start of a stream
+unsigned streamerGen = 0; // the last one the streaming thread has seen while idle
+bool armed = false;       // a committed stream is wanted
+int streamFormat = 1, streamFrame = 1;
+pthread_t streamer;
+int ep0 = -1;
+
+void FillCtrl(std::uint8_t* c, int format, int frame, std::uint32_t interval) {
+    memset(c, 0, kCtrlLen);
+    c[0] = 1; // bmHint: frame interval
+    c[2] = std::uint8_t(format);
+    c[3] = std::uint8_t(frame);
+    memcpy(c + 4, &interval, 4);
+    const std::uint32_t maxFrame = FrameBytes(frame - 1), payload = kPayload;
+    memcpy(c + 18, &maxFrame, 4);
+    memcpy(c + 22, &payload, 4);
+}
+
+void Reply(const void* b, int n, int wLength) {
+    if (write(ep0, b, n < wLength ? n : wLength) < 0)
+        Log("ep0 write: %s", strerror(errno));
+}
+void Ack() {
+    if (read(ep0, nullptr, 0) < 0)
+        Log("ep0 ack: %s", strerror(errno));
+}
+void Stall(const usb_ctrlrequest& s) { // an i/o in the wrong direction stalls ep0
+    int r = (s.bRequestType & USB_DIR_IN) ? int(read(ep0, nullptr, 0)) : int(write(ep0, "", 0));
+    (void)r;
+}
+
+void EnableEndpoint() {
+    pthread_mutex_lock(&mu);
+    if (epfd >= 0)
+        close(epfd);
+    epfd = open("/dev/gadget/ep1in-bulk", O_RDWR);
+    const std::uint8_t d[] = {1,         0,
+                              0,         0,
+                              7,         USB_DT_ENDPOINT,
+                              kEpAddr,   USB_ENDPOINT_XFER_BULK,
+                              LE16(64),  0,
+                              7,         USB_DT_ENDPOINT,
+                              kEpAddr,   USB_ENDPOINT_XFER_BULK,
+                              LE16(512), 0};
+    if (epfd < 0 || write(epfd, d, sizeof d) < 0) {
+        Log("endpoint setup failed: %s", strerror(errno));
+        if (epfd >= 0)
+            close(epfd);
+        epfd = -1;
+    }
+    pthread_mutex_unlock(&mu);
+}
+
+// A stream is stopped before the host can take a byte of the next one: the
+// streaming thread may sit in a bulk write that the stopped host never took,
+// and a signal makes that write give up.
+void StopStream() {
+    pthread_mutex_lock(&mu);
+    armed = false;
+    const unsigned gen = ++commitGen;
+    pthread_cond_broadcast(&cv);
+    pthread_mutex_unlock(&mu);
+    for (int i = 0; i < 500; ++i) {
+        pthread_mutex_lock(&mu);
+        const bool idle = streamerGen == gen;
+        pthread_mutex_unlock(&mu);
+        if (idle)
+            return;
+        pthread_kill(streamer, SIGUSR1);
+        usleep(1000);
+    }
+    Log("the streaming thread did not stop for commit %u", gen);
+}
+
+void StartStream(int format, int frame) {
+    pthread_mutex_lock(&mu);
+    streamFormat = format;
+    streamFrame = frame;
+    armed = true;
+    ++commitGen;
+    pthread_cond_broadcast(&cv);
+    pthread_mutex_unlock(&mu);
+}
+
+void StringDescriptor(int index, int wLength) {
+    static const char* s[] = {nullptr, "Kernel Test", "Fake Microscope Camera", "KT0001"};
+    std::uint8_t b[64] = {0, USB_DT_STRING};
+    if (index == 0) {
+        b[0] = 4, b[2] = 0x09, b[3] = 0x04;
+    } else if (index < 4) {
+        const int n = int(strlen(s[index]));
+        for (int i = 0; i < n; i++)
+            b[2 + 2 * i] = std::uint8_t(s[index][i]);
+        b[0] = std::uint8_t(2 + 2 * n);
+    } else {
+        return Stall({USB_DIR_IN, 0, 0, 0, 0});
+    }
+    Reply(b, b[0], wLength);
+}
+
+void HandleSetup(const usb_ctrlrequest& s) {
+    const int wLength = s.wLength, type = s.bRequestType & USB_TYPE_MASK;
+    if (type == USB_TYPE_STANDARD) {
+        switch (s.bRequest) {
+        case USB_REQ_GET_DESCRIPTOR:
+            if ((s.wValue >> 8) == USB_DT_STRING)
+                return StringDescriptor(s.wValue & 0xff, wLength);
+            break;
+        case USB_REQ_SET_CONFIGURATION:
+            // The endpoint exists before the ack: the host may submit at once.
+            if (s.wValue)
+                EnableEndpoint();
+            pthread_mutex_lock(&mu);
+            configured = s.wValue != 0;
+            pthread_cond_broadcast(&cv);
+            pthread_mutex_unlock(&mu);
+            Log("SET_CONFIGURATION %d", s.wValue);
+            return Ack();
+        case USB_REQ_SET_INTERFACE:
+            return Ack();
+        case USB_REQ_GET_INTERFACE: {
+            const std::uint8_t z = 0;
+            return Reply(&z, 1, wLength);
+        }
+        }
+        Log("stall standard request %02x.%02x", s.bRequestType, s.bRequest);
+        return Stall(s);
+    }
+    const int intf = s.wIndex & 0xff, cs = s.wValue >> 8;
+    if (type != USB_TYPE_CLASS || intf != 1 ||
+        (cs != UVC_VS_PROBE_CONTROL && cs != UVC_VS_COMMIT_CONTROL)) {
+        Log("stall class request %02x.%02x v%04x i%04x", s.bRequestType, s.bRequest, s.wValue,
+            s.wIndex);
+        return Stall(s);
+    }
+    std::uint8_t c[kCtrlLen];
+    switch (s.bRequest) {
+    case UVC_SET_CUR: {
+        // The data first, at once: the host completes the request as soon as its
+        // data arrives, and its next request makes this read fail (EIDRM) and
+        // leaves that request unanswerable, to time out in the driver.
+        std::uint8_t b[64] = {};
+        const int n = int(read(ep0, b, wLength < 64 ? wLength : 64));
+        if (n < 0) {
+            Log("SET_CUR data lost: %s", strerror(errno));
+            return;
+        }
+        const int nf = int(opt.formats.size());
+        if (cs == UVC_VS_COMMIT_CONTROL)
+            StopStream();
+        const int format = b[2] >= 1 && b[2] <= nf ? b[2] : 1;
+        const int frame = b[3] >= 1 && b[3] <= numSizes ? b[3] : 1;
+        std::uint32_t interval;
+        memcpy(&interval, b + 4, 4);
+        pthread_mutex_lock(&mu);
+        FillCtrl(probe, format, frame, interval ? interval : kInterval);
+        pthread_mutex_unlock(&mu);
+        if (cs == UVC_VS_PROBE_CONTROL)
+            Log("PROBE %d/%d", format, frame);
+        if (cs == UVC_VS_COMMIT_CONTROL) {
+            StartStream(format, frame);
+            Log("COMMIT %s %dx%d (%d bytes)",
+                opt.formats[format - 1] == Fmt::Yuyv ? "YUYV" : "MJPG", sizes[frame - 1].w,
+                sizes[frame - 1].h, n);
+        }
+        return;
+    }
+    case UVC_GET_CUR:
+    case UVC_GET_MIN:
+    case UVC_GET_MAX:
+        Log("GET %02x %s", s.bRequest, cs == UVC_VS_PROBE_CONTROL ? "PROBE" : "COMMIT");
+        pthread_mutex_lock(&mu);
+        memcpy(c, probe, kCtrlLen);
+        pthread_mutex_unlock(&mu);
+        return Reply(c, kCtrlLen, wLength);
+    case UVC_GET_DEF:
+        FillCtrl(c, 1, 1, kInterval);
+        return Reply(c, kCtrlLen, wLength);
+    case UVC_GET_LEN: {
+        const std::uint8_t l[2] = {kCtrlLen, 0};
+        return Reply(l, 2, wLength);
+    }
+    case UVC_GET_INFO: {
+        const std::uint8_t i = 3;
+        return Reply(&i, 1, wLength);
+    }
+    }
+    Log("stall probe request %02x", s.bRequest);
+    Stall(s);
+}
+
+void OnSignal(int) {}
+
+void* Stream(void*) {
+    std::vector<std::uint8_t> payload(kPayload);
+    unsigned gen = 0;
+    for (;;) {
+        pthread_mutex_lock(&mu);
+        for (;;) {
+            streamerGen = commitGen;
+            if (configured && epfd >= 0 && armed && commitGen != gen)
+                break;
+            pthread_cond_wait(&cv, &mu);
+        }
+        gen = commitGen;
+        const int fd = epfd;
+        const Fmt fmt = opt.formats[streamFormat - 1];
+        const Size size = sizes[streamFrame - 1];
+        pthread_mutex_unlock(&mu);
+        Log("stream %u starts", gen);
+        kcam::Frames& frames = kcam::FramesOf(fmt, size);
+        int fid = 0;
+        for (std::uint32_t k = 0;; ++k) {
+            if (opt.stallAfter && k >= opt.stallAfter) {
+                Log("stalling after %u frames", k);
+                break;
+            }
+            const bool damaged = opt.errorEvery && k % opt.errorEvery != 0;
+            const std::vector<std::uint8_t>& whole = frames.Get(k, damaged);
+            const std::size_t length =
+                opt.truncateEvery && k % opt.truncateEvery != 0 ? whole.size() / 10 : whole.size();
+            bool ok = true;
+            for (std::size_t off = 0; off < length && ok;) {
+                const std::size_t n = std::min<std::size_t>(length - off, kPayload - 2);
+                const bool last = off + n == length;
+                payload[0] = 2;
+                payload[1] = std::uint8_t(UVC_STREAM_EOH | fid | (last ? UVC_STREAM_EOF : 0) |
+                                          (damaged ? UVC_STREAM_ERR : 0));
+                memcpy(&payload[2], &whole[off], n);
+                pthread_mutex_lock(&mu);
+                ok = commitGen == gen && configured;
+                pthread_mutex_unlock(&mu);
+                if (ok && write(fd, payload.data(), n + 2) < 0) {
+                    if (errno != EINTR)
+                        Log("bulk write: %s (frame %u)", strerror(errno), k);
+                    ok = false;
+                }
+                off += n;
+            }
+            if (!ok)
+                break;
+            if (k == 0)
+                Log("first frame sent");
+            fid ^= UVC_STREAM_FID;
+        }
+    }
+    return nullptr;
+}
+
+bool ParseOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!v)
+            return false;
+        ++i;
+        if (a == "--formats") {
+            opt.formats.clear();
+            for (const char* p = v; *p;) {
+                if (!strncmp(p, "yuyv", 4))
+                    opt.formats.push_back(Fmt::Yuyv);
+                else if (!strncmp(p, "mjpg", 4))
+                    opt.formats.push_back(Fmt::Mjpg);
+                else
+                    return false;
+                p += 4;
+                if (*p == ',')
+                    ++p;
+            }
+        } else if (a == "--error-every") {
+            opt.errorEvery = unsigned(atoi(v));
+        } else if (a == "--truncate-every") {
+            opt.truncateEvery = unsigned(atoi(v));
+        } else if (a == "--stall-after") {
+            opt.stallAfter = unsigned(atoi(v));
+        } else if (a == "--log") {
+            opt.log = v;
+        } else if (a == "--udc") {
+            opt.udc = v;
+        } else {
+            return false;
+        }
+    }
+    return !opt.formats.empty();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!ParseOptions(argc, argv)) {
+        fprintf(stderr,
+                "usage: %s [--formats yuyv,mjpg] [--error-every N] [--truncate-every N] "
+                "[--stall-after N] [--log FILE] [--udc PATH]\n",
+                argv[0]);
+        return 2;
+    }
+    if (opt.formats.size() > 1)
+        sizes = kSizesTwo, numSizes = 2;
+    if (opt.log && !(logFile = fopen(opt.log, "a")))
+        return 1;
+    struct sigaction sa = {};
+    sa.sa_handler = OnSignal; // no SA_RESTART: the signal ends a blocked bulk write
+    sigaction(SIGUSR1, &sa, nullptr);
+    FillCtrl(probe, 1, 1, kInterval);
+    // Before plugging in: from then on this thread must answer requests at once.
+    for (Fmt fmt : opt.formats) {
+        kcam::FramesOf(fmt, {640, 480}).Get(0, false);
+        kcam::FramesOf(fmt, {640, 480}).Get(1, false);
+    }
+    ep0 = open(opt.udc, O_RDWR);
+    if (ep0 < 0) {
+        Log("open %s: %s", opt.udc, strerror(errno));
+        return 1;
+    }
+    std::vector<std::uint8_t> all{0, 0, 0, 0};
+    for (int maxPacket : {64, 512}) {
+        const auto cfg = ConfigDescriptor(maxPacket);
+        all.insert(all.end(), cfg.begin(), cfg.end());
+    }
+    const std::uint8_t dev[] = {18,
+                                USB_DT_DEVICE,
+                                LE16(0x0200),
+                                0xef,
+                                0x02,
+                                0x01,
+                                64,
+                                LE16(kVendor),
+                                LE16(kProduct),
+                                LE16(0x0100),
+                                1,
+                                2,
+                                3,
+                                1};
+    all.insert(all.end(), dev, dev + sizeof dev);
+    if (write(ep0, all.data(), all.size()) < 0) {
+        Log("descriptor write: %s", strerror(errno));
+        return 1;
+    }
+    // The streaming thread alone takes SIGUSR1.
+    pthread_create(&streamer, nullptr, Stream, nullptr);
+    // Control requests come first: this thread runs before any other, and never
+    // waits for a page of the program to come in over the shared root.
+    sched_param fifo{};
+    fifo.sched_priority = 50;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) != 0)
+        Log("no real-time priority for control requests");
+    mlockall(MCL_CURRENT | MCL_FUTURE);
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+    Log("plugged in");
+    for (;;) {
+        pollfd p = {ep0, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        usb_gadgetfs_event ev[5];
+        const int n = int(read(ep0, ev, sizeof ev));
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            Log("ep0 read: %s", strerror(errno));
+            if (errno == ENODEV || errno == ESHUTDOWN || errno == EBADF)
+                break;
+            continue;
+        }
+        for (int i = 0; i < n / int(sizeof ev[0]); i++) {
+            switch (ev[i].type) {
+            case GADGETFS_SETUP:
+                HandleSetup(ev[i].u.setup);
+                break;
+            case GADGETFS_DISCONNECT:
+                pthread_mutex_lock(&mu);
+                configured = false;
+                pthread_mutex_unlock(&mu);
+                Log("DISCONNECT");
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,323 @@
+// Scenarios against the kernel's own uvcvideo driver and a fake USB camera
+// 055F:C211 (fake_camera, started and killed here to plug and unplug it): the
+// camera found by its ids the way start-up finds it, start-up's 640 x 480 RGB24
+// mode, the grabbed frame against the sent picture, unplug and replug, damaged
+// frames and a stalled stream. Only tests/kernel/run runs this, inside its VM;
+// CAPTURE_KTEST_CAMERA names the fake camera, CAPTURE_KTEST_FORMATS its formats.
+#include "camera_pattern.h"
+
+#include "tests/support/test_support.h"
+#include "tests/vcap/vcap_fixture.h"
+
+#include "platform/com/com.h"
+#include "platform/dshow/dshow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+using namespace std::chrono_literals;
+using namespace vcaptest;
+using testsupport::waitUntil;
+
+namespace {
+
+// The fake camera as a child process: running = plugged in.
+class FakeCamera {
+public:
+    explicit FakeCamera(QStringList options = {}) : options_(std::move(options)) {
+        static int serial = 0;
+        log_ = QDir::tempPath() + QStringLiteral("/fake-camera-%1.log").arg(++serial);
+        QFile::remove(log_);
+    }
+    ~FakeCamera() {
+        Unplug();
+        if (testing::Test::HasFailure())
+            std::printf("fake camera log:\n%s\n", qPrintable(Log()));
+    }
+
+    void Plug() {
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(qEnvironmentVariable("CAPTURE_KTEST_CAMERA"),
+                       QStringList{"--formats", Formats(), "--log", log_} + options_);
+        ASSERT_TRUE(process_.waitForStarted(5000)) << "cannot start the fake camera";
+    }
+    void Unplug() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+    static QString Formats() {
+        return qEnvironmentVariable("CAPTURE_KTEST_FORMATS", QStringLiteral("yuyv,mjpg"));
+    }
+    QString Log() const {
+        QFile f(log_);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // "YUYV 640x480" of the last stream the driver committed (empty: none yet).
+    QString LastCommit() const {
+        QString last;
+        for (const auto& m : QRegularExpression("COMMIT (\\w+ \\d+x\\d+)").globalMatch(Log()))
+            last = m.captured(1);
+        return last;
+    }
+
+private:
+    QStringList options_;
+    QString log_;
+    QProcess process_;
+};
+
+struct Found {
+    bool found = false;
+    QString name, path;
+};
+
+// The camera search of start-up: the first video input device whose path carries
+// vid_055f and pid_c211 or pid_c212.
+Found FindCamera() {
+    Found result;
+    ComPtr<ICreateDevEnum> devEnum;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, ICreateDevEnum::iid,
+                                devEnum.ReleaseAndGetVoidAddressOf())))
+        return result;
+    ComPtr<IEnumMoniker> monikers;
+    if (devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory,
+                                       monikers.ReleaseAndGetAddressOf(), 0) != S_OK)
+        return result;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IPropertyBag::iid,
+                                          bag.ReleaseAndGetVoidAddressOf())) ||
+            !bag)
+            continue;
+        QString path, name;
+        bag->Read(L"DevicePath", &path, nullptr);
+        bag->Read(L"FriendlyName", &name, nullptr);
+        if (path.contains("vid_055f") && (path.contains("pid_c211") || path.contains("pid_c212")))
+            return {true, name, path};
+    }
+    return result;
+}
+
+// How far a grabbed frame is from the pattern of the frame number its cells carry.
+struct Comparison {
+    std::uint32_t frame = 0;
+    double meanError = 0;   // mean absolute difference per channel, in levels
+    double outliers = 0;    // share of channel values off by more than 24 levels
+    double poisonShare = 0; // share of pixels that look like a damaged frame's magenta
+};
+
+Comparison Compare(const QImage& picture) {
+    Comparison c;
+    const int w = picture.width(), h = picture.height();
+    for (int bit = 0; bit < kcam::kCounterCells; ++bit)
+        if (qGray(picture.pixel(bit * kcam::kCell + kcam::kCell / 2, kcam::kCell / 2)) > 128)
+            c.frame |= 1u << bit;
+    double sum = 0;
+    long off = 0, poison = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb got = picture.pixel(x, y);
+            const kcam::Rgb want = kcam::PatternPixel(x, y, w, h, c.frame);
+            const int d[3] = {std::abs(qRed(got) - want.r), std::abs(qGreen(got) - want.g),
+                              std::abs(qBlue(got) - want.b)};
+            for (int e : d) {
+                sum += e;
+                off += e > 24;
+            }
+            poison += qRed(got) > 200 && qGreen(got) < 60 && qBlue(got) > 200;
+        }
+    const double values = 3.0 * w * h;
+    c.meanError = sum / values;
+    c.outliers = off / values;
+    c.poisonShare = double(poison) / (double(w) * h);
+    return c;
+}
+
+class KernelCamera : public VCapTest {
+protected:
+    // Plugs the camera in and waits until start-up's search finds it.
+    Found PlugAndFind(FakeCamera& camera) {
+        camera.Plug();
+        Found found;
+        waitUntil([&] { return (found = FindCamera()).found; }, 30s);
+        return found;
+    }
+    // Runs the control the way start-up does: the camera's name, 640 x 480 RGB24.
+    void RunStartUp(const Found& found) {
+        vc->ApplyConfig(CameraConfig(found.name).get());
+        vc->StartPreview();
+    }
+    // The next grabbed frame (none within the deadline: nullopt).
+    std::optional<QImage> Grab(std::chrono::milliseconds deadline = 20s) {
+        std::optional<QImage> got;
+        vc->OnBitmapGrabbed = [&](TCapturedBitmap* b) { got = b->Image().copy(); };
+        if (vc->GrabFrame())
+            waitUntil([&] { return got.has_value(); }, deadline);
+        vc->OnBitmapGrabbed = nullptr;
+        return got;
+    }
+    // A grabbed frame at 640 x 480 that equals the sent pattern within the
+    // tolerance of the format the camera streams.
+    void ExpectPatternFrame(const FakeCamera& camera, Comparison* out = nullptr) {
+        const std::optional<QImage> picture = Grab();
+        ASSERT_TRUE(picture) << "no frame grabbed";
+        ASSERT_EQ(picture->size(), QSize(640, 480));
+        const Comparison c = Compare(*picture);
+        const bool jpeg = camera.LastCommit().startsWith("MJPG");
+        std::printf("ktest: frame %u from %s: mean error %.2f levels, %.3f%% off by >24\n", c.frame,
+                    qPrintable(camera.LastCommit()), c.meanError, 100 * c.outliers);
+        EXPECT_LT(c.meanError, jpeg ? 3.0 : 1.5) << "frame " << c.frame;
+        EXPECT_LT(c.outliers, jpeg ? 0.01 : 0.0001) << "frame " << c.frame;
+        EXPECT_EQ(c.poisonShare, 0.0) << "a damaged frame was delivered";
+        if (out)
+            *out = c;
+    }
+};
+
+using StartUp = KernelCamera;
+using Replug = KernelCamera;
+using Damaged = KernelCamera;
+using Stall = KernelCamera;
+
+TEST_F(StartUp, FindsTheCameraPicks640x480Rgb24AndGrabsTheSentPicture) {
+    FakeCamera camera;
+    const Found found = PlugAndFind(camera);
+    ASSERT_TRUE(found.found) << "start-up's search found no camera";
+    EXPECT_TRUE(found.path.contains("vid_055f&pid_c211")) << qPrintable(found.path);
+    EXPECT_TRUE(found.path.contains("#1-1#"))
+        << "the USB port of dummy_hcd: " << qPrintable(found.path);
+    // uvcvideo names the node "<product>: <terminal>", cut to 31 characters.
+    EXPECT_TRUE(found.name.startsWith("Fake Microscope Camera")) << qPrintable(found.name);
+
+    RunStartUp(found);
+    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_TRUE(BoxTexts().isEmpty()) << qPrintable(BoxTexts().join(" | "));
+    TVCapMode mode;
+    vc->GetVideoFormat(mode);
+    EXPECT_EQ(mode.SubType, MEDIASUBTYPE_RGB24);
+    EXPECT_EQ(mode.Width, 640);
+    EXPECT_EQ(mode.Height, 480);
+    EXPECT_EQ(mode.BitCount, 24);
+    Comparison first, second;
+    ExpectPatternFrame(camera, &first);
+    EXPECT_TRUE(camera.LastCommit().endsWith(" 640x480")) << qPrintable(camera.LastCommit());
+    ExpectPatternFrame(camera, &second);
+    EXPECT_NE(first.frame, second.frame) << "frames flow";
+}
+
+TEST_F(Replug, PreviewStopsOnUnplugAndResumesAfterEachOfThreeReplugs) {
+    FakeCamera camera;
+    const Found found = PlugAndFind(camera);
+    ASSERT_TRUE(found.found);
+    RunStartUp(found);
+    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_TRUE(BoxTexts().isEmpty()) << qPrintable(BoxTexts().join(" | "));
+    ExpectPatternFrame(camera);
+    const std::size_t boxesAtStart = boxes.boxes.size();
+    EventCounter lost, stopped, started;
+    vc->OnDeviceLost = lost.Handler();
+    vc->OnStopPreview = stopped.Handler();
+    vc->OnStartPreview = started.Handler();
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const int lostBefore = lost.count, stoppedBefore = stopped.count;
+        const std::size_t boxesBefore = boxes.boxes.size();
+        const auto t0 = std::chrono::steady_clock::now();
+        camera.Unplug();
+        ASSERT_TRUE(waitUntil([&] { return lost.count > lostBefore && !vc->Previewing(); }, 10s))
+            << "the loss did not stop the preview";
+        const auto t1 = std::chrono::steady_clock::now();
+        EXPECT_EQ(stopped.count, stoppedBefore + 1);
+        EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+        ASSERT_TRUE(waitUntil([&] { return boxes.boxes.size() > boxesBefore; }, 5s));
+        EXPECT_TRUE(boxes.boxes.back().text.endsWith("Cannot run preview graph!"))
+            << qPrintable(boxes.boxes.back().text);
+
+        const int startedBefore = started.count;
+        camera.Plug();
+        ASSERT_TRUE(waitUntil([&] { return vc->Previewing(); }, 40s))
+            << "the preview did not resume after the replug";
+        const auto t2 = std::chrono::steady_clock::now();
+        EXPECT_EQ(started.count, startedBefore + 1);
+        std::printf("ktest: cycle %d: preview stopped %.2f s after the unplug, resumed %.2f s "
+                    "after the replug\n",
+                    cycle, std::chrono::duration<double>(t1 - t0).count(),
+                    std::chrono::duration<double>(t2 - t1).count());
+        Comparison a, b;
+        ExpectPatternFrame(camera, &a);
+        ExpectPatternFrame(camera, &b);
+        EXPECT_NE(a.frame, b.frame) << "frames flow again";
+        if (HasFatalFailure())
+            break;
+    }
+    EXPECT_EQ(boxes.boxes.size(), boxesAtStart + 3) << qPrintable(BoxTexts().join(" | "));
+    vc->OnDeviceLost = vc->OnStopPreview = vc->OnStartPreview = nullptr;
+}
+
+// The camera marks two frames of every three as damaged (and sends a magenta
+// picture in them): only whole frames may reach the program.
+TEST_F(Damaged, ErrorFlaggedBuffersAreSkipped) {
+    FakeCamera camera({"--error-every", "3"});
+    const Found found = PlugAndFind(camera);
+    ASSERT_TRUE(found.found);
+    RunStartUp(found);
+    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    for (int i = 0; i < 6; ++i) {
+        Comparison c;
+        ExpectPatternFrame(camera, &c);
+        if (HasFatalFailure())
+            break;
+        EXPECT_EQ(c.frame % 3, 0u) << "a frame the camera flagged as damaged was delivered";
+    }
+    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+}
+
+// Two frames of every three end after a tenth of their bytes, without an error
+// bit: a cut JPEG decodes with a warning, a cut YUYV frame is short.
+TEST_F(Damaged, CutFramesAreSkipped) {
+    FakeCamera camera({"--truncate-every", "3"});
+    const Found found = PlugAndFind(camera);
+    ASSERT_TRUE(found.found);
+    RunStartUp(found);
+    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    for (int i = 0; i < 6; ++i) {
+        Comparison c;
+        ExpectPatternFrame(camera, &c);
+        if (HasFatalFailure())
+            break;
+        EXPECT_EQ(c.frame % 3, 0u) << "a cut frame was delivered";
+    }
+}
+
+// The camera stops sending after a few frames but still answers the driver.
+TEST_F(Stall, AStalledStreamGivesTheAbortEventAndThePreviewStays) {
+    FakeCamera camera({"--stall-after", "12"});
+    const Found found = PlugAndFind(camera);
+    ASSERT_TRUE(found.found);
+    EventCounter aborted, stopped;
+    vc->OnAborted = aborted.Handler();
+    vc->OnStopPreview = stopped.Handler();
+    RunStartUp(found);
+    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    ExpectPatternFrame(camera);
+    EXPECT_EQ(aborted.count, 0) << "aborted while frames flowed";
+    EXPECT_TRUE(waitUntil([&] { return aborted.count > 0; }, 20s)) << "no abort event";
+    testsupport::pumpEvents(100ms);
+    EXPECT_EQ(aborted.count, 1);
+    EXPECT_EQ(stopped.count, 0);
+    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_TRUE(BoxTexts().isEmpty()) << qPrintable(BoxTexts().join(" | "));
+}
+
+} // namespace
