@@ -7,7 +7,7 @@
 #include "measure/CalibrationTexts.h"
 #include "vcap/CaptureRecords.h"
 
-#include "platform/com/types.h"
+#include "platform/types/types.h"
 #include "platform/vcl/forms.h"
 
 #include <QIcon>

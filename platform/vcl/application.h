@@ -5,7 +5,7 @@
 // `Application`. GUI thread only; needs a QApplication.
 #pragma once
 
-#include "platform/com/types.h"
+#include "platform/types/types.h"
 #include "platform/win/messages.h"
 
 #include <QObject>
