@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 
 namespace {
 
@@ -57,6 +58,44 @@ TEST(FormatFloat, UsesTheLocaleSeparators) {
     const QLocale german(QLocale::German, QLocale::Germany);
     EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, german), "1.234,50");
 }
+
+// The waiting time as the Configuration dialog shows it (DisplayFormat "0", the
+// edit without the focus): whole minutes, rounded half away from zero from the
+// value's 15-digit decimal form, no grouping, never "-0".
+struct ShownMinutes {
+    double value;
+    const char* text;
+};
+
+void PrintTo(const ShownMinutes& c, std::ostream* os) {
+    *os << std::setprecision(17) << c.value;
+}
+
+class WaitingTimeDisplay : public testing::TestWithParam<ShownMinutes> {};
+
+TEST_P(WaitingTimeDisplay, ShowsWholeMinutes) {
+    TCurrencyEdit edit;
+    edit.SetDisplayFormat("0");
+    edit.SetValue(GetParam().value);
+    EXPECT_EQ(edit.text(), QString::fromLatin1(GetParam().text));
+    EXPECT_EQ(edit.DisplayText(), QString::fromLatin1(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigurationDialog, WaitingTimeDisplay,
+    testing::Values(ShownMinutes{5, "5"}, ShownMinutes{0, "0"}, ShownMinutes{-0.0, "0"},
+                    ShownMinutes{1, "1"}, ShownMinutes{30, "30"}, ShownMinutes{1440, "1440"},
+                    ShownMinutes{2.7, "3"}, ShownMinutes{2.5, "3"}, ShownMinutes{0.5, "1"},
+                    ShownMinutes{1.5, "2"}, ShownMinutes{3.5, "4"}, ShownMinutes{0.4, "0"},
+                    ShownMinutes{-0.4, "0"}, ShownMinutes{-0.5, "-1"}, ShownMinutes{-2.5, "-3"},
+                    ShownMinutes{-3, "-3"}, ShownMinutes{12.25, "12"}, ShownMinutes{59.5, "60"},
+                    ShownMinutes{0.49999999999999994, "1"}, ShownMinutes{2.4999999999999996, "3"},
+                    ShownMinutes{1234567, "1234567"}, ShownMinutes{1e15, "1000000000000000"},
+                    ShownMinutes{4503599627370495.5, "4503599627370500"},
+                    ShownMinutes{123456789012345678.0, "123456789012346000"},
+                    ShownMinutes{1e20, "100000000000000000000"},
+                    ShownMinutes{1.2345678901234567e22, "12345678901234600000000"},
+                    ShownMinutes{-987654321.5, "-987654322"}));
 
 // Two edits on a window, so the focus can move from one to the other.
 struct EditWindow {
