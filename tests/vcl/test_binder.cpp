@@ -178,7 +178,7 @@ TEST(Binder, KeyPreviewTellsTwoEventsAtOneAddressApart) {
                           {Qt::Key_Escape, "", &s.form},
                           {Qt::Key_Escape, "", s.form.Edit1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.receiver->objectName() + " " + QString::number(c.key));
+        SCOPED_TRACE((c.receiver->objectName() + " " + QString::number(c.key)).toStdString());
         const int before = s.form.Count("FormKeyDown");
         auto* e = new (storage) QKeyEvent(QEvent::KeyPress, c.key, Qt::NoModifier, c.text);
         QApplication::sendEvent(c.receiver, e);
