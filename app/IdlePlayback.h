@@ -3,7 +3,7 @@
 // The main window's message hook, idle timer and Configuration command use them.
 #pragma once
 
-#include "platform/com/types.h"
+#include "platform/types/types.h"
 
 #include <QString>
 

@@ -10,7 +10,7 @@
 #include "measure/LensCalibration.h"
 #include "vcap/CaptureRecords.h"
 
-#include "platform/com/types.h"
+#include "platform/types/types.h"
 #include "platform/vcl/forms.h"
 
 #include <QIcon>

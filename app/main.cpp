@@ -16,7 +16,6 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         TForm1 form;
-        Application->SetMainForm(&form);
         if (!Application->Terminated()) {
             form.show();
             exitCode = Application->Run();

@@ -2,7 +2,7 @@
 // record, and TGraphConfig, every choice that decides what graph the control builds.
 #pragma once
 
-#include "platform/com/guid.h"
+#include "platform/types/guid.h"
 #include "platform/vcl/pixelformat.h"
 
 #include <QByteArray>

@@ -41,7 +41,6 @@ public:
 
     // GUI thread, before SetCallback makes the object reachable.
     void SetNotifyWindow(HWND window) { FNotifyWindow.store(window); }
-    HWND NotifyWindow() const { return FNotifyWindow.load(); }
 
     // GUI thread: arms (or disarms) the copy of the next sample.
     void SetWantFrame(bool want) { FWantFrame.store(want); }

@@ -77,7 +77,6 @@ public:
     // State queries.
     TGraphState GraphState() const;
     bool HasGraph() const { return static_cast<bool>(FGraph); }
-    bool GraphBuilt() const { return FGraphBuilt; }
     bool Previewing() const { return FPreviewing; }
     bool Capturing() const { return FCapturing; }
     int MasterStream() const { return FMasterStream; }

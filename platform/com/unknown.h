@@ -2,8 +2,8 @@
 // IID as `static constexpr IID iid`, so ComPtr and QueryInterface can find it.
 #pragma once
 
-#include "guid.h"
-#include "hresult.h"
+#include "platform/types/guid.h"
+#include "platform/types/hresult.h"
 
 struct IUnknown {
     static constexpr IID iid{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};

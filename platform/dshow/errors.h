@@ -1,36 +1,9 @@
-// Result codes, graph event codes and small constants of the media framework,
-// with their standard values (callers compare and show them in hexadecimal).
+// Graph event codes and small constants of the media framework, with their
+// standard values; its result codes (VFW_..., the device codes) are in
+// platform/types/hresult.h, which this header includes.
 #pragma once
 
-#include "platform/com/hresult.h"
-
-// Success codes
-inline constexpr HRESULT VFW_S_NO_MORE_ITEMS = MakeHResult(0x00040103);
-inline constexpr HRESULT VFW_S_DUPLICATE_NAME = MakeHResult(0x0004022D);
-inline constexpr HRESULT VFW_S_STATE_INTERMEDIATE = MakeHResult(0x00040237);
-
-// Failure codes
-inline constexpr HRESULT VFW_E_INVALIDMEDIATYPE = MakeHResult(0x80040200);
-inline constexpr HRESULT VFW_E_ALREADY_CONNECTED = MakeHResult(0x80040204);
-inline constexpr HRESULT VFW_E_NO_ACCEPTABLE_TYPES = MakeHResult(0x80040207);
-inline constexpr HRESULT VFW_E_INVALID_DIRECTION = MakeHResult(0x80040208);
-inline constexpr HRESULT VFW_E_NOT_CONNECTED = MakeHResult(0x80040209);
-inline constexpr HRESULT VFW_E_ENUM_OUT_OF_SYNC = MakeHResult(0x80040203);
-inline constexpr HRESULT VFW_E_NOT_FOUND = MakeHResult(0x80040216);
-inline constexpr HRESULT VFW_E_CANNOT_CONNECT = MakeHResult(0x80040217);
-inline constexpr HRESULT VFW_E_CANNOT_RENDER = MakeHResult(0x80040218);
-inline constexpr HRESULT VFW_E_NOT_STOPPED = MakeHResult(0x80040224);
-inline constexpr HRESULT VFW_E_WRONG_STATE = MakeHResult(0x80040227);
-inline constexpr HRESULT VFW_E_TYPE_NOT_ACCEPTED = MakeHResult(0x8004022A);
-inline constexpr HRESULT VFW_E_TIMEOUT = MakeHResult(0x8004022E);
-inline constexpr HRESULT VFW_E_DUPLICATE_NAME = MakeHResult(0x8004023D);
-inline constexpr HRESULT VFW_E_NOT_IN_GRAPH = MakeHResult(0x8004025F);
-
-// A device that has been unplugged (HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED)).
-inline constexpr HRESULT HRESULT_DEVICE_NOT_CONNECTED = MakeHResult(0x8007048F);
-// A device another graph is streaming from (HRESULT_FROM_WIN32(ERROR_BUSY)).
-inline constexpr HRESULT HRESULT_DEVICE_BUSY = MakeHResult(0x800700AA);
-inline constexpr HRESULT E_ACCESSDENIED = MakeHResult(0x80070005);
+#include "platform/types/hresult.h"
 
 // Graph event codes (IMediaEvent::GetEvent)
 inline constexpr LONG EC_COMPLETE = 0x01;    // param1: HRESULT, param2: unused

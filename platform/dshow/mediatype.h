@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/com/unknown.h"
+#include "platform/types/bitmap_header.h"
 
 #include <cstddef>
 
@@ -29,24 +30,6 @@ struct AM_MEDIA_TYPE {
     ULONG cbFormat;
     BYTE* pbFormat;
 };
-
-struct BITMAPINFOHEADER {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight; // positive: bottom-up rows; negative: top-down
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
-
-inline constexpr DWORD BI_RGB = 0;
-inline constexpr DWORD BI_BITFIELDS = 3;
 
 struct VIDEOINFOHEADER {
     RECT rcSource;

@@ -3,8 +3,6 @@
 // and leaving the field puts the value back into its display form.
 #include "CurrencyEdit.h"
 
-#include "FormatFloat.h"
-
 #include <QFocusEvent>
 #include <QLocale>
 #include <QRegularExpressionValidator>
@@ -24,6 +22,39 @@ bool parseTyped(const QString& text, double& out) {
     if (!ok)
         out = QLocale::c().toDouble(t, &ok);
     return ok && std::isfinite(out);
+}
+
+// The value as the display picture shows it. Pictures are "0" or "0." followed by
+// zeros (whole digits, then that many decimals); the value is rounded half away
+// from zero on its 15-digit decimal form, so 2.5 shows "3" and 2.675 with "0.00"
+// shows "2.68" (its binary value is a hair below). Any other picture, or none,
+// shows the plain number.
+QString pictureText(const QString& picture, double value) {
+    static const QRegularExpression shape(QStringLiteral("^0(?:\\.(0+))?$"));
+    const QRegularExpressionMatch match = shape.match(picture);
+    if (!match.hasMatch())
+        return QString::number(value, 'g', 15).replace('.', QLocale().decimalPoint());
+    const int decimals = int(match.capturedLength(1));
+    // |value| is digits * 10^(exponent - 14), digits holding its 15 significant figures.
+    const QString e = QString::number(std::fabs(value), 'e', 14);
+    const qsizetype ePos = e.indexOf('e');
+    const qint64 digits = (e.left(1) + e.mid(2, ePos - 2)).toLongLong();
+    const int shift = e.mid(ePos + 1).toInt() - 14 + decimals; // shown = digits * 10^shift
+    QString text;
+    if (shift >= 0) {
+        text = QString::number(digits) + QString(shift, '0');
+    } else if (shift >= -15) {
+        const auto unit = static_cast<qint64>(std::pow(10.0, -shift) + 0.5);
+        text = QString::number(digits / unit + ((digits % unit) * 2 >= unit ? 1 : 0));
+    } else {
+        text = QStringLiteral("0");
+    }
+    if (decimals > 0) {
+        text = text.rightJustified(decimals + 1, '0');
+        text.insert(text.size() - decimals, QLocale().decimalPoint());
+    }
+    static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
+    return value < 0 && text.contains(nonZero) ? QLatin1Char('-') + text : text;
 }
 
 } // namespace
@@ -67,7 +98,7 @@ void TCurrencyEdit::SetMaxValue(double value) {
 }
 
 QString TCurrencyEdit::DisplayText() const {
-    return FormatFloat(displayFormat_, value_);
+    return pictureText(displayFormat_, value_);
 }
 
 QString TCurrencyEdit::EditText() const {

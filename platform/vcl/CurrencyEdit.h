@@ -21,7 +21,8 @@ public:
     // Kept within MinValue..MaxValue when those differ; NaN and infinities give 0.
     void SetValue(double value);
 
-    // FormatFloat picture for display; empty shows the plain number.
+    // The picture for display: "0" or "0.00..." (that many decimals), rounded half
+    // away from zero; any other text shows the plain number.
     QString DisplayFormat() const { return displayFormat_; }
     void SetDisplayFormat(const QString& format);
 

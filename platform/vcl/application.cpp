@@ -48,10 +48,6 @@ void TApplication::Terminate() {
         Qt::QueuedConnection);
 }
 
-void TApplication::ProcessMessages() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 int TApplication::Run() {
     if (terminated_)
         return 0;

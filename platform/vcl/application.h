@@ -1,11 +1,11 @@
 // The application object: title, the message loop's start and end (Terminate
-// posts the quit request), ProcessMessages, the default exception box, and the
+// posts the quit request), the default exception box, and the
 // OnMessage hook that sees the program's own key presses and mouse movements as
 // the window system hands them to its windows. Reached through the global
 // `Application`. GUI thread only; needs a QApplication.
 #pragma once
 
-#include "platform/com/types.h"
+#include "platform/types/types.h"
 #include "platform/win/messages.h"
 
 #include <QObject>
@@ -47,12 +47,9 @@ public:
     // returns at once if it comes afterwards. Windows are not closed first.
     void Terminate();
     // Handles the events that are waiting, then returns.
-    void ProcessMessages();
     // Runs the message loop until the quit request; returns its exit code.
     int Run();
 
-    QWidget* MainForm() const { return mainForm_; }
-    void SetMainForm(QWidget* form) { mainForm_ = form; }
 
     // The current exception (call inside a catch block) goes to OnException when
     // assigned, else to ShowException.
@@ -72,7 +69,6 @@ private:
     TApplication();
     QString title_;
     bool terminated_ = false;
-    QPointer<QWidget> mainForm_;
 };
 
 // `Application->Terminate()` and friends, as the system writes them.

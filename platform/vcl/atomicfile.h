@@ -33,7 +33,6 @@ public:
     [[noreturn]] void Fail(int error) const;
 
     const QString& Target() const { return target_; }
-    const QString& TemporaryPath() const { return tempPath_; }
 
 private:
     QString target_;

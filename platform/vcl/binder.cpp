@@ -1,6 +1,7 @@
 // Handler binding. Signals are connected to small lambdas that call the form's
-// method through the meta-object system; input, show, hide and close events are
-// dispatched by one filter object per form, which also keeps the key preview.
+// method through the meta-object system; mouse, show, hide and close events are
+// dispatched by one filter object per form, keys by one application-wide filter
+// per form that has key handlers (it also serves the key preview).
 #include "binder.h"
 
 #include "application.h"
@@ -82,52 +83,12 @@ struct Handlers {
     int Of(Event e) const { return methods.value(static_cast<int>(e), -1); }
 };
 
-// Qt hands an ignored key event to the parents of its receiver one after the
-// other; the same event must reach a handler only once. Successive events are often
-// built at the same address (Shift's press, then the letter's), so the key itself
-// must match as well.
-class PropagationGuard {
-public:
-    bool AlreadySeen(QEvent* e, QObject* receiver) {
-        auto* w = qobject_cast<QWidget*>(receiver);
-        auto* last = qobject_cast<QWidget*>(receiver_.data());
-        const KeyId id = IdOf(e);
-        const bool seen = e == event_ && e->type() == type_ && id == key_ && w && last &&
-                          (w == last || w->isAncestorOf(last));
-        event_ = e;
-        type_ = e->type();
-        key_ = id;
-        receiver_ = receiver;
-        return seen;
-    }
-
-private:
-    struct KeyId {
-        int key = 0;
-        int modifiers = 0;
-        bool autoRepeat = false;
-        quint64 timestamp = 0;
-        friend bool operator==(const KeyId&, const KeyId&) = default;
-    };
-    static KeyId IdOf(QEvent* e) {
-        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
-            return {};
-        auto* k = static_cast<QKeyEvent*>(e);
-        return {k->key(), static_cast<int>(k->modifiers().toInt()), k->isAutoRepeat(),
-                k->timestamp()};
-    }
-    QEvent* event_ = nullptr;
-    QEvent::Type type_ = QEvent::None;
-    KeyId key_;
-    QPointer<QObject> receiver_;
-};
-
 class FormBinder;
 
-// The application-wide filter of a form's key preview.
-class KeyPreviewFilter : public QObject {
+// The application-wide filter through which every key handler of a form is called.
+class KeyFilter : public QObject {
 public:
-    explicit KeyPreviewFilter(FormBinder* binder);
+    explicit KeyFilter(FormBinder* binder);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -151,16 +112,17 @@ public:
             widget->installEventFilter(this);
         }
     }
-    void SetKeyPreview(bool on) {
-        if (on == keyPreview_)
-            return;
-        keyPreview_ = on;
-        if (on)
-            qApp->installEventFilter(preview_);
-        else
-            qApp->removeEventFilter(preview_);
+    void SetKeyPreview() {
+        keyPreview_ = true;
+        WatchKeys();
     }
-    bool PreviewKey(QObject* watched, QEvent* event);
+    void WatchKeys() {
+        if (!keys_) {
+            keys_ = new KeyFilter(this);
+            qApp->installEventFilter(keys_);
+        }
+    }
+    bool FilterKey(QObject* watched, QKeyEvent* key);
 
     void Notify(int method, QObject* sender) {
         void* args[] = {nullptr, &sender};
@@ -185,16 +147,17 @@ private:
     QHash<QObject*, Handlers> handlers_;
     QSet<QObject*> watched_;
     bool keyPreview_ = false;
-    KeyPreviewFilter* preview_ = new KeyPreviewFilter(this);
-    PropagationGuard widgetKeys_, previewKeys_;
+    KeyFilter* keys_ = nullptr; // a Qt child; made when the form has key handlers
+    // The key events this binder is delivering right now (see FilterKey).
+    QList<const QEvent*> delivering_;
 };
 
-KeyPreviewFilter::KeyPreviewFilter(FormBinder* binder) : QObject(binder), binder_(binder) {}
+KeyFilter::KeyFilter(FormBinder* binder) : QObject(binder), binder_(binder) {}
 
-bool KeyPreviewFilter::eventFilter(QObject* watched, QEvent* event) {
+bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
-    return binder_->PreviewKey(watched, event);
+    return binder_->FilterKey(watched, static_cast<QKeyEvent*>(event));
 }
 
 bool FormBinder::DispatchKey(int method, QObject* sender, QKeyEvent* key) {
@@ -248,31 +211,52 @@ bool FormBinder::DispatchMouse(QWidget* w, const Handlers& h, QMouseEvent* mouse
     return false;
 }
 
-bool FormBinder::PreviewKey(QObject* watched, QEvent* event) {
+// Qt offers a key event that its receiver ignored to the receiver's parents one
+// after the other, so a filter that looked at each stop would meet one event at the
+// focused edit and again at the form. Here a key event is taken at its first stop
+// in the form where a handler wants it: the handlers run there, and then this
+// function delivers the event from that stop itself, so the whole walk up the
+// parents happens inside the call, and its later stops pass through untouched.
+// "Already handled" is therefore a call still running, never an address kept from
+// an event that may be gone: two events cannot be taken for one.
+bool FormBinder::FilterKey(QObject* watched, QKeyEvent* key) {
     auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || !form_)
+    if (!w || !form_ || delivering_.contains(key) || (w != form_ && !form_->isAncestorOf(w)))
         return false;
-    QWidget* focus = form_->focusWidget();
-    if (w != form_ && w != focus)
+    const bool down = key->type() == QEvent::KeyPress;
+    if (!down && key->isAutoRepeat())
         return false;
-    if (previewKeys_.AlreadySeen(event, w))
+    const Event e = down ? Event::KeyDown : Event::KeyUp;
+    // The form previews keys meant for it or its focused widget; a widget's own
+    // handler (the form's too when it does not preview) serves keys it receives.
+    const bool previewHere = keyPreview_ && (w == form_ || w == form_->focusWidget());
+    const int preview = previewHere ? handlers_.value(form_).Of(e) : -1;
+    const int own = keyPreview_ && w == form_ ? -1 : handlers_.value(w).Of(e);
+    if (preview < 0 && own < 0)
         return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    const Handlers h = handlers_.value(form_);
-    if (event->type() == QEvent::KeyPress && h.Of(Event::KeyDown) >= 0)
-        return DispatchKey(h.Of(Event::KeyDown), form_, key);
-    if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat() && h.Of(Event::KeyUp) >= 0)
-        return DispatchKey(h.Of(Event::KeyUp), form_, key);
-    return false;
+
+    QPointer<FormBinder> self = this;
+    QPointer<QWidget> receiver = w;
+    bool eaten = preview >= 0 && DispatchKey(preview, form_, key);
+    if (!eaten && own >= 0 && self && receiver)
+        eaten = DispatchKey(own, w, key);
+    if (eaten || !self || !receiver) {
+        key->accept(); // ends Qt's walk: the key is used up
+        return true;
+    }
+    delivering_.append(key);
+    QCoreApplication::instance()->notify(w, key);
+    if (self)
+        delivering_.removeOne(key);
+    // The walk up the parents has been made inside the call above; accepting ends
+    // the outer one, which would otherwise repeat it.
+    key->accept();
+    return true;
 }
 
 bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    const bool isKey = type == QEvent::KeyPress || type == QEvent::KeyRelease;
     if (!watched_.contains(watched))
-        return false;
-    // With the preview on, the application-wide filter serves the form's keys.
-    if (isKey && keyPreview_ && watched == form_)
         return false;
     auto* w = static_cast<QWidget*>(watched);
     const Handlers h = handlers_.value(watched);
@@ -282,16 +266,6 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
         return DispatchMouse(w, h, static_cast<QMouseEvent*>(event));
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-        if (widgetKeys_.AlreadySeen(event, watched))
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        const Event e = type == QEvent::KeyPress ? Event::KeyDown : Event::KeyUp;
-        if (h.Of(e) < 0 || (type == QEvent::KeyRelease && key->isAutoRepeat()))
-            return false;
-        return DispatchKey(h.Of(e), watched, key);
-    }
     case QEvent::Show:
         if (!event->spontaneous() && h.Of(Event::Show) >= 0)
             Notify(h.Of(Event::Show), watched);
@@ -326,12 +300,13 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-FormBinder* BinderOf(QWidget* form, bool create) {
+// The form's binder, made on first use.
+FormBinder* BinderOf(QWidget* form) {
     for (QObject* child : form->children())
         if (child->objectName() == QLatin1String("vcl_handler_binder"))
             if (auto* b = dynamic_cast<FormBinder*>(child))
                 return b;
-    return create ? new FormBinder(form) : nullptr;
+    return new FormBinder(form);
 }
 
 // Connects one handler; false when the object has no such event.
@@ -369,6 +344,13 @@ bool Connect(FormBinder* binder, QObject* obj, const EventInfo& info, int method
         if (widget)
             widget->setMouseTracking(true);
         break;
+    case Event::KeyDown:
+    case Event::KeyUp:
+        if (!widget)
+            return false;
+        binder->Add(obj, info.event, method);
+        binder->WatchKeys();
+        return true;
     default:
         break;
     }
@@ -383,7 +365,7 @@ bool Connect(FormBinder* binder, QObject* obj, const EventInfo& info, int method
 
 QStringList BindHandlers(QWidget* form) {
     QStringList unbound;
-    FormBinder* binder = BinderOf(form, true);
+    FormBinder* binder = BinderOf(form);
     const QMetaObject* meta = form->metaObject();
     QList<QObject*> objects{form};
     objects += form->findChildren<QObject*>();
@@ -413,12 +395,6 @@ QStringList BindHandlers(QWidget* form) {
         }
     }
     if (form->property("KeyPreview").toBool())
-        binder->SetKeyPreview(true);
+        binder->SetKeyPreview();
     return unbound;
-}
-
-void EnableKeyPreview(QWidget* form) {
-    form->setProperty("KeyPreview", true);
-    if (FormBinder* binder = BinderOf(form, false))
-        binder->SetKeyPreview(true);
 }

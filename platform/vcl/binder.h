@@ -15,8 +15,8 @@
 //   OnClose:      void X(QObject* Sender, TCloseAction& Action)
 //
 // Mouse positions are in the sender's own pixels. A form whose "KeyPreview"
-// property is true (or that EnableKeyPreview was called for) sees every key meant
-// for it or its focused widget in its own OnKeyDown / OnKeyUp first.
+// property is true sees every key meant for it or its focused widget in its own
+// OnKeyDown / OnKeyUp first.
 #pragma once
 
 #include "forms.h"
@@ -31,7 +31,3 @@ class QWidget;
 // the right shape (or an event this binder does not know); empty when all bound.
 // Bind a form once.
 QStringList BindHandlers(QWidget* form);
-
-// Turns the form's key preview on (also sets its "KeyPreview" property); works
-// before or after BindHandlers.
-void EnableKeyPreview(QWidget* form);

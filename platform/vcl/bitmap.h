@@ -48,7 +48,6 @@ public:
     // EInvalidGraphic for a row outside the picture. Call Changed() after writing.
     uchar* ScanLine(int row);
     const uchar* ScanLine(int row) const;
-    int BytesPerLine() const { return static_cast<int>(image_.bytesPerLine()); }
 
     // Writes a Windows bitmap file in this bitmap's own format, atomically.
     // Throws EFCreateError / EWriteError, and EInvalidGraphic for an empty bitmap.

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "canvas.h"
-#include "platform/dshow/mediatype.h"
+#include "platform/types/bitmap_header.h"
 
 struct RGBQUAD {
     BYTE rgbBlue;

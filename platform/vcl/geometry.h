@@ -28,9 +28,6 @@ inline TPoint Point(int x, int y) {
 inline TRect Rect(int left, int top, int right, int bottom) {
     return TRect{left, top, right, bottom};
 }
-inline TRect Bounds(int left, int top, int width, int height) {
-    return TRect{left, top, left + width, top + height};
-}
 
 // The same area as a Qt rectangle; widths and heights may come out negative
 // (a mirrored copy), which only the copying routines accept.

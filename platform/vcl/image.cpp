@@ -42,13 +42,8 @@ void TImage::SetCenter(bool on) {
     update();
 }
 
-void TImage::SetStretch(bool on) {
-    stretch_ = on;
-    update();
-}
-
 QPoint TImage::PictureOrigin() const {
-    if (!center_ || stretch_)
+    if (!center_)
         return QPoint(0, 0);
     const qreal dpr = devicePixelRatioF();
     const QSizeF shown(picture_.Width() / dpr, picture_.Height() / dpr);
@@ -61,10 +56,6 @@ void TImage::paintEvent(QPaintEvent*) {
         return;
     QPainter p(this);
     const QImage& image = picture_.Graphic()->Image();
-    if (stretch_) {
-        p.drawImage(rect(), image);
-        return;
-    }
     QImage shown = image;
     shown.setDevicePixelRatio(devicePixelRatioF());
     p.drawImage(PictureOrigin(), shown);

@@ -45,9 +45,6 @@ public:
     // Centred in the widget instead of at its top-left.
     bool Center() const { return center_; }
     void SetCenter(bool on);
-    // Scaled to the widget's size.
-    bool Stretch() const { return stretch_; }
-    void SetStretch(bool on);
     // The canvas of the picture's bitmap.
     TCanvas* Canvas() { return picture_.Bitmap()->Canvas(); }
 
@@ -60,5 +57,4 @@ protected:
 private:
     TPicture picture_;
     bool center_ = false;
-    bool stretch_ = false;
 };

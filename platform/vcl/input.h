@@ -3,7 +3,7 @@
 // upper-case letter whatever Shift and Caps Lock say.
 #pragma once
 
-#include "platform/com/types.h"
+#include "platform/types/types.h"
 
 #include <QFlags>
 #include <Qt>

@@ -3,7 +3,7 @@
 // the message reaches the window's handler on the GUI thread, in posting order.
 #pragma once
 
-#include "platform/com/types.h"
+#include "platform/types/types.h"
 
 #include <functional>
 

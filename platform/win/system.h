@@ -3,7 +3,7 @@
 // screen size through the setters here.
 #pragma once
 
-#include "platform/com/types.h"
+#include "platform/types/types.h"
 
 #include <QSize>
 #include <QString>

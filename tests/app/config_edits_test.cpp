@@ -1,10 +1,9 @@
-// The form-library add-ons of the Configuration dialog: picture formatting of
-// numbers, the numeric edit's display and typing, and the file and folder edits'
+// The form-library add-ons of the Configuration dialog: the numeric edit's display
+// pictures, display and typing, and the file and folder edits'
 // browse buttons through a scripted dialog host.
 #include "platform/vcl/BrowseDialogs.h"
 #include "platform/vcl/CurrencyEdit.h"
 #include "platform/vcl/FileDirEdit.h"
-#include "platform/vcl/FormatFloat.h"
 #include "tests/support/test_support.h"
 
 #include <QDialog>
@@ -15,48 +14,90 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 
 namespace {
 
-struct FormatCase {
-    const char* format;
+// Display pictures the edit takes, through its display text: rounding half away
+// from zero on the decimal digits (2.675 is a hair below in binary), zero padding
+// of decimals, no "-0", and the plain number for any other picture.
+struct PictureCase {
+    const char* picture;
     double value;
     const char* text;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os) {
-    *os << '"' << c.format << "\" " << c.value;
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << '"' << c.picture << "\" " << std::setprecision(17) << c.value;
 }
 
-class FormatFloatCases : public testing::TestWithParam<FormatCase> {};
+class DisplayPictures : public testing::TestWithParam<PictureCase> {};
 
-TEST_P(FormatFloatCases, LaysTheNumberOutByThePicture) {
-    const FormatCase& c = GetParam();
-    EXPECT_EQ(FormatFloat(QString::fromUtf8(c.format), c.value, QLocale::c()),
-              QString::fromUtf8(c.text));
+TEST_P(DisplayPictures, LaysTheNumberOutByThePicture) {
+    const PictureCase& c = GetParam();
+    TCurrencyEdit edit;
+    edit.SetDisplayFormat(QString::fromLatin1(c.picture));
+    edit.SetValue(c.value);
+    EXPECT_EQ(edit.DisplayText(), QString::fromLatin1(c.text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pictures, FormatFloatCases,
-    testing::Values(FormatCase{"0", 5, "5"}, FormatCase{"0", 2.7, "3"}, FormatCase{"0", 2.5, "3"},
-                    FormatCase{"0", -2.5, "-3"}, FormatCase{"0", 0.4, "0"},
-                    FormatCase{"0", -0.4, "0"}, FormatCase{"0", 1234567, "1234567"},
-                    FormatCase{"0.00", 2.675, "2.68"}, FormatCase{"0.00", 1.005, "1.01"},
-                    FormatCase{"0.00", 9.999, "10.00"}, FormatCase{"0.##", 2.5, "2.5"},
-                    FormatCase{"0.##", 2, "2"}, FormatCase{"#.##", 0.5, ".5"},
-                    FormatCase{"000", 7, "007"},
-                    FormatCase{"#,##0.00", 1234567.891, "1,234,567.89"},
-                    FormatCase{"#,##0", 999, "999"}, FormatCase{"0 'min'", 5, "5 min"},
-                    FormatCase{"\"$\"0.00", 3.5, "$3.50"}, FormatCase{"0;(0);zero", -4, "(4)"},
-                    FormatCase{"0;(0);zero", 0, "zero"}, FormatCase{"0;(0);zero", 4, "4"},
-                    FormatCase{"", 2.7, "2.7"}, FormatCase{"0", 1e20, "100000000000000000000"},
-                    FormatCase{"0.000", 0.0004, "0.000"}, FormatCase{"0.000", 0.0005, "0.001"},
-                    FormatCase{"0", std::nan(""), "NAN"}));
+    Pictures, DisplayPictures,
+    testing::Values(PictureCase{"0.00", 2.675, "2.68"}, PictureCase{"0.00", 1.005, "1.01"},
+                    PictureCase{"0.00", 9.999, "10.00"}, PictureCase{"0.00", 3.5, "3.50"},
+                    PictureCase{"0.0", 4.25, "4.3"}, PictureCase{"0.0", -0.04, "0.0"},
+                    PictureCase{"0.000", 0.0004, "0.000"}, PictureCase{"0.000", 0.0005, "0.001"},
+                    PictureCase{"0.000", -1234.5675, "-1234.568"}, PictureCase{"", 2.7, "2.7"},
+                    PictureCase{"", 1e20, "1e+20"}, PictureCase{"#,##0", 1234.5, "1234.5"}));
 
-TEST(FormatFloat, UsesTheLocaleSeparators) {
-    const QLocale german(QLocale::German, QLocale::Germany);
-    EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, german), "1.234,50");
+TEST(DisplayPictures, UseTheLocaleDecimalPoint) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TCurrencyEdit edit;
+    edit.SetDisplayFormat("0.00");
+    edit.SetValue(1234.5);
+    const QString shown = edit.DisplayText();
+    QLocale::setDefault(saved);
+    EXPECT_EQ(shown, "1234,50");
 }
+
+// The waiting time as the Configuration dialog shows it (DisplayFormat "0", the
+// edit without the focus): whole minutes, rounded half away from zero from the
+// value's 15-digit decimal form, no grouping, never "-0".
+struct ShownMinutes {
+    double value;
+    const char* text;
+};
+
+void PrintTo(const ShownMinutes& c, std::ostream* os) {
+    *os << std::setprecision(17) << c.value;
+}
+
+class WaitingTimeDisplay : public testing::TestWithParam<ShownMinutes> {};
+
+TEST_P(WaitingTimeDisplay, ShowsWholeMinutes) {
+    TCurrencyEdit edit;
+    edit.SetDisplayFormat("0");
+    edit.SetValue(GetParam().value);
+    EXPECT_EQ(edit.text(), QString::fromLatin1(GetParam().text));
+    EXPECT_EQ(edit.DisplayText(), QString::fromLatin1(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigurationDialog, WaitingTimeDisplay,
+    testing::Values(ShownMinutes{5, "5"}, ShownMinutes{0, "0"}, ShownMinutes{-0.0, "0"},
+                    ShownMinutes{1, "1"}, ShownMinutes{30, "30"}, ShownMinutes{1440, "1440"},
+                    ShownMinutes{2.7, "3"}, ShownMinutes{2.5, "3"}, ShownMinutes{0.5, "1"},
+                    ShownMinutes{1.5, "2"}, ShownMinutes{3.5, "4"}, ShownMinutes{0.4, "0"},
+                    ShownMinutes{-0.4, "0"}, ShownMinutes{-0.5, "-1"}, ShownMinutes{-2.5, "-3"},
+                    ShownMinutes{-3, "-3"}, ShownMinutes{12.25, "12"}, ShownMinutes{59.5, "60"},
+                    ShownMinutes{0.49999999999999994, "1"}, ShownMinutes{2.4999999999999996, "3"},
+                    ShownMinutes{1234567, "1234567"}, ShownMinutes{1e15, "1000000000000000"},
+                    ShownMinutes{4503599627370495.5, "4503599627370500"},
+                    ShownMinutes{123456789012345678.0, "123456789012346000"},
+                    ShownMinutes{1e20, "100000000000000000000"},
+                    ShownMinutes{1.2345678901234567e22, "12345678901234600000000"},
+                    ShownMinutes{-987654321.5, "-987654322"}));
 
 // Two edits on a window, so the focus can move from one to the other.
 struct EditWindow {

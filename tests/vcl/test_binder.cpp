@@ -159,6 +159,57 @@ TEST(Binder, KeyPreviewHandlerCanEatAKeyAndIgnoresOtherWindows) {
     EXPECT_EQ(s.form.Last("FormKeyDown")->key, 'S');
 }
 
+// Two different key events built one after the other at one address, equal in
+// every field (synthetic events carry no time stamp), the first sent to the focused
+// edit and the second to the form: both are keys of their own and reach the
+// handler, and a key the edit ignores (Escape) still reaches it once on its way up.
+TEST(Binder, KeyPreviewTellsTwoEventsAtOneAddressApart) {
+    ShownForm s;
+    s.form.Edit1->setFocus();
+    alignas(QKeyEvent) unsigned char storage[sizeof(QKeyEvent)];
+    struct Case {
+        int key;
+        const char* text;
+        QWidget* receiver;
+    };
+    const Case cases[] = {{Qt::Key_Z, "z", s.form.Edit1},
+                          {Qt::Key_Z, "z", &s.form},
+                          {Qt::Key_Escape, "", s.form.Edit1},
+                          {Qt::Key_Escape, "", &s.form},
+                          {Qt::Key_Escape, "", s.form.Edit1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.receiver->objectName() + " " + QString::number(c.key)).toStdString());
+        const int before = s.form.Count("FormKeyDown");
+        auto* e = new (storage) QKeyEvent(QEvent::KeyPress, c.key, Qt::NoModifier, c.text);
+        QApplication::sendEvent(c.receiver, e);
+        e->~QKeyEvent();
+        EXPECT_EQ(s.form.Count("FormKeyDown"), before + 1);
+    }
+    EXPECT_EQ(s.form.Edit1->text(), "z");
+}
+
+// Without the preview each widget's own key handler serves the keys it receives:
+// a key the edit ignores reaches the edit's handler and not the form's as well.
+TEST(Binder, OwnKeyHandlersServeTheirWidgetOnceWithoutPreview) {
+    SampleForm form;
+    form.setProperty("KeyPreview", false);
+    form.Edit1->setProperty("OnKeyDown", "FormKeyDown");
+    ASSERT_EQ(BindHandlers(&form), QStringList());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.Edit1->setFocus();
+    QTest::keyClick(form.Edit1, Qt::Key_Escape);
+    ASSERT_EQ(form.Count("FormKeyDown"), 1);
+    EXPECT_EQ(form.Last("FormKeyDown")->sender, form.Edit1);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    ASSERT_EQ(form.Count("FormKeyDown"), 2);
+    EXPECT_EQ(form.Last("FormKeyDown")->sender, &form);
+    form.eatKey = 'Q';
+    QTest::keyClick(form.Edit1, Qt::Key_Q);
+    EXPECT_EQ(form.Count("FormKeyDown"), 3);
+    EXPECT_EQ(form.Edit1->text(), "");
+}
+
 TEST(Binder, FormShowAndCloseHandlersRunAndCloseActionDecides) {
     SampleForm form;
     ASSERT_EQ(BindHandlers(&form), QStringList());

@@ -32,9 +32,6 @@ public:
     FILTER_STATE State() const { return state_.load(); }
     bool IsStopped() const { return state_.load() == State_Stopped; }
     const std::wstring& DefaultName() const { return defaultName_; }
-    IFilterGraph* Graph() const { return graph_; }
-    std::size_t PinCount() const { return pins_.size(); }
-    PinBase* PinAt(std::size_t i) const { return pins_[i].get(); }
 
     // Queues an event in the graph. Any thread. False when the filter is in no graph
     // (the caller keeps what the parameters hold).

@@ -37,9 +37,7 @@ public:
     // Framework side.
     bool IsConnected() const { return static_cast<bool>(peer_); }
     const MediaType& ConnectionType() const { return type_; }
-    IPin* Peer() const { return peer_.Get(); }
     FilterBase* Filter() const { return filter_; }
-    PIN_DIRECTION Direction() const { return dir_; }
     const std::wstring& Name() const { return name_; }
     // The types this pin offers now, in order.
     std::vector<MediaType> OfferedTypes() const;

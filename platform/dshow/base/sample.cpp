@@ -50,7 +50,6 @@ ULONG Sample::Release() {
     } else {
         length_ = 0;
         hasTime_ = false;
-        discontinuity_ = false;
         core->free.push_back(this);
     }
     return 0;

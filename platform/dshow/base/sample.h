@@ -25,7 +25,7 @@ public:
     LONG GetSize() override { return static_cast<LONG>(capacity_); }
     HRESULT GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
     HRESULT IsSyncPoint() override { return S_OK; }
-    HRESULT IsDiscontinuity() override { return discontinuity_ ? S_OK : S_FALSE; }
+    HRESULT IsDiscontinuity() override { return S_FALSE; }
     LONG GetActualDataLength() override { return static_cast<LONG>(length_); }
     HRESULT GetMediaType(AM_MEDIA_TYPE** ppMediaType) override;
 
@@ -38,7 +38,6 @@ public:
         end_ = end;
         hasTime_ = true;
     }
-    void SetDiscontinuity(bool d) { discontinuity_ = d; }
 
 private:
     friend class SamplePool;
@@ -53,7 +52,6 @@ private:
     REFERENCE_TIME start_ = 0;
     REFERENCE_TIME end_ = 0;
     bool hasTime_ = false;
-    bool discontinuity_ = false;
     std::shared_ptr<Core> pool_; // set while out of the pool
 };
 

@@ -23,10 +23,9 @@
 //   exists.
 #pragma once
 
-#include "platform/com/guid.h"
-#include "platform/com/hresult.h"
-#include "platform/dshow/errors.h"
-#include "platform/dshow/uuids.h"
+#include "platform/types/guid.h"
+#include "platform/types/hresult.h"
+#include "platform/types/media_ids.h"
 
 #include <QString>
 
