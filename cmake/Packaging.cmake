@@ -42,6 +42,8 @@ add_custom_target(capture_docs ALL DEPENDS ${gzipped})
 install(FILES ${staged}/capture.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${staged}/changelog.Debian.gz ${pkg}/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/capture)
+install(FILES ${pkg}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME capture)
 
 file(WRITE ${staged}/conffiles "${CAPTURE_SETINI}\n")
 
