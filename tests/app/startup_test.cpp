@@ -12,6 +12,10 @@
 #include "platform/vcl/image.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 
 namespace {
 
@@ -119,6 +123,53 @@ TEST_F(AppTest, SetIniWithoutCaptionEmptiesTheCaption) {
     TForm1* f = MakeForm();
     EXPECT_TRUE(f->windowTitle().isEmpty());
     EXPECT_TRUE(CurrentCalibrationTexts().W50.isEmpty());
+}
+
+// The capture.app messages of one test, with its info level turned on.
+class AppLogRecorder {
+public:
+    AppLogRecorder() {
+        QLoggingCategory::setFilterRules(QStringLiteral("capture.app.info=true"));
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                if (QLatin1String(context.category) == QLatin1String("capture.app"))
+                    lines().append(text);
+            });
+    }
+    ~AppLogRecorder() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        lines().clear();
+    }
+    static QStringList& lines() {
+        static QStringList recorded;
+        return recorded;
+    }
+
+private:
+    QtMessageHandler previous_ = nullptr;
+};
+
+// An installed program reads the set.ini beside it, which links to the administrator's
+// copy; the start-up log says both, the camera taken and the mode it runs in.
+TEST_F(AppTest, StartUpLogsTheSetIniWhereItReallyIsTheCameraAndItsMode) {
+    ASSERT_TRUE(QDir(dir).mkdir("etc"));
+    ASSERT_TRUE(QFile::rename(dir + "/set.ini", dir + "/etc/set.ini"));
+    ASSERT_TRUE(QFile::link(dir + "/etc/set.ini", dir + "/set.ini"));
+    UseCameras("webcam,microscope-c212");
+    AppLogRecorder log;
+    MakeForm();
+    const QString real = QFileInfo(dir + "/etc/set.ini").canonicalFilePath();
+    EXPECT_TRUE(log.lines().contains("read set.ini " + dir + "/set.ini = " + real))
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.lines()
+                  .filter(QRegularExpression(
+                      "^camera Simulated Microscope Camera C212 at .*vid_055f&pid_c212"))
+                  .size(),
+              1)
+        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.lines().contains("mode 640 x 480, 24 bits, RGB24 (live picture running)"))
+        << log.lines().join('\n').toStdString();
 }
 
 TEST_F(AppTest, UnreadableSetIniShowsOneBoxAndLeavesEveryCommandSafe) {
