@@ -60,15 +60,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The forms' font and the Wayland platform plugin; X11 works without either.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-liberation2")
+# CPack puts one space before each line of the long description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "live picture and length measurement for a measuring microscope
- Capture drives the USB camera of a measuring microscope. It shows the live
- camera picture, freezes one frame and opens it full-screen for measuring:
- a grid in five colours, three lenses with their calibration labels, and the
- distance between two clicked points in millimetres.
- .
- The frozen picture is saved as JPEG or BMP: as grabbed, resampled to the
- screen's size, or as the measurement result with its labels.")
+Capture drives the USB camera of a measuring microscope. It shows the live
+camera picture, freezes one frame and opens it full-screen for measuring:
+a grid in five colours, three lenses with their calibration labels, and the
+distance between two clicked points in millimetres.
+.
+The frozen picture is saved as JPEG or BMP: as grabbed, resampled to the
+screen's size, or as the measurement result with its labels.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${staged}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
