@@ -96,7 +96,7 @@ pass "installed"
 start=$(date +%s.%N)
 if QT_LOGGING_RULES="capture.app.info=true" bash "$root/tests/e2e/live_picture.sh" \
   /usr/bin/capture "$work/live.png" >"$work/run" 2>&1; then
-  pass "$(grep 'live picture' "$work/run") ($(awk -v s="$start" -v e="$(date +%s.%N)" \
+  pass "$(grep '^live picture after' "$work/run") ($(awk -v s="$start" -v e="$(date +%s.%N)" \
     'BEGIN { printf "%.1f s", e - s }'))"
 else
   cat "$work/run" >&2
