@@ -26,6 +26,7 @@
 #include "platform/win/system.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QImage>
 
 TForm1* Form1 = nullptr;
@@ -48,6 +49,33 @@ void ReportMissingCalibration(const TSetIniFile& ini, const QString& fileName) {
 // The USB ids of the microscope camera as they appear in a device path.
 constexpr char CameraVendorId[] = "vid_055f";
 constexpr char CameraProductIds[][9] = {"pid_c211", "pid_c212"};
+
+// The mode as an operator reads it in the log: size, depth, rate and subtype.
+QString DescribeMode(const TVCapMode& mode, const GUID& rgb24) {
+    const GUID& t = mode.SubType;
+    QString subtype = t == rgb24 ? QStringLiteral("RGB24")
+                                 : QStringLiteral("{%1-%2-%3-%4%5-%6%7%8%9%10%11}")
+                                       .arg(t.Data1, 8, 16, QChar(u'0'))
+                                       .arg(t.Data2, 4, 16, QChar(u'0'))
+                                       .arg(t.Data3, 4, 16, QChar(u'0'))
+                                       .arg(t.Data4[0], 2, 16, QChar(u'0'))
+                                       .arg(t.Data4[1], 2, 16, QChar(u'0'))
+                                       .arg(t.Data4[2], 2, 16, QChar(u'0'))
+                                       .arg(t.Data4[3], 2, 16, QChar(u'0'))
+                                       .arg(t.Data4[4], 2, 16, QChar(u'0'))
+                                       .arg(t.Data4[5], 2, 16, QChar(u'0'))
+                                       .arg(t.Data4[6], 2, 16, QChar(u'0'))
+                                       .arg(t.Data4[7], 2, 16, QChar(u'0'));
+    // The current format carries no rate of its own; a rate of 0 means none was given.
+    const QString rate = mode.FrameRate > 0
+                             ? QStringLiteral(", %1 frames/s").arg(mode.FrameRate, 0, 'g', 4)
+                             : QString();
+    return QStringLiteral("%1 x %2, %3 bits%4, %5")
+        .arg(mode.Width)
+        .arg(mode.Height)
+        .arg(mode.BitCount)
+        .arg(rate, subtype);
+}
 } // namespace
 
 TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
@@ -160,6 +188,9 @@ void TForm1::FormCreate(QObject*) {
     const QString fileName = ProgramSetIniPath();
     {
         const TSetIniFile ini = TSetIniFile::Load(fileName);
+        // Where the file really is: an installed program's set.ini links to /etc.
+        qCInfo(lcApp).noquote() << "read set.ini" << fileName << "="
+                                << QFileInfo(fileName).canonicalFilePath();
         FH50 = ini.Value(QStringLiteral("h50"));
         FW50 = ini.Value(QStringLiteral("w50"));
         FH110 = ini.Value(QStringLiteral("h110"));
@@ -175,6 +206,7 @@ void TForm1::FormCreate(QObject*) {
     }
     AssignDeviceMissingText();
     if (!FindCameraDevice()) {
+        qCInfo(lcApp).noquote() << "no microscope camera among the video input devices";
         MessageBox(WindowHandle(this), DeviceMissingText, Application->Title(), MB_OK);
         Application->Terminate();
     }
@@ -182,6 +214,13 @@ void TForm1::FormCreate(QObject*) {
     MakeGraphConfig();
     VideoCapture1->ApplyConfig(FGraphConfig.get());
     VideoCapture1->StartPreview();
+    if (VideoCapture1->HasGraph()) {
+        TVCapMode mode;
+        VideoCapture1->GetVideoFormat(mode);
+        qCInfo(lcApp).noquote() << "mode" << DescribeMode(mode, FGraphConfig->VCapMode.SubType)
+                                << (VideoCapture1->Previewing() ? "(live picture running)"
+                                                                : "(no live picture)");
+    }
     FormStorage1->RestoreFormPlacement();
     FLastActivity = GetTickCount();
 }
@@ -212,8 +251,10 @@ bool TForm1::FindCameraDevice() {
         if (!devicePath.contains(QLatin1String(CameraVendorId)))
             continue;
         for (const char* productId : CameraProductIds)
-            if (devicePath.contains(QLatin1String(productId)))
+            if (devicePath.contains(QLatin1String(productId))) {
+                qCInfo(lcApp).noquote() << "camera" << friendlyName << "at" << devicePath;
                 return true;
+            }
     }
     return false;
 }

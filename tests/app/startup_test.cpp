@@ -12,6 +12,9 @@
 #include "platform/vcl/image.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 namespace {
@@ -122,11 +125,14 @@ TEST_F(AppTest, SetIniWithoutCaptionEmptiesTheCaption) {
     EXPECT_TRUE(CurrentCalibrationTexts().W50.isEmpty());
 }
 
-// Keeps what the program says on its own logging category while alive.
+// Keeps what the program says on its own logging category while alive: its
+// warnings, and with `withInfo` its start-up notes too.
 class AppLogLines {
 public:
-    AppLogLines() {
+    explicit AppLogLines(bool withInfo = false) : withInfo_(withInfo) {
         log_ = this;
+        if (withInfo_)
+            QLoggingCategory::setFilterRules(QStringLiteral("capture.app.info=true"));
         previous_ = qInstallMessageHandler(
             [](QtMsgType, const QMessageLogContext& ctx, const QString& text) {
                 if (ctx.category && QLatin1String(ctx.category) == "capture.app")
@@ -135,6 +141,8 @@ public:
     }
     ~AppLogLines() {
         qInstallMessageHandler(previous_);
+        if (withInfo_)
+            QLoggingCategory::setFilterRules(QString());
         log_ = nullptr;
     }
     QStringList lines;
@@ -142,6 +150,7 @@ public:
 private:
     static inline AppLogLines* log_ = nullptr;
     QtMessageHandler previous_;
+    bool withInfo_;
 };
 
 // Missing calibration keys stay empty labels without a box; one log line names
@@ -182,6 +191,28 @@ TEST_F(AppTest, MissingCalibrationKeysAreNamedOnceInTheLog) {
         // The labels themselves stay as the file has them: empty.
         EXPECT_TRUE(f->CalibrationTexts().W200.isEmpty());
     }
+}
+
+// An installed program reads the set.ini beside it, which links to the administrator's
+// copy; the start-up log says both, the camera taken and the mode it runs in.
+TEST_F(AppTest, StartUpLogsTheSetIniWhereItReallyIsTheCameraAndItsMode) {
+    ASSERT_TRUE(QDir(dir).mkdir("etc"));
+    ASSERT_TRUE(QFile::rename(dir + "/set.ini", dir + "/etc/set.ini"));
+    ASSERT_TRUE(QFile::link(dir + "/etc/set.ini", dir + "/set.ini"));
+    UseCameras("webcam,microscope-c212");
+    AppLogLines log(true);
+    MakeForm();
+    const QString real = QFileInfo(dir + "/etc/set.ini").canonicalFilePath();
+    EXPECT_TRUE(log.lines.contains("read set.ini " + dir + "/set.ini = " + real))
+        << log.lines.join('\n').toStdString();
+    EXPECT_EQ(log.lines
+                  .filter(QRegularExpression(
+                      "^camera Simulated Microscope Camera C212 at .*vid_055f&pid_c212"))
+                  .size(),
+              1)
+        << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.lines.contains("mode 640 x 480, 24 bits, RGB24 (live picture running)"))
+        << log.lines.join('\n').toStdString();
 }
 
 TEST_F(AppTest, UnreadableSetIniShowsOneBoxAndLeavesEveryCommandSafe) {
