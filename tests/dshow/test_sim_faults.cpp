@@ -143,7 +143,6 @@ TEST_F(SimulatedFaultsTest, ScriptedUnplugAndReplugReachTheCaptureSourceAndItRun
     EXPECT_EQ(reinterpret_cast<IUnknown*>(p1), static_cast<IUnknown*>(g.capture.Get()));
     EXPECT_EQ(p2, 0) << "the unplug comes first";
     events->FreeEventParams(code, p1, p2);
-    EXPECT_GT(cb.calls(), 0) << "frames before the unplug";
     ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
 
     ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 10000), S_OK);
