@@ -6,25 +6,28 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
 namespace {
 
-// A posted window message: carried by Qt's queue, so order per receiver holds.
-class WinMessageEvent : public QEvent {
-public:
-    static QEvent::Type type() {
-        static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return t;
-    }
-    WinMessageEvent(HWND h, UINT m, WPARAM w, LPARAM l)
-        : QEvent(type()), hwnd(h), msg(m), wParam(w), lParam(l) {}
-    HWND hwnd;
+// One posted window message, as PostMessage recorded it.
+struct PostedMessage {
     UINT msg;
     WPARAM wParam;
     LPARAM lParam;
 };
+
+// The Qt event that wakes a window's slot for one queued message. It carries no
+// message itself: the record goes through the slot's own locked queue, so that the
+// hand-over from the posting thread is visible to race checkers, which cannot see
+// inside Qt's event queue. One wake per message keeps Qt's per-receiver order and
+// lets a nested event loop in a handler deliver the next message as before.
+QEvent::Type wakeType() {
+    static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return t;
+}
 
 // Receives the posted messages of one window; a child of that window, so it dies with it.
 class WindowSlot : public QObject {
@@ -32,11 +35,27 @@ public:
     WindowSlot(QObject* window, HWND h) : QObject(window), window_(window), hwnd_(h) {}
     ~WindowSlot() override;
 
+    // Queues a message and its wake-up. Called with the table locked, so the slot is alive.
+    void post(const PostedMessage& m) {
+        // The wake event is made and posted under the queue's lock: event() takes the
+        // same lock before it looks at any event, which orders the event's memory too.
+        std::lock_guard lock(queueMutex_);
+        queue_.push_back(m);
+        QCoreApplication::postEvent(this, new QEvent(wakeType()));
+    }
+
     bool event(QEvent* e) override {
-        if (e->type() != WinMessageEvent::type())
+        std::unique_lock lock(queueMutex_);
+        if (e->type() != wakeType()) {
+            lock.unlock();
             return QObject::event(e);
-        auto* m = static_cast<WinMessageEvent*>(e);
-        dispatch(m->msg, m->wParam, m->lParam);
+        }
+        if (queue_.empty())
+            return true;
+        const PostedMessage m = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        dispatch(m.msg, m.wParam, m.lParam);
         return true;
     }
     LRESULT dispatch(UINT msg, WPARAM w, LPARAM l) {
@@ -48,6 +67,10 @@ public:
     QObject* window_;
     HWND hwnd_;
     MessageHandler handler;
+
+private:
+    std::mutex queueMutex_;
+    std::deque<PostedMessage> queue_;
 };
 
 struct Table {
@@ -117,7 +140,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto it = table().windows.find(hwnd);
     if (it == table().windows.end())
         return FALSE;
-    QCoreApplication::postEvent(it->second, new WinMessageEvent(hwnd, msg, wParam, lParam));
+    it->second->post(PostedMessage{msg, wParam, lParam});
     return TRUE;
 }
 

@@ -70,7 +70,7 @@ e2e_shot() { import -window root "$1" 2>/dev/null; }
 e2e_window() {
   local id="" _
   for _ in $(seq 200); do
-    id="$(xdotool search --all --sync --onlyvisible --pid "$e2e_app" ${1:+--name "$1"} 2>/dev/null | tail -n 1)" || true
+    id="$(xdotool search --all --onlyvisible --pid "$e2e_app" ${1:+--name "$1"} 2>/dev/null | tail -n 1)" || true
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done

@@ -2,6 +2,7 @@
 // CAPTURE_SIMULATED_CAMERAS.
 #include "platform/dshow/devices/sim/simulated.h"
 
+#include "platform/dshow/devices/sim/fault_script.h"
 #include "platform/dshow/devices/sim/microscope_scene.h"
 #include "platform/dshow/devices/sim/picture.h"
 #include "platform/dshow/devices/sim/synthetic.h"
@@ -25,6 +26,38 @@ class SimulatedCamera final : public SyntheticDevice {
 public:
     SimulatedCamera(QString name, QString path, std::vector<FrameFormat> formats, SceneKind kind)
         : SyntheticDevice(std::move(name), std::move(path), std::move(formats)), kind_(kind) {}
+
+    // Arms the camera's scripted faults; their clock starts with the first Start.
+    void SetFaults(std::vector<FaultStep> steps) {
+        if (steps.empty())
+            return;
+        faults_ = std::make_unique<FaultTimeline>(std::move(steps), [this](FaultAction action) {
+            switch (action) {
+            case FaultAction::Unplug:
+                Unplug();
+                break;
+            case FaultAction::Replug:
+                Replug();
+                break;
+            case FaultAction::Stall:
+                Stall();
+                break;
+            case FaultAction::Resume:
+                Resume();
+                break;
+            case FaultAction::Abort:
+                AbortStream(E_FAIL);
+                break;
+            }
+        });
+    }
+
+    HRESULT Start() override {
+        const HRESULT hr = SyntheticDevice::Start();
+        if (SUCCEEDED(hr) && faults_)
+            faults_->Begin();
+        return hr;
+    }
 
 protected:
     HRESULT Prepare(const FrameFormat& format) override {
@@ -59,6 +92,8 @@ private:
     FrameFormat format_;
     std::unique_ptr<MicroscopeScene> scene_;
     std::vector<std::uint8_t> grey_;
+    // Last member: destroyed (its thread joined) before anything it calls into.
+    std::unique_ptr<FaultTimeline> faults_;
 };
 
 QString UsbPath(const char* ids, int instance) {
@@ -88,7 +123,9 @@ QStringList SimulatedPresetNames() {
             QStringLiteral("unconvertible"), QStringLiteral("dv")};
 }
 
-std::shared_ptr<CaptureDevice> MakeSimulatedDevice(const QString& preset, int instance) {
+namespace {
+
+std::shared_ptr<SimulatedCamera> MakeCamera(const QString& preset, int instance) {
     if (preset == QLatin1String("microscope"))
         return std::make_shared<SimulatedCamera>(QStringLiteral("Simulated Microscope Camera"),
                                                  UsbPath("vid_055f&pid_c211", instance),
@@ -132,28 +169,51 @@ std::shared_ptr<CaptureDevice> MakeSimulatedDevice(const QString& preset, int in
     return nullptr;
 }
 
+} // namespace
+
+std::shared_ptr<CaptureDevice> MakeSimulatedDevice(const QString& preset, int instance) {
+    return MakeCamera(preset, instance);
+}
+
+std::shared_ptr<CaptureDevice> MakeSimulatedDevice(const QString& preset, int instance,
+                                                   std::vector<FaultStep> faults) {
+    auto camera = MakeCamera(preset, instance);
+    if (camera)
+        camera->SetFaults(std::move(faults));
+    return camera;
+}
+
 namespace {
 
 class SimProvider final : public DeviceProvider {
 public:
     std::vector<std::shared_ptr<CaptureDevice>> Devices() override {
-        const QStringList entries = QString::fromLocal8Bit(qgetenv("CAPTURE_SIMULATED_CAMERAS"))
-                                        .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const std::vector<SimulatedEntry> entries =
+            ParseSimulatedCameras(QString::fromLocal8Bit(qgetenv("CAPTURE_SIMULATED_CAMERAS")));
+        std::map<QString, std::shared_ptr<CaptureDevice>> previous; // released after the lock
         std::lock_guard lock(mutex_);
         std::vector<std::shared_ptr<CaptureDevice>> list;
+        std::map<QString, std::shared_ptr<CaptureDevice>> listed;
         QMap<QString, int> seen;
         int instance = 0;
-        for (const QString& raw : entries) {
-            const QString name = raw.trimmed().toLower();
-            if (!SimulatedPresetNames().contains(name))
+        for (const SimulatedEntry& entry : entries) {
+            if (!SimulatedPresetNames().contains(entry.preset))
                 continue;
+            // The faults are part of the identity: another script is another camera.
+            const QString name = entry.preset + QLatin1Char(':') + entry.options;
             const QString key = name + QLatin1Char('#') + QString::number(seen[name]++);
             auto it = cache_.find(key);
-            if (it == cache_.end())
-                it = cache_.emplace(key, MakeSimulatedDevice(name, instance)).first;
+            std::shared_ptr<CaptureDevice> device =
+                it != cache_.end() ? it->second
+                                   : MakeSimulatedDevice(entry.preset, instance, entry.faults);
             ++instance;
-            list.push_back(it->second);
+            listed.emplace(key, device);
+            list.push_back(std::move(device));
         }
+        // A camera whose entry has left the list is forgotten (those in use live on with
+        // their graphs), so listing it again gives a new camera whose faults start afresh.
+        previous.swap(cache_);
+        cache_ = std::move(listed);
         return list;
     }
 

@@ -87,14 +87,14 @@ FrameStatus SyntheticDevice::NextFrame(std::chrono::milliseconds timeout, std::u
         if (!present_.load())
             return FrameStatus::Lost;
         const auto now = std::chrono::steady_clock::now();
-        if (now >= due)
+        if (now >= due && !stalled_)
             break;
         if (now >= deadline)
             return FrameStatus::Timeout;
-        wake_.wait_until(lock, std::min(due, deadline));
+        wake_.wait_until(lock, stalled_ ? deadline : std::min(due, deadline));
     }
     const std::uint32_t n = frameIndex_++;
-    // A slow consumer must not make the device race to catch up.
+    // A slow consumer or a stall must not make the device race to catch up.
     if (std::chrono::steady_clock::now() - due > interval * 2)
         startTime_ = std::chrono::steady_clock::now() - interval * frameIndex_;
     const double t =
@@ -120,6 +120,19 @@ void SyntheticDevice::Replug() {
     if (present_.exchange(true))
         return;
     events_.NotifyReturned();
+}
+
+void SyntheticDevice::Stall() {
+    std::lock_guard lock(mutex_);
+    stalled_ = true;
+}
+
+void SyntheticDevice::Resume() {
+    {
+        std::lock_guard lock(mutex_);
+        stalled_ = false;
+    }
+    wake_.notify_all();
 }
 
 void SyntheticDevice::AbortStream(HRESULT error) {

@@ -34,6 +34,8 @@ public:
     void Unplug();                   // DeviceLost; NextFrame returns Lost; Start fails
     void Replug();                   // DeviceReturned
     void AbortStream(HRESULT error); // the running stream ends with Error
+    void Stall();                    // no frames (NextFrame times out) until Resume
+    void Resume();
 
     // Observations, any thread.
     int FramesDelivered() const { return frames_.load(); }
@@ -65,6 +67,7 @@ private:
     bool open_ = false;
     bool streaming_ = false;
     HRESULT abort_ = S_OK;
+    bool stalled_ = false;
     std::uint32_t frameIndex_ = 0;
     std::chrono::steady_clock::time_point startTime_;
 };
