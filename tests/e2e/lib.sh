@@ -77,10 +77,12 @@ e2e_window() {
   return 1
 }
 
-# e2e_key WINDOW KEY...: key presses (xdotool names: space, Return, Escape, g, shift+g).
+# e2e_key WINDOW KEY...: key presses (xdotool names: space, Return, Escape, g, shift+g),
+# typed into the focused window as a keyboard would: a key that closes the window
+# (Return, Escape) leaves nothing addressed to a window that is gone.
 e2e_key() {
   local win="$1"; shift
-  xdotool mousemove --window "$win" 5 5 windowfocus --sync "$win" key --window "$win" --delay 60 "$@"
+  xdotool mousemove --window "$win" 5 5 windowfocus --sync "$win" key --delay 60 "$@"
 }
 
 # e2e_click WINDOW X Y [BUTTON]: a click at a point of the window.
