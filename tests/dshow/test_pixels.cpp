@@ -176,6 +176,7 @@ TEST_F(PixelsTest, DvDecoderGivesTheSizeOfEachDisplayCode) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "dv");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
+        RecordingCallback cb; // outlives the graph that calls it
         PreviewGraph g = BindCapture(VideoMoniker(0).Get());
         ASSERT_TRUE(g.config);
         AM_MEDIA_TYPE* current = nullptr;
@@ -205,7 +206,6 @@ TEST_F(PixelsTest, DvDecoderGivesTheSizeOfEachDisplayCode) {
             g.builder->RenderStream(nullptr, &MEDIATYPE_Video, decoder.Get(), nullptr, tee.Get()),
             S_OK);
         g.tee = tee;
-        RecordingCallback cb;
         ComPtr<IBaseFilter> grabberFilter;
         CoCreateInstance(CLSID_SampleGrabber, &grabberFilter);
         g.graph->AddFilter(grabberFilter.Get(), L"MyBitmapGrabber");

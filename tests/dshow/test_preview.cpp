@@ -271,9 +271,9 @@ TEST_F(PreviewTest, TeardownLeavesTheCaptureFilterAloneAndRebuildNamesTheSame) {
 
 TEST_F(PreviewTest, ASecondGraphOnTheSameDeviceIsRefusedWhileTheFirstStreams) {
     devices::AddScriptedDevice(FastRgbDevice());
+    RecordingCallback other; // outlives the graph that calls it
     PreviewGraph a = BindCapture(VideoMoniker(0).Get());
     PreviewGraph b = BindCapture(VideoMoniker(0).Get());
-    RecordingCallback other;
     BuildPreview(a, MEDIASUBTYPE_RGB24, &cb);
     BuildPreview(b, MEDIASUBTYPE_RGB24, &other);
     ASSERT_EQ(RunGraph(a.graph.Get()), S_OK);

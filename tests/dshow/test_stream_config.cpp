@@ -76,6 +76,7 @@ TEST_F(StreamConfigTest, MicroscopeCapabilitiesComeInTheDevicesOrderWithTheirRec
 
 TEST_F(StreamConfigTest, SetFormatChangesTheCurrentFormatAndWhatThePinOffers) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope");
+    RecordingCallback cb; // outlives the graph that calls it
     PreviewGraph g = BindCapture(VideoMoniker(0).Get());
     AM_MEDIA_TYPE* current = nullptr;
     ASSERT_EQ(g.config->GetFormat(&current), S_OK);
@@ -112,7 +113,6 @@ TEST_F(StreamConfigTest, SetFormatChangesTheCurrentFormatAndWhatThePinOffers) {
     EXPECT_EQ(dshow::FrameIntervalOf(*offered[0]), 1000000);
     dshow::DeleteMediaTypeRecord(offered[0]);
 
-    RecordingCallback cb;
     BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     ASSERT_EQ(g.grabberResult, S_OK);
     ASSERT_EQ(g.config->GetFormat(&current), S_OK);
@@ -148,6 +148,7 @@ TEST_F(StreamConfigTest, DeviceWithoutStreamConfigStillStreamsItsFirstFormat) {
     setup.formats = {devices::MakeFormat(MEDIASUBTYPE_RGB24, 160, 120, 60),
                     devices::MakeFormat(MEDIASUBTYPE_RGB24, 320, 240, 60)};
     devices::AddScriptedDevice(setup);
+    RecordingCallback cb; // outlives the graph that calls it
     PreviewGraph g = BindCapture(VideoMoniker(0).Get());
     ASSERT_TRUE(g.capture);
     EXPECT_FALSE(g.config);
@@ -155,7 +156,6 @@ TEST_F(StreamConfigTest, DeviceWithoutStreamConfigStillStreamsItsFirstFormat) {
     EXPECT_EQ(g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g.capture.Get(),
                                        IAMStreamConfig::iid, config.ReleaseAndGetVoidAddressOf()),
               E_NOINTERFACE);
-    RecordingCallback cb;
     BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
     ASSERT_TRUE(testsupport::waitUntil([&] { return cb.calls() >= 1; }));
