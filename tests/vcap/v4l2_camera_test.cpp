@@ -111,7 +111,9 @@ protected:
             got = std::make_unique<TBitmap>();
             got->Assign(bitmap);
         };
-        if (!vc->GrabFrame())
+        // Frames of an earlier level may still wait in the driver's queue: let
+        // them pass before the grab is armed, so it takes one of this level.
+        if (!FramesFlow(nodeName, 6, level) || !vc->GrabFrame())
             return nullptr;
         const auto frame = Encoded(Picture(level), fourcc);
         testsupport::waitUntil([&] {
