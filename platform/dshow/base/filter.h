@@ -32,6 +32,8 @@ public:
     FILTER_STATE State() const { return state_.load(); }
     bool IsStopped() const { return state_.load() == State_Stopped; }
     const std::wstring& DefaultName() const { return defaultName_; }
+    // The filter's own pins in the order it made them (the fuzz rig wires them by hand).
+    PinBase* PinAt(std::size_t i) const { return pins_[i].get(); }
 
     // Queues an event in the graph. Any thread. False when the filter is in no graph
     // (the caller keeps what the parameters hold).
