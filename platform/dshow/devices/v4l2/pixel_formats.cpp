@@ -53,6 +53,11 @@ const PixelFormatEntry* FindPixelFormat(std::uint32_t fourcc) {
     return nullptr;
 }
 
+const PixelFormatEntry* PixelFormatTable(std::size_t* count) {
+    *count = std::size(kTable);
+    return kTable;
+}
+
 std::size_t CopyFrame(const PixelFormatEntry& entry, const DriverFrame& frame,
                       const std::uint8_t* src, std::size_t used, std::uint8_t* dst,
                       std::size_t capacity) {

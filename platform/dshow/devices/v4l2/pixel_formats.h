@@ -30,6 +30,8 @@ struct PixelFormatEntry {
 
 // The entry of a V4L2 pixel format, or nullptr when the graph has no subtype for it.
 const PixelFormatEntry* FindPixelFormat(std::uint32_t fourcc);
+// Every entry, in table order (for tests and logs).
+const PixelFormatEntry* PixelFormatTable(std::size_t* count);
 
 // A frame's description from the driver (S_FMT's answer).
 struct DriverFrame {
