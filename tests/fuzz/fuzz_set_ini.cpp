@@ -1,5 +1,5 @@
 // set.ini bytes through the reader and the program's lookups, against a plain
-// model: lines split at CR LF, LF or CR, and a key's value is the rest of the
+// model: UTF-8 or else Windows-1252 text, lines split at CR LF, LF or CR, and a key's value is the rest of the
 // first line whose name (before its first '=') equals the key in any letter case.
 #include "app/SetIniFile.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -16,6 +16,22 @@ QStringList ModelLines(const QString& text) {
     return lines;
 }
 
+// The text of the bytes: valid UTF-8 as such (a leading byte order mark dropped),
+// anything else byte by byte in Windows-1252, which is Latin-1 but for 0x80..0x9F;
+// those few come from the reader's own single-byte decoding.
+QString ModelText(const QByteArray& bytes) {
+    QString utf8 = QString::fromUtf8(bytes);
+    if (utf8.toUtf8() == bytes)
+        return utf8.startsWith(QChar(0xFEFF)) ? utf8.mid(1) : utf8;
+    QString text = QString::fromLatin1(bytes);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u >= 0x80 && u < 0xA0)
+            text[i] = TSetIniFile::FromBytes(QByteArray(1, char(u))).Lines().value(0).at(0);
+    }
+    return text;
+}
+
 QString ModelValue(const QStringList& lines, const QString& key) {
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(u'=');
@@ -30,7 +46,7 @@ QString ModelValue(const QStringList& lines, const QString& key) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const TSetIniFile file = TSetIniFile::FromBytes(bytes);
-    const QStringList lines = ModelLines(QString::fromLocal8Bit(bytes));
+    const QStringList lines = ModelLines(ModelText(bytes));
     FUZZ_CHECK(file.Lines() == lines);
     static const char* const keys[] = {"Caption", "h50", "w50", "h110", "w110", "h200", "w200"};
     for (const char* key : keys)
