@@ -6,9 +6,12 @@
 //
 // fake_camera [--formats yuyv,mjpg] [--error-every N] [--truncate-every N]
 //             [--stall-after N] [--log FILE] [--udc /dev/gadget/dummy_udc]
-//   --error-every N     frames k with k % N != 0 carry the UVC error bit and a
-//                       flat magenta picture; the others are whole
-//   --truncate-every N  frames k with k % N != 0 are cut to a tenth of their bytes
+//   --error-every N     frames k with (k mod 256) % N != 0 carry the UVC error bit
+//                       and a flat magenta picture; the others are whole
+//   --truncate-every N  frames k with (k mod 256) % N != 0 are cut to a tenth of
+//                       their bytes
+// (The picture shows k's low 8 bits only; damage follows what the picture shows,
+// so a test that reads the number back can tell which frames were whole.)
 //   --stall-after N     after N frames of a stream, send nothing more
 //
 // Control requests are answered on their own thread, which never waits for the
@@ -384,10 +387,12 @@ void* Stream(void*) {
                 Log("stalling after %u frames", k);
                 break;
             }
-            const bool damaged = opt.errorEvery && k % opt.errorEvery != 0;
+            const std::uint32_t shown = k & 0xff;
+            const bool damaged = opt.errorEvery && shown % opt.errorEvery != 0;
             const std::vector<std::uint8_t>& whole = frames.Get(k, damaged);
-            const std::size_t length =
-                opt.truncateEvery && k % opt.truncateEvery != 0 ? whole.size() / 10 : whole.size();
+            const std::size_t length = opt.truncateEvery && shown % opt.truncateEvery != 0
+                                           ? whole.size() / 10
+                                           : whole.size();
             bool ok = true;
             for (std::size_t off = 0; off < length && ok;) {
                 const std::size_t n = std::min<std::size_t>(length - off, kPayload - 2);
