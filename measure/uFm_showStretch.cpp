@@ -10,6 +10,7 @@
 #include "platform/vcl/color.h"
 #include "platform/win/system.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPalette>
@@ -207,6 +208,30 @@ void TFm_showStretch::ApplyLens() {
         LensCalibration.FromSetIni(lens) ? JournalSourceSetIni : JournalSourceBuiltIn);
     FLensText = QString::fromLatin1(LensRow(lens).LensText);
     JvLabel1->setText(LensCaption(lens, CalibrationTexts));
+    FitLensCaption();
+}
+
+// The caption keeps the panel's face and size while it fits its box; a longer one
+// (set.ini values with units, "0.95mm") is drawn a pixel smaller at a time until it
+// fits, down to a size that stays readable on the picture.
+void TFm_showStretch::FitLensCaption() {
+    constexpr int kSmallestCaptionPx = 10;
+    JvLabel1->ensurePolished();
+    QFont font = JvLabel1->font();
+    if (FCaptionPixelSize <= 0)
+        FCaptionPixelSize = font.pixelSize();
+    int px = FCaptionPixelSize;
+    const int room = JvLabel1->contentsRect().width();
+    const QString text = JvLabel1->text();
+    while (px > kSmallestCaptionPx) {
+        font.setPixelSize(px);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room)
+            break;
+        --px;
+    }
+    JvLabel1->setStyleSheet(px == FCaptionPixelSize || FCaptionPixelSize <= 0
+                                ? QString()
+                                : QStringLiteral("QLabel { font-size: %1px; }").arg(px));
 }
 
 void TFm_showStretch::jr50Click(QObject*) {

@@ -114,6 +114,7 @@ private:
     // Enter keeps the view's last completed measurement in the journal.
     void KeepMeasurement();
     void PlaceOnScreen();
+    void FitLensCaption();
     int ToPicture(int logical) const;
     TCanvas* PictureCanvas();
 
@@ -129,6 +130,7 @@ private:
     TPoint TrackedPoint;
     double FScale = 0.0;
     QString FLensText;
+    int FCaptionPixelSize = 0; // the caption's size in the panel's face, once polished
     QString FCalibrationSource;
     // The last completed measurement with the lens it was measured with.
     TJournalMeasurement FLastResult;

@@ -100,11 +100,11 @@ TEST_F(AppTest, FormFacesMapToFacesOfTheSameWidths) {
 }
 
 TEST_F(AppTest, EveryTextOfEveryFormFitsItsBox) {
-    // Division labels as long as the lens panel holds in its 19 px face: the panel
-    // is 305 px wide, and a caption with units ("HOR. 0.95mm/DIV   VERT. 1.00mm/DIV",
-    // 323 px) is wider than the panel in that face on any system.
-    WriteSetIni("Caption=Scope\r\nh50=0.950\r\nw50=1.000\r\nh110=0.285\r\n"
-                "w110=0.300\r\nh200=0.125\r\nw200=0.130\r\n");
+    // The division labels of the set.ini the program ships, with their units: the
+    // caption "HOR. 0.95mm/DIV   VERT. 1.00mm/DIV" is wider than the lens panel in
+    // the panel's 19 px face, so the view draws it smaller.
+    WriteSetIni("Caption=Scope\r\nh50=0.95mm\r\nw50=1.00mm\r\nh110=0.29mm\r\n"
+                "w110=0.30mm\r\nh200=0.12mm\r\nw200=0.13mm\r\n");
     TForm1* f = MakeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
@@ -144,6 +144,47 @@ TEST_F(AppTest, EveryTextOfEveryFormFitsItsBox) {
     }
     misfits.removeDuplicates();
     EXPECT_TRUE(misfits.isEmpty()) << misfits.join('\n').toStdString();
+}
+
+// The lens caption keeps the panel's face; it is drawn smaller only as far as its
+// text needs, and a caption that fits keeps the panel's size.
+TEST_F(AppTest, LensCaptionShrinksOnlyAsFarAsItsTextNeeds) {
+    struct Case {
+        const char* setIni;
+        bool shrinks;
+    } cases[] = {
+        {"h50=0.95\r\nw50=1.00\r\n", false},
+        {"h50=0.95mm\r\nw50=1.00mm\r\n", true},
+        {"h50=0.123456789mm\r\nw50=0.123456789mm\r\n", true},
+    };
+    for (const Case& c : cases) {
+        WriteSetIni(QByteArray("Caption=Scope\r\n") + c.setIni);
+        TForm1* f = MakeForm();
+        TFm_showStretch view;
+        view.PrepareView(f->Image1);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.JvPanel1->show();
+        const QFont panelFont = view.JvLabel2->font(); // a label the fit leaves alone
+        view.jr50->setChecked(true);
+        view.ApplyLens();
+        const QLabel* caption = view.JvLabel1;
+        const QFont font = caption->font();
+        SCOPED_TRACE(caption->text().toStdString());
+        EXPECT_EQ(QFontInfo(font).family(), QFontInfo(panelFont).family());
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(caption->text()),
+                  caption->contentsRect().width());
+        if (!c.shrinks) {
+            EXPECT_EQ(font.pixelSize(), panelFont.pixelSize());
+            continue;
+        }
+        EXPECT_LT(font.pixelSize(), panelFont.pixelSize());
+        QFont larger = font;
+        larger.setPixelSize(font.pixelSize() + 1);
+        EXPECT_GT(QFontMetrics(larger).horizontalAdvance(caption->text()),
+                  caption->contentsRect().width())
+            << "a pixel larger would still have fitted";
+    }
 }
 
 } // namespace
