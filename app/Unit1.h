@@ -106,7 +106,8 @@ public Q_SLOTS:
 public:
     void VideoCapture1BitmapGrabbed(TCapturedBitmap* CapturedImage);
     // Fills ScaledImage() with Image's picture resampled to the screen's height and
-    // 4/3 of it as width (32 bits a pixel).
+    // 4/3 of it as width (32 bits a pixel). A picture it already holds of the same
+    // frame at the same size (the measurement view's, kept by Freeze) is kept.
     void ResampleToScreen(TImage* Image);
 
 private:
@@ -116,6 +117,8 @@ private:
     void WaitForFrame();
     // The picture a save writes for the dialog's filter index.
     const TBitmap* SaveVariant(int FilterIndex);
+    // Keeps `scaled`, the frame of `source` resampled to the screen, as ScaledImage().
+    void keepScaledFrame(const TBitmap* source, const TBitmap* scaled);
 
     QLabel* StatusPanel(int Panel) const;
     QStringList FUnboundHandlers;
@@ -126,6 +129,10 @@ private:
     std::unique_ptr<TGraphConfig> FGraphConfig;
     std::unique_ptr<TBitmap> FMeasureResult;
     std::unique_ptr<TImage> FScaledImage;
+    // What ScaledImage() holds: the cache key of the frame it was resampled from and
+    // its size; empty when it holds nothing known.
+    qint64 FScaledSourceKey = 0;
+    QSize FScaledSize;
     DWORD FLastActivity = 0;
     std::int32_t FIdleMinutes = 0;
     QString FAviFile;

@@ -65,6 +65,7 @@ void TForm1::Freeze1Click(QObject*) {
 
     auto view = std::make_unique<TFm_showStretch>(nullptr);
     view->PrepareView(Image1);
+    keepScaledFrame(Image1->Picture()->Bitmap(), view->StretchedFrame());
     if (view->ShowModal() == mrOk)
         FMeasureResult->Assign(view->ResultBitmap());
     else
@@ -118,10 +119,27 @@ void TForm1::ResampleToScreen(TImage* Image) {
     }
     const int h = ScreenSize().height();
     const int w = (4 * h) / 3;
+    const QImage& source = Image->Picture()->Bitmap()->Image();
+    if (!target->Empty() && FScaledSourceKey == source.cacheKey() && FScaledSize == QSize(w, h))
+        return;
     target->Clear();
+    FScaledSourceKey = 0;
     QImage scaled;
-    if (Stretch(w, h, sfSpline, 0, Image->Picture()->Bitmap()->Image(), scaled))
+    if (Stretch(w, h, sfSpline, 0, source, scaled)) {
         target->Bitmap()->SetImage(scaled, pf32bit);
+        FScaledSourceKey = source.cacheKey();
+        FScaledSize = QSize(w, h);
+    }
+}
+
+// The measurement view resamples the frozen frame to the screen exactly as a
+// "Max. size" save does; its picture is kept (shared, not copied) for that save.
+void TForm1::keepScaledFrame(const TBitmap* source, const TBitmap* scaled) {
+    if (!FScaledImage || !scaled)
+        return;
+    FScaledImage->Picture()->Assign(scaled);
+    FScaledSourceKey = source->Image().cacheKey();
+    FScaledSize = QSize(scaled->Width(), scaled->Height());
 }
 
 const TBitmap* TForm1::SaveVariant(int FilterIndex) {

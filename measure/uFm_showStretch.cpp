@@ -96,6 +96,10 @@ TBitmap* TFm_showStretch::ResultBitmap() {
     return StretchedImage->Picture()->Bitmap();
 }
 
+const TBitmap* TFm_showStretch::StretchedFrame() const {
+    return FNoPicture || FWorkBitmap->Empty() ? nullptr : FWorkBitmap.get();
+}
+
 TCanvas* TFm_showStretch::PictureCanvas() {
     return ResultBitmap()->Canvas();
 }

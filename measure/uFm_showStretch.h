@@ -62,6 +62,9 @@ public:
 
     // The annotated picture (the bitmap of StretchedImage), valid while the view lives.
     TBitmap* ResultBitmap();
+    // The frame resampled to the view's size with nothing drawn on it; null when the
+    // view has no picture. Valid while the view lives.
+    const TBitmap* StretchedFrame() const;
 
     void ToggleGrid();
     void ApplyLens();

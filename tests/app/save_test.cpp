@@ -4,7 +4,9 @@
 #include "app_fixture.h"
 #include "saved_files.h"
 
+#include "platform/imaging/stretch.h"
 #include "platform/vcl/bitmap.h"
+#include "platform/vcl/canvas.h"
 #include "platform/vcl/image.h"
 
 #include <QAction>
@@ -124,6 +126,41 @@ TEST_F(Saving, CancelWritesNothing) {
     form->SavetoBMP1->trigger();
     EXPECT_EQ(saves.shown.size(), 2u);
     EXPECT_TRUE(Files().isEmpty());
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Freeze keeps the measurement view's screen-size picture: a "Max. size" save of
+// the same frame on the same screen writes it as it is, one after the screen or
+// the frame changed resamples. Every file holds exactly a fresh resampling.
+TEST_F(Saving, MaxSizeSaveUsesTheViewsPictureWhileFrameAndScreenStay) {
+    SetScreenSizeOverride(QSize(1280, 768));
+    Freeze();
+    auto resampled = [this](QSize size) {
+        QImage scaled;
+        EXPECT_TRUE(Stretch(size.width(), size.height(), sfSpline, 0,
+                            form->Image1->Picture()->Bitmap()->Image(), scaled));
+        return scaled.convertToFormat(QImage::Format_RGB32);
+    };
+    auto saveMaxSize = [this](const QString& name) {
+        const QString file = dir + "/out/" + name;
+        saves.Choose(file, 2);
+        form->SavetoBMP1->trigger();
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
+    };
+    auto scaledKey = [this] { return form->ScaledImage()->Picture()->Bitmap()->Image().cacheKey(); };
+
+    const qint64 kept = scaledKey();
+    EXPECT_EQ(saveMaxSize("same.bmp"), resampled(QSize(1024, 768)));
+    EXPECT_EQ(scaledKey(), kept) << "the view's picture was not used";
+
+    SetScreenSizeOverride(QSize(1280, 800));
+    EXPECT_EQ(saveMaxSize("taller.bmp"), resampled(QSize(1066, 800)));
+
+    // A frame written to after the freeze is another picture.
+    TCanvas* frame = form->Image1->Picture()->Bitmap()->Canvas();
+    frame->Brush.Color = clWhite;
+    frame->FillRect(Rect(0, 0, 320, 240));
+    EXPECT_EQ(saveMaxSize("changed.bmp"), resampled(QSize(1066, 800)));
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
