@@ -1,5 +1,5 @@
 // Reading set.ini: POSIX calls rather than QFile, so that the failure box can
-// carry the system's own reason.
+// carry the operating system's own reason (errno).
 #include "SetIniFile.h"
 
 #include "platform/vcl/exceptions.h"

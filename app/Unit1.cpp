@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "AppLog.h"
+#include "CameraSearch.h"
 #include "IdlePlayback.h"
 #include "SetIniFile.h"
 #include "Unit2.h"
@@ -13,6 +14,7 @@
 #include "vcap/VCap.h"
 
 #include "platform/dshow/dshow.h"
+#include "platform/types/guid.h"
 #include "platform/vcl/CurrencyEdit.h"
 #include "platform/vcl/FileDirEdit.h"
 #include "platform/vcl/FormStorage.h"
@@ -46,26 +48,10 @@ void ReportMissingCalibration(const TSetIniFile& ini, const QString& fileName) {
             << "- their labels stay empty";
 }
 
-// The USB ids of the microscope camera as they appear in a device path.
-constexpr char CameraVendorId[] = "vid_055f";
-constexpr char CameraProductIds[][9] = {"pid_c211", "pid_c212"};
-
 // The mode as an operator reads it in the log: size, depth, rate and subtype.
 QString DescribeMode(const TVCapMode& mode, const GUID& rgb24) {
-    const GUID& t = mode.SubType;
-    QString subtype = t == rgb24 ? QStringLiteral("RGB24")
-                                 : QStringLiteral("{%1-%2-%3-%4%5-%6%7%8%9%10%11}")
-                                       .arg(t.Data1, 8, 16, QChar(u'0'))
-                                       .arg(t.Data2, 4, 16, QChar(u'0'))
-                                       .arg(t.Data3, 4, 16, QChar(u'0'))
-                                       .arg(t.Data4[0], 2, 16, QChar(u'0'))
-                                       .arg(t.Data4[1], 2, 16, QChar(u'0'))
-                                       .arg(t.Data4[2], 2, 16, QChar(u'0'))
-                                       .arg(t.Data4[3], 2, 16, QChar(u'0'))
-                                       .arg(t.Data4[4], 2, 16, QChar(u'0'))
-                                       .arg(t.Data4[5], 2, 16, QChar(u'0'))
-                                       .arg(t.Data4[6], 2, 16, QChar(u'0'))
-                                       .arg(t.Data4[7], 2, 16, QChar(u'0'));
+    const QString subtype = mode.SubType == rgb24 ? QStringLiteral("RGB24")
+                                                  : QString::fromStdString(GuidToString(mode.SubType));
     // The current format carries no rate of its own; a rate of 0 means none was given.
     const QString rate = mode.FrameRate > 0
                              ? QStringLiteral(", %1 frames/s").arg(mode.FrameRate, 0, 'g', 4)
@@ -226,37 +212,11 @@ void TForm1::FormCreate(QObject*) {
 }
 
 bool TForm1::FindCameraDevice() {
-    ComPtr<ICreateDevEnum> devEnum;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, ICreateDevEnum::iid,
-                                devEnum.ReleaseAndGetVoidAddressOf())))
-        return false;
-    ComPtr<IEnumMoniker> monikers;
-    if (devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory,
-                                       monikers.ReleaseAndGetAddressOf(), 0) != S_OK)
-        return false;
-    ComPtr<IMoniker> moniker;
-    while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IPropertyBag::iid,
-                                          bag.ReleaseAndGetVoidAddressOf())) ||
-            !bag)
-            continue;
-        QString devicePath;
-        if (FAILED(bag->Read(L"DevicePath", &devicePath, nullptr)))
-            devicePath.clear();
-        QString friendlyName;
-        if (FAILED(bag->Read(L"FriendlyName", &friendlyName, nullptr)))
-            friendlyName.clear();
-        FCameraName = friendlyName;
-        if (!devicePath.contains(QLatin1String(CameraVendorId)))
-            continue;
-        for (const char* productId : CameraProductIds)
-            if (devicePath.contains(QLatin1String(productId))) {
-                qCInfo(lcApp).noquote() << "camera" << friendlyName << "at" << devicePath;
-                return true;
-            }
-    }
-    return false;
+    const CameraSearchResult camera = findMicroscopeCamera();
+    FCameraName = camera.name;
+    if (camera.found)
+        qCInfo(lcApp).noquote() << "camera" << camera.name << "at" << camera.path;
+    return camera.found;
 }
 
 void TForm1::MakeGraphConfig() {

@@ -8,7 +8,7 @@ void AssignDeviceMissingText() {
 }
 
 namespace {
-// Clears the text when the program's statics go, as the unit's finalisation would.
+// Clears the text when the program's statics are destroyed at exit.
 struct ClearAtExit {
     ~ClearAtExit() { DeviceMissingText.clear(); }
 } clearAtExit;

@@ -1,3 +1,5 @@
+// The capture control's error texts ("Error %x: ..."), their box, and the
+// exception that ends a step that cannot go on.
 #include "CaptureError.h"
 
 #include "VCapStrings.h"

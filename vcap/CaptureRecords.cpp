@@ -1,3 +1,5 @@
+// Which recorded mode matches a wanted one: every field compared, the GUIDs byte
+// for byte.
 #include "CaptureRecords.h"
 
 #include "Utils.h"

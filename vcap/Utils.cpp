@@ -1,3 +1,5 @@
+// Hex text to GUIDs for the modes stored in configuration, and freeing the media
+// types the media framework hands out.
 #include "Utils.h"
 
 #include "platform/com/com.h"

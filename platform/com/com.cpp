@@ -1,3 +1,5 @@
+// The COM runtime: a per-thread apartment count, the table of registered class
+// factories that CoCreateInstance consults, and task memory on malloc/free.
 #include "com.h"
 
 #include <cstdlib>

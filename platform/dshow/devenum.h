@@ -11,7 +11,7 @@
 struct IBindCtx; // never used: callers pass null
 using LPCOLESTR = const wchar_t*;
 
-// Named text values of a device. Values are QString (the system reads text only).
+// Named text values of a device. Values are QString (the program reads text only).
 struct IPropertyBag : IUnknown {
     static constexpr IID iid{
         0x55272A00, 0x42CB, 0x11CE, {0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};

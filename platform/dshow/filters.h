@@ -41,7 +41,8 @@ struct FILTER_INFO {
 };
 
 // One buffer of media data with its length and stream times. Read-only for every
-// receiver: the setters of the original interface are absent on purpose. Any thread.
+// receiver: a sample has no setters, so no receiver can change what another sees.
+// Any thread.
 struct IMediaSample : IUnknown {
     static constexpr IID iid{
         0x56A8689A, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};

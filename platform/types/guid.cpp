@@ -1,3 +1,5 @@
+// GUID text in both directions (the registry form, braces optional when read) and
+// the hash that lets GUIDs key unordered maps.
 #include "guid.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
-// The platform's fixed-width integer names, as the system's code spells them.
+// The integer type names the program is written with (BYTE, WORD, DWORD, ...), on
+// fixed-width types so that every record keeps its size and layout.
 #pragma once
 
 #include <cstdint>

@@ -21,7 +21,7 @@ class Exception;
 // virtual-key code; for WM_MOUSEMOVE lParam holds the client position (x in the
 // low word, y in the high word).
 struct TMsg {
-    QObject* receiver = nullptr; // the window the system delivered it to
+    QObject* receiver = nullptr; // the window Qt delivered it to
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
@@ -71,7 +71,7 @@ private:
     bool terminated_ = false;
 };
 
-// `Application->Terminate()` and friends, as the system writes them.
+// `Application->Terminate()` and friends, spelled as the program's code calls them.
 struct ApplicationAccess {
     TApplication* operator->() const { return TApplication::Instance(); }
     operator TApplication*() const { return TApplication::Instance(); }

@@ -42,7 +42,7 @@ private:
 };
 
 // The system calls that make a save durable, replaceable so that tests can see
-// their order and make them fail. Both answer 0 or -1 with errno, like the system's.
+// their order and make them fail. Both answer 0 or -1 with errno, like the POSIX calls.
 struct AtomicFileCalls {
     int (*fsync)(int fd);
     int (*rename)(const char* from, const char* to);

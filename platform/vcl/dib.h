@@ -31,7 +31,7 @@ std::size_t DibImageSize(const BITMAPINFOHEADER& header);
 // Draws the source rectangle of the DIB onto the destination rectangle of the
 // canvas behind `hdc`, scaled by nearest pixel (a negative destination size
 // mirrors). Rows are bottom-up when biHeight > 0 (ySrc then counts from the
-// bottom row, as the platform does) and top-down when biHeight < 0. Supported:
+// bottom row) and top-down when biHeight < 0. Supported:
 // 24 and 32 bits per pixel, BI_RGB (32 bits also with the B,G,R bit fields),
 // DIB_RGB_COLORS and SRCCOPY. Returns the number of rows drawn, 0 on failure
 // (unknown handle, unsupported header, empty rectangles). The bits must hold

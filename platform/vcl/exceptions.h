@@ -31,10 +31,10 @@ class EOutOfResources : public Exception {
     using Exception::Exception;
 };
 
-// The system's text for an errno value, as shown after a file name.
+// strerror's text for an errno value, as shown after a file name.
 QString SysErrorMessage(int error);
 
-// "Cannot create file "%s". %s" and its siblings, with the system's reason.
+// "Cannot create file "%s". %s" and its siblings, with the operating system's reason.
 EFCreateError CannotCreateFile(const QString& fileName, int error);
 EFOpenError CannotOpenFile(const QString& fileName, int error);
 EWriteError CannotWriteFile(const QString& fileName, int error);

@@ -10,7 +10,7 @@ class TBitmap;
 
 class TJPEGImage {
 public:
-    // The quality the system saves with.
+    // The program's save quality, also the quality of a save that sets none.
     static constexpr int DefaultQuality = 45;
 
     // Takes a 24-bit copy of the bitmap's pixels; null empties the picture.

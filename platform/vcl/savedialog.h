@@ -1,5 +1,5 @@
 // TSaveDialog: the file choice for saving. Filter is "text|pattern|text|pattern"
-// as the system writes it, FilterIndex is 1-based, DefaultExt is added to a name
+// (a name, then its pattern), FilterIndex is 1-based, DefaultExt is added to a name
 // typed without an extension. Execute goes through a host: the real Qt file
 // dialog by default; tests install ScriptedSaveDialog. GUI thread only.
 #pragma once
@@ -25,7 +25,7 @@ public:
     QString DefaultExt;
     QString InitialDir;
     QString Title;
-    // Ask before replacing an existing file (off by default, as the system uses it).
+    // Ask before replacing an existing file (off by default; the program's saves overwrite silently).
     bool OverwritePrompt = false;
 
     // Shows the dialog; true with FileName and FilterIndex set when the person

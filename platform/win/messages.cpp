@@ -1,3 +1,5 @@
+// The table of live windows behind HWNDs and the posting of messages: a posted
+// message is queued per window and delivered on the GUI thread by a wake event.
 #include "messages.h"
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// MessageBox: the style bits pick the buttons and icon; the current host (a real
+// Qt box, or a test's recorder) shows it and gives the button pressed.
 #include "msgbox.h"
 
 #include <QMessageBox>

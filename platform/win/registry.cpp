@@ -1,3 +1,5 @@
+// The registry as one INI file through QSettings: backslash key paths become
+// groups, and every write is flushed at once so that a failed write is reported.
 #include "registry.h"
 
 #include <QDir>

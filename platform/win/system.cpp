@@ -1,3 +1,5 @@
+// Tick counter, file checks, WinExec's command-line splitting and program start,
+// and the screen size, each with the setter that tests use to replace it.
 #include "system.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // Scenarios against the kernel's own uvcvideo driver and a fake USB camera
 // 055F:C211 (fake_camera, started and killed here to plug and unplug it): the
-// camera found by its ids the way start-up finds it, start-up's 640 x 480 RGB24
+// camera found by start-up's own search, start-up's 640 x 480 RGB24
 // mode, the grabbed frame against the sent picture, unplug and replug, damaged
 // frames and a stalled stream. Only tests/kernel/run runs this, inside its VM;
 // CAPTURE_KTEST_CAMERA names the fake camera, CAPTURE_KTEST_FORMATS its formats.
@@ -8,6 +8,8 @@
 
 #include "tests/support/test_support.h"
 #include "tests/vcap/vcap_fixture.h"
+
+#include "app/CameraSearch.h"
 
 #include "platform/com/com.h"
 #include "platform/dshow/dshow.h"
@@ -76,38 +78,7 @@ private:
     QProcess process_;
 };
 
-struct Found {
-    bool found = false;
-    QString name, path;
-};
-
-// The camera search of start-up: the first video input device whose path carries
-// vid_055f and pid_c211 or pid_c212.
-Found FindCamera() {
-    Found result;
-    ComPtr<ICreateDevEnum> devEnum;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, ICreateDevEnum::iid,
-                                devEnum.ReleaseAndGetVoidAddressOf())))
-        return result;
-    ComPtr<IEnumMoniker> monikers;
-    if (devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory,
-                                       monikers.ReleaseAndGetAddressOf(), 0) != S_OK)
-        return result;
-    ComPtr<IMoniker> moniker;
-    while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IPropertyBag::iid,
-                                          bag.ReleaseAndGetVoidAddressOf())) ||
-            !bag)
-            continue;
-        QString path, name;
-        bag->Read(L"DevicePath", &path, nullptr);
-        bag->Read(L"FriendlyName", &name, nullptr);
-        if (path.contains("vid_055f") && (path.contains("pid_c211") || path.contains("pid_c212")))
-            return {true, name, path};
-    }
-    return result;
-}
+using Found = CameraSearchResult;
 
 // How far a grabbed frame is from the pattern of the frame number its cells carry.
 struct Comparison {
@@ -150,7 +121,7 @@ protected:
     Found PlugAndFind(FakeCamera& camera) {
         camera.Plug();
         Found found;
-        waitUntil([&] { return (found = FindCamera()).found; }, 30s);
+        waitUntil([&] { return (found = findMicroscopeCamera()).found; }, 30s);
         return found;
     }
     // Runs the control the way start-up does: the camera's name, 640 x 480 RGB24.
