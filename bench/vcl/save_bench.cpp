@@ -4,8 +4,10 @@
 // save against a plain write() of the same bytes into the same folder. Each pair is
 // timed alternately in one loop; "ratio" and "cpu_ratio" are ours over the
 // reference. Before timing, the JPEG file must equal both the direct call's and what
-// cjpeg -quality 45 makes of the same pixels.
+// cjpeg -quality 45 makes of the same pixels. Last, the "Max. size" save of a
+// picture already resampled against resampling it again first.
 #include "platform/dshow/devices/sim/microscope_scene.h"
+#include "platform/imaging/stretch.h"
 #include "platform/vcl/bitmap.h"
 #include "platform/vcl/jpeg.h"
 
@@ -212,8 +214,42 @@ void BM_SaveBmp(benchmark::State& state) {
         state, [&] { frame.SaveToFile(ours); }, [&] { plainWrite(bytes, reference.constData()); });
 }
 
+// A "Max. size" JPEG save after Freeze: the picture the measurement view already
+// resampled is written as it is (ours), against resampling the 640 x 480 frame to
+// the screen again before the same save (the reference: how the save used to run).
+void BM_SaveMaxSizeJpeg(benchmark::State& state) {
+    TBitmap frame;
+    frame.SetPixelFormat(pf24bit);
+    frame.SetSize(640, 480);
+    drawMicroscopeFrame(frame);
+    const int h = static_cast<int>(state.range(0)), w = 4 * h / 3;
+    auto resample = [&](TBitmap& screen) {
+        QImage scaled;
+        Stretch(w, h, sfSpline, 0, frame.Image(), scaled);
+        screen.SetImage(scaled, pf32bit);
+    };
+    TBitmap kept;
+    resample(kept);
+    const QString path = folder().filePath("max.jpg");
+    auto save = [&](const TBitmap& picture) {
+        TJPEGImage jpeg;
+        jpeg.Assign(&picture);
+        jpeg.CompressionQuality = 45;
+        jpeg.Compress();
+        jpeg.SaveToFile(path);
+    };
+    alternate(
+        state, [&] { save(kept); },
+        [&] {
+            TBitmap again;
+            resample(again);
+            save(again);
+        });
+}
+
 } // namespace
 
+BENCHMARK(BM_SaveMaxSizeJpeg)->Arg(768)->Arg(1080)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveJpeg)
     ->Args({640, 480})
     ->Args({1440, 1080})
