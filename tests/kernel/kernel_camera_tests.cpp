@@ -158,7 +158,6 @@ protected:
 
 using StartUp = KernelCamera;
 using Replug = KernelCamera;
-using Damaged = KernelCamera;
 using Stall = KernelCamera;
 
 TEST_F(StartUp, FindsTheCameraPicks640x480Rgb24AndGrabsTheSentPicture) {
@@ -236,10 +235,23 @@ TEST_F(Replug, PreviewStopsOnUnplugAndResumesAfterEachOfThreeReplugs) {
     vc->OnDeviceLost = vc->OnStopPreview = vc->OnStartPreview = nullptr;
 }
 
-// The camera marks two frames of every three as damaged (and sends a magenta
-// picture in them): only whole frames may reach the program.
-TEST_F(Damaged, ErrorFlaggedBuffersAreSkipped) {
-    FakeCamera camera({"--error-every", "3"});
+// Two frames of every three are damaged, one way per case; only whole frames may
+// reach the program, and the preview goes on.
+struct DamageCase {
+    const char* name;
+    const char* option;
+    const char* what;
+};
+
+void PrintTo(const DamageCase& d, std::ostream* os) {
+    *os << d.name;
+}
+
+class Damaged : public KernelCamera, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(Damaged, OnlyWholeFramesAreDelivered) {
+    const DamageCase& d = GetParam();
+    FakeCamera camera({d.option, "3"});
     const Found found = PlugAndFind(camera);
     ASSERT_TRUE(found.found);
     RunStartUp(found);
@@ -249,27 +261,20 @@ TEST_F(Damaged, ErrorFlaggedBuffersAreSkipped) {
         ExpectPatternFrame(camera, &c);
         if (HasFatalFailure())
             break;
-        EXPECT_EQ(c.frame % 3, 0u) << "a frame the camera flagged as damaged was delivered";
+        EXPECT_EQ(c.frame % 3, 0u) << d.what << " was delivered";
     }
     EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
 }
 
-// Two frames of every three end after a tenth of their bytes, without an error
-// bit: a cut JPEG decodes with a warning, a cut YUYV frame is short.
-TEST_F(Damaged, CutFramesAreSkipped) {
-    FakeCamera camera({"--truncate-every", "3"});
-    const Found found = PlugAndFind(camera);
-    ASSERT_TRUE(found.found);
-    RunStartUp(found);
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
-    for (int i = 0; i < 6; ++i) {
-        Comparison c;
-        ExpectPatternFrame(camera, &c);
-        if (HasFatalFailure())
-            break;
-        EXPECT_EQ(c.frame % 3, 0u) << "a cut frame was delivered";
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Frames, Damaged,
+    testing::Values(
+        // The UVC error bit, with a magenta picture in the frame.
+        DamageCase{"ErrorFlagged", "--error-every", "a frame the camera flagged as damaged"},
+        // A tenth of the bytes and no error bit: a cut JPEG decodes with a warning,
+        // a cut YUYV frame is short.
+        DamageCase{"Cut", "--truncate-every", "a cut frame"}),
+    [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 // The camera stops sending after a few frames but still answers the driver.
 TEST_F(Stall, AStalledStreamGivesTheAbortEventAndThePreviewStays) {
