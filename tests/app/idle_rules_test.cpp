@@ -31,6 +31,10 @@ struct LimitCase {
     std::int32_t limit;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.minutes << " min";
+}
+
 class IdleLimitCases : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(IdleLimitCases, IsTheProductOrTheEndOfTheRangeItLeaves) {

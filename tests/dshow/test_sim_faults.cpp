@@ -24,6 +24,10 @@ struct ParseCase {
     std::vector<std::pair<QString, std::vector<FaultStep>>> entries;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class ParseSimulatedCamerasTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseSimulatedCamerasTest, GivesPresetsAndTimedFaults) {

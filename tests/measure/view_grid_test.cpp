@@ -20,6 +20,10 @@ struct GridCase {
     std::set<int> columns; // x of the vertical lines
 };
 
+void PrintTo(const GridCase& c, std::ostream* os) {
+    *os << c.screen.width() << 'x' << c.screen.height();
+}
+
 class GridTest : public ViewTest, public ::testing::WithParamInterface<GridCase> {
 protected:
     // Every pixel of one column and one row that cross no line in the other

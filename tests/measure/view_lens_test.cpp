@@ -19,6 +19,10 @@ struct LensCase {
     const char* caption;
 };
 
+void PrintTo(const LensCase& c, std::ostream* os) {
+    *os << (c.button ? c.button : "none");
+}
+
 class LensTest : public ViewTest, public ::testing::WithParamInterface<LensCase> {};
 
 TEST_P(LensTest, RadioButtonSetsScaleTextAndCaption) {

@@ -17,6 +17,10 @@ struct Placement {
     QRect view; // device pixels, relative to the screen
 };
 
+void PrintTo(const Placement& p, std::ostream* os) {
+    *os << p.screen.width() << 'x' << p.screen.height();
+}
+
 class ViewPlacementTest : public ViewTest, public ::testing::WithParamInterface<Placement> {};
 
 TEST_P(ViewPlacementTest, SizeAndPlaceFollowTheScreenHeight) {
