@@ -12,14 +12,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-TSetIniFile TSetIniFile::Load(const QString& fileName) {
+TSetIniFile TSetIniFile::load(const QString& fileName) {
     const QByteArray path = QFile::encodeName(fileName);
     int fd;
     do
         fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throw CannotOpenFile(fileName, errno);
+        throw cannotOpenFile(fileName, errno);
     QByteArray bytes;
     char chunk[16384];
     for (;;) {
@@ -29,7 +29,7 @@ TSetIniFile TSetIniFile::Load(const QString& fileName) {
         if (n < 0) {
             const int error = errno; // a folder opens but cannot be read
             ::close(fd);
-            throw CannotOpenFile(fileName, error);
+            throw cannotOpenFile(fileName, error);
         }
         if (n == 0)
             break;
@@ -112,7 +112,7 @@ QString TSetIniFile::Value(const QString& key) const {
     return i < 0 ? QString() : lines_.at(i).mid(eq + 1);
 }
 
-bool TSetIniFile::Contains(const QString& key) const {
+bool TSetIniFile::contains(const QString& key) const {
     qsizetype eq = 0;
     return findLine(lines_, key, &eq) >= 0;
 }

@@ -11,7 +11,7 @@ class TSetIniFile {
 public:
     // Reads the whole file. Throws EFOpenError ("Cannot open file "%s". %s") when it
     // cannot be opened or read.
-    static TSetIniFile Load(const QString& fileName);
+    static TSetIniFile load(const QString& fileName);
     // Lines of the bytes, split at CR LF, LF or CR. Valid UTF-8 is read as UTF-8 (a
     // leading byte order mark skipped), anything else as Windows-1252.
     static TSetIniFile FromBytes(const QByteArray& bytes);
@@ -19,7 +19,7 @@ public:
     // The value of the first line named `key`, empty when no line is.
     QString Value(const QString& key) const;
     // True when a line is named `key` (its value may be empty).
-    bool Contains(const QString& key) const;
+    bool contains(const QString& key) const;
     const QStringList& Lines() const { return lines_; }
 
 private:

@@ -38,7 +38,7 @@ namespace {
 void ReportMissingCalibration(const TSetIniFile& ini, const QString& fileName) {
     QStringList missing;
     for (const char* key : {"h50", "w50", "h110", "w110", "h200", "w200"})
-        if (!ini.Contains(QLatin1String(key)))
+        if (!ini.contains(QLatin1String(key)))
             missing << QLatin1String(key);
     if (!missing.isEmpty())
         qCWarning(lcApp).noquote()
@@ -136,7 +136,7 @@ void TForm1::SetUpComponents() {
     ToolButton4->setIconSize(QSize(16, 16));
     Image1->SetCenter(Image1->property("Center").toBool());
     const QImage firstPicture(Image1->property("Picture").toString());
-    Image1->Picture()->Bitmap()->SetImage(firstPicture, pf24bit);
+    Image1->Picture()->Bitmap()->setImage(firstPicture, pf24bit);
 
     VideoCapture1->OnBitmapGrabbed = [this](TCapturedBitmap* CapturedImage) {
         VideoCapture1BitmapGrabbed(CapturedImage);
@@ -156,7 +156,7 @@ void TForm1::SetUpComponents() {
     FormStorage1->AddStoredValue(QStringLiteral("FilenameEdit1_FileName"), QString());
     FormStorage1->AddStoredValue(QStringLiteral("DirectoryEdit1_Text"), QString());
 
-    FUnboundHandlers = BindHandlers(this);
+    FUnboundHandlers = bindHandlers(this);
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -187,7 +187,7 @@ void TForm1::FormCreate(QObject*) {
     FMeasureResult = std::make_unique<TBitmap>();
     const QString fileName = ProgramSetIniPath();
     {
-        const TSetIniFile ini = TSetIniFile::Load(fileName);
+        const TSetIniFile ini = TSetIniFile::load(fileName);
         // Where the file really is: an installed program's set.ini links to /etc.
         qCInfo(lcApp).noquote() << "read set.ini" << fileName << "="
                                 << QFileInfo(fileName).canonicalFilePath();
@@ -207,7 +207,7 @@ void TForm1::FormCreate(QObject*) {
     AssignDeviceMissingText();
     if (!FindCameraDevice()) {
         qCInfo(lcApp).noquote() << "no microscope camera among the video input devices";
-        MessageBox(WindowHandle(this), DeviceMissingText, Application->Title(), MB_OK);
+        MessageBox(::windowHandle(this), DeviceMissingText, Application->Title(), MB_OK);
         Application->Terminate();
     }
     FScaledImage = std::make_unique<TImage>();
@@ -228,7 +228,7 @@ void TForm1::FormCreate(QObject*) {
 bool TForm1::FindCameraDevice() {
     ComPtr<ICreateDevEnum> devEnum;
     if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, ICreateDevEnum::iid,
-                                devEnum.ReleaseAndGetVoidAddressOf())))
+                                devEnum.releaseAndGetVoidAddressOf())))
         return false;
     ComPtr<IEnumMoniker> monikers;
     if (devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory,
@@ -238,7 +238,7 @@ bool TForm1::FindCameraDevice() {
     while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
         ComPtr<IPropertyBag> bag;
         if (FAILED(moniker->BindToStorage(nullptr, nullptr, IPropertyBag::iid,
-                                          bag.ReleaseAndGetVoidAddressOf())) ||
+                                          bag.releaseAndGetVoidAddressOf())) ||
             !bag)
             continue;
         QString devicePath;

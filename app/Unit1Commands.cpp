@@ -116,12 +116,12 @@ void TForm1::ResampleToScreen(TImage* Image) {
         target->Clear();
         return;
     }
-    const int h = ScreenSize().height();
+    const int h = screenSize().height();
     const int w = (4 * h) / 3;
     target->Clear();
     QImage scaled;
     if (Stretch(w, h, sfSpline, 0, Image->Picture()->Bitmap()->Image(), scaled))
-        target->Bitmap()->SetImage(scaled, pf32bit);
+        target->Bitmap()->setImage(scaled, pf32bit);
 }
 
 const TBitmap* TForm1::SaveVariant(int FilterIndex) {

@@ -37,17 +37,17 @@ qreal screenRatio() {
 QPalette PanelPalette() {
     QPalette p;
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Window, ToQColor(clBtnFace));
-        p.setColor(group, QPalette::Button, ToQColor(clBtnFace));
-        p.setColor(group, QPalette::WindowText, ToQColor(clWindowText));
-        p.setColor(group, QPalette::ButtonText, ToQColor(clBtnText));
-        p.setColor(group, QPalette::Text, ToQColor(clWindowText));
-        p.setColor(group, QPalette::Base, ToQColor(clWindow));
-        p.setColor(group, QPalette::Light, ToQColor(clBtnHighlight));
-        p.setColor(group, QPalette::Midlight, ToQColor(clBtnFace));
-        p.setColor(group, QPalette::Mid, ToQColor(clBtnShadow));
-        p.setColor(group, QPalette::Dark, ToQColor(clBtnShadow));
-        p.setColor(group, QPalette::Shadow, ToQColor(clWindowFrame));
+        p.setColor(group, QPalette::Window, toQColor(clBtnFace));
+        p.setColor(group, QPalette::Button, toQColor(clBtnFace));
+        p.setColor(group, QPalette::WindowText, toQColor(clWindowText));
+        p.setColor(group, QPalette::ButtonText, toQColor(clBtnText));
+        p.setColor(group, QPalette::Text, toQColor(clWindowText));
+        p.setColor(group, QPalette::Base, toQColor(clWindow));
+        p.setColor(group, QPalette::Light, toQColor(clBtnHighlight));
+        p.setColor(group, QPalette::Midlight, toQColor(clBtnFace));
+        p.setColor(group, QPalette::Mid, toQColor(clBtnShadow));
+        p.setColor(group, QPalette::Dark, toQColor(clBtnShadow));
+        p.setColor(group, QPalette::Shadow, toQColor(clWindowFrame));
     }
     return p;
 }
@@ -78,7 +78,7 @@ TFm_showStretch::TFm_showStretch(QWidget* parent)
         JvFormStorage1RestorePlacement(sender);
     };
 
-    FUnbound = BindHandlers(this);
+    FUnbound = bindHandlers(this);
     FormCreate();
 }
 
@@ -108,7 +108,7 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     FNoPicture = !Frame || Frame->Empty();
     if (FNoPicture)
         return;
-    const QSize screen = ScreenSize();
+    const QSize screen = screenSize();
     FScreen = screen;
     FHeight = screen.height();
     FWidth = (4 * FHeight) / 3;
@@ -127,7 +127,7 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     StretchedImage->Picture()->Clear();
     QImage stretched;
     if (Stretch(FWidth, FHeight, sfSpline, 0, Frame->Image(), stretched))
-        FWorkBitmap->SetImage(stretched, pf32bit);
+        FWorkBitmap->setImage(stretched, pf32bit);
     StretchedImage->Picture()->Assign(FWorkBitmap.get());
 
     FGridShown = false;
@@ -140,7 +140,7 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
 // Centred on the screen, but never above or left of it: a view wider than the
 // screen starts at its left edge and overhangs the right one.
 void TFm_showStretch::PlaceOnScreen() {
-    const QSize screen = ScreenSize();
+    const QSize screen = screenSize();
     const qreal ratio = screenRatio();
     const int left = std::max(0, (screen.width() - FWidth) / 2);
     const int top = std::max(0, (screen.height() - FHeight) / 2);

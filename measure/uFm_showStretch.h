@@ -9,7 +9,7 @@
 //     if (view.ShowModal() == mrOk)
 //         FMeasureResult->Assign(view.ResultBitmap());   // 32-bit, the view's size
 //
-// The view works in device pixels: its picture is ScreenSize() (device pixels) high
+// The view works in device pixels: its picture is screenSize() (device pixels) high
 // and drawn 1:1 on them, so one picture pixel is one screen pixel on any density.
 // GUI thread only.
 #pragma once

@@ -39,7 +39,7 @@ int TFm_showStretch::ToPicture(int logical) const {
 
 void TFm_showStretch::StartMeasurement() {
     if (!LensSelected()) {
-        MessageBox(WindowHandle(this), QStringLiteral("Please select a lens"),
+        MessageBox(::windowHandle(this), QStringLiteral("Please select a lens"),
                    QStringLiteral("Warning"), MB_OK | MB_ICONWARNING);
         return;
     }

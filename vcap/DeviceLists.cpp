@@ -46,7 +46,7 @@ void EnumDevices(const CLSID& category, TCapDeviceList& list) {
     list.Clear();
     ComPtr<ICreateDevEnum> devEnum;
     if (CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, IID_OF<ICreateDevEnum>(),
-                         devEnum.ReleaseAndGetVoidAddressOf()) != S_OK)
+                         devEnum.releaseAndGetVoidAddressOf()) != S_OK)
         return;
     ComPtr<IEnumMoniker> monikers;
     if (devEnum->CreateClassEnumerator(category, monikers.ReleaseAndGetAddressOf(), 0) != S_OK ||
@@ -57,7 +57,7 @@ void EnumDevices(const CLSID& category, TCapDeviceList& list) {
     while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
         ComPtr<IPropertyBag> bag;
         if (moniker->BindToStorage(nullptr, nullptr, IID_OF<IPropertyBag>(),
-                                   bag.ReleaseAndGetVoidAddressOf()) != S_OK ||
+                                   bag.releaseAndGetVoidAddressOf()) != S_OK ||
             !bag)
             continue;
         // A device without a readable name gets an empty one and is left out below.
@@ -70,7 +70,7 @@ void EnumDevices(const CLSID& category, TCapDeviceList& list) {
             if (list.Item(i)->FriendlyName == name)
                 ++n;
         const QString displayName = n > 1 ? name + QStringLiteral(" (%1)").arg(n) : name;
-        list.Add(std::make_unique<TCapDeviceInfo>(name, displayName, moniker.Get()));
+        list.add(std::make_unique<TCapDeviceInfo>(name, displayName, moniker.Get()));
     }
 }
 

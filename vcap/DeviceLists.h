@@ -28,7 +28,7 @@ class TCapDeviceList {
 public:
     int Count() const { return static_cast<int>(items_.size()); }
     const TCapDeviceInfo* Item(int index) const { return items_.at(index).get(); }
-    void Add(std::unique_ptr<TCapDeviceInfo> info) { items_.push_back(std::move(info)); }
+    void add(std::unique_ptr<TCapDeviceInfo> info) { items_.push_back(std::move(info)); }
     void Clear() { items_.clear(); }
 
 private:

@@ -45,7 +45,7 @@ TPixelFormat PixelFormatOfBitCount(int bitCount, TPixelFormat otherwise) {
 
 std::unique_ptr<TCapturedBitmap> MakeFrameBitmap(const BITMAPINFO& info, TSampleGrabberCB& source) {
     const BITMAPINFOHEADER& h = info.bmiHeader;
-    const std::size_t needed = DibImageSize(h);
+    const std::size_t needed = dibImageSize(h);
     if (needed == 0 || h.biWidth <= 0)
         return nullptr;
 
@@ -54,7 +54,7 @@ std::unique_ptr<TCapturedBitmap> MakeFrameBitmap(const BITMAPINFO& info, TSample
     const int width = h.biWidth;
     const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
     // The drawing below covers every pixel, so the picture needs no fill.
-    bitmap->SetSizeForOverwrite(width, height);
+    bitmap->setSizeForOverwrite(width, height);
 
     int drawn = 0;
     source.Lock();

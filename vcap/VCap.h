@@ -81,7 +81,7 @@ public:
     bool Capturing() const { return FCapturing; }
     int MasterStream() const { return FMasterStream; }
     // The graph itself, for looking at its filters (null without a graph).
-    IGraphBuilder* FilterGraph() const { return FGraph.Get(); }
+    IGraphBuilder* filterGraph() const { return FGraph.Get(); }
     // The callback object the grabber calls (lives as long as the control).
     TSampleGrabberCB* GrabberCallback() const { return FGrabberCB.get(); }
     bool HasSampleGrabber() const { return static_cast<bool>(FSampleGrabber); }

@@ -30,13 +30,13 @@ struct Frames {
     std::vector<std::uint8_t> yuyv;
     std::vector<std::uint8_t> mjpg;
     Frames() {
-        const devices::RgbPicture p = devices::TestPattern(kWidth, kHeight, 0.4);
+        const devices::RgbPicture p = devices::testPattern(kWidth, kHeight, 0.4);
         yuyv.resize(std::size_t(kWidth) * 2 * kHeight);
-        devices::WritePicture(p, devices::MakeFormat(MEDIASUBTYPE_YUY2, kWidth, kHeight, 30),
+        devices::writePicture(p, devices::makeFormat(MEDIASUBTYPE_YUY2, kWidth, kHeight, 30),
                               yuyv.data(), yuyv.size());
         mjpg.resize(kDibSize);
         mjpg.resize(
-            devices::EncodeJpeg(p.rgb.data(), kWidth, kHeight, 85, mjpg.data(), mjpg.size()));
+            devices::encodeJpeg(p.rgb.data(), kWidth, kHeight, 85, mjpg.data(), mjpg.size()));
     }
 };
 
@@ -60,10 +60,10 @@ void BM_CopyDib(benchmark::State& state) {
 
 void BM_BackEnd(benchmark::State& state, std::uint32_t fourcc) {
     const auto& src = Source(fourcc);
-    const auto* entry = devices::v4l2::FindPixelFormat(fourcc);
+    const auto* entry = devices::v4l2::findPixelFormat(fourcc);
     std::vector<std::uint8_t> dib(kDibSize);
     for (auto _ : state) {
-        const std::size_t n = devices::v4l2::ConvertToRgb24(
+        const std::size_t n = devices::v4l2::convertToRgb24(
             *entry, {kWidth, kHeight, 0}, src.data(), src.size(), dib.data(), dib.size());
         if (n != kDibSize)
             state.SkipWithError("conversion failed");

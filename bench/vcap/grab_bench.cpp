@@ -91,7 +91,7 @@ BENCHMARK(BM_MakeFrameBitmap);
 std::unique_ptr<TCapturedBitmap> handOffBefore(const AM_MEDIA_TYPE& connected,
                                                TSampleGrabberCB& cb) {
     AM_MEDIA_TYPE mt{};
-    if (dshow::CopyMediaTypeTo(&mt, connected) != S_OK)
+    if (dshow::copyMediaTypeTo(&mt, connected) != S_OK)
         return nullptr;
     BITMAPINFO info{};
     const bool haveHeader = FrameHeaderOf(mt, info.bmiHeader);

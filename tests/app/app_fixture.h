@@ -73,23 +73,23 @@ class AppTest : public testing::Test {
 protected:
     void SetUp() override {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        RegisterMediaClasses();
-        SetScreenSizeOverride(QSize(1024, 768));
+        registerMediaClasses();
+        setScreenSizeOverride(QSize(1024, 768));
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         dir = testsupport::freshTempDir(QString::fromLatin1(info->test_suite_name()) + "-" +
                                         QString::fromLatin1(info->name()).replace('/', '_'));
         WriteSetIni(DefaultSetIni);
         SetSetIniPathOverride(dir + "/set.ini");
-        registry::SetFilePath(dir + "/registry.ini");
+        registry::setFilePath(dir + "/registry.ini");
         UseCameras("microscope");
     }
 
     void TearDown() override {
         form.reset();
-        devices::RemoveScriptedDevices();
-        SetScreenSizeOverride(QSize());
+        devices::removeScriptedDevices();
+        setScreenSizeOverride(QSize());
         SetSetIniPathOverride(QString());
-        registry::SetFilePath(QString());
+        registry::setFilePath(QString());
         qunsetenv("CAPTURE_SIMULATED_CAMERAS");
         CoUninitialize();
     }

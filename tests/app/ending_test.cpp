@@ -35,7 +35,7 @@ TEST_P(MissingCamera_, TellsTheOperatorAndEndsTheProgram) {
         devices::ScriptedDeviceSetup setup;
         setup.friendlyName = "Scripted Camera";
         setup.devicePath = c.scriptedPath;
-        devices::AddScriptedDevice(setup);
+        devices::addScriptedDevice(setup);
     }
     TForm1* f = MakeForm();
     ASSERT_GE(boxes.boxes.size(), 1u);

@@ -93,8 +93,8 @@ QStringList Misfits(QWidget* form) {
 
 TEST_F(AppTest, FormFacesMapToFacesOfTheSameWidths) {
     for (const char* face : {"MS Sans Serif", "Times New Roman"}) {
-        const QString resolved = vcl::ResolvedFormFamily(QLatin1String(face));
-        EXPECT_TRUE(vcl::FormFontSubstitutes(QLatin1String(face)).contains(resolved))
+        const QString resolved = vcl::resolvedFormFamily(QLatin1String(face));
+        EXPECT_TRUE(vcl::formFontSubstitutes(QLatin1String(face)).contains(resolved))
             << face << " is drawn as " << resolved.toStdString();
     }
 }

@@ -26,8 +26,8 @@ class IdleWindow : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        SetTickCountSource([this] { return ticks; });
-        SetWinExecHandler([this](const QString& line, UINT show) {
+        setTickCountSource([this] { return ticks; });
+        setWinExecHandler([this](const QString& line, UINT show) {
             launches << line;
             launchTicks.push_back(ticks);
             EXPECT_EQ(show, SW_SHOWMAXIMIZED);
@@ -39,8 +39,8 @@ protected:
     }
     void TearDown() override {
         AppTest::TearDown();
-        SetWinExecHandler({});
-        SetTickCountSource({});
+        setWinExecHandler({});
+        setTickCountSource({});
     }
 
     TForm1* ShowForm() {
@@ -288,7 +288,7 @@ TEST_F(IdleWindow, MainWindowClosedWithNothingStoredLeavesWaitingTimeOne) {
     ShowForm();
     form->close();
     form.reset();
-    EXPECT_EQ(registry::ReadString("software\\vorn\\simpAP", "CurrencyEdit1_Value"), QString("1"));
+    EXPECT_EQ(registry::readString("software\\vorn\\simpAP", "CurrencyEdit1_Value"), QString("1"));
     TForm4 dialog(nullptr);
     dialog.show();
     EXPECT_DOUBLE_EQ(dialog.CurrencyEdit1->Value(), 1);
@@ -296,10 +296,10 @@ TEST_F(IdleWindow, MainWindowClosedWithNothingStoredLeavesWaitingTimeOne) {
 }
 
 TEST_F(IdleWindow, ConfigurationMovesTheWindowBackAndTheMainStorageReadsTheDialog) {
-    registry::WriteString("software\\vorn\\simpAP", "Left", "40");
-    registry::WriteString("software\\vorn\\simpAP", "Top", "50");
-    registry::WriteString("software\\vorn\\simpAP", "Width", "640");
-    registry::WriteString("software\\vorn\\simpAP", "Height", "548");
+    registry::writeString("software\\vorn\\simpAP", "Left", "40");
+    registry::writeString("software\\vorn\\simpAP", "Top", "50");
+    registry::writeString("software\\vorn\\simpAP", "Width", "640");
+    registry::writeString("software\\vorn\\simpAP", "Height", "548");
     ShowForm();
     form->move(300, 300);
     Configure(3, clip, "/opt/media player");

@@ -57,11 +57,11 @@ TEST_F(JournalThroughTheWindow, TwoKeptMeasurementsAndASavedResultGiveThreeLines
     f->Preview1->trigger();
     ASSERT_TRUE(WaitForLivePicture());
     ASSERT_TRUE(FreezeMeasureAndKeep(QPoint(300, 200), QPoint(300, 328)));
-    saves.Choose(dir + "/frame.jpg", 1);
+    saves.choose(dir + "/frame.jpg", 1);
     f->SavetoJPG1->trigger();
-    saves.Choose(dir + "/screen.bmp", 2);
+    saves.choose(dir + "/screen.bmp", 2);
     f->SavetoBMP1->trigger();
-    saves.Choose(dir + "/result.bmp", 3);
+    saves.choose(dir + "/result.bmp", 3);
     f->SavetoBMP1->trigger();
     ASSERT_TRUE(QFile::exists(dir + "/result.bmp"));
 

@@ -40,13 +40,13 @@ class SaveVariant : public AppTest, public testing::WithParamInterface<VariantCa
 
 TEST_P(SaveVariant, WritesThePictureOfTheChosenFilter) {
     const VariantCase& c = GetParam();
-    SetScreenSizeOverride(QSize(c.screenHeight * 16 / 10, c.screenHeight));
+    setScreenSizeOverride(QSize(c.screenHeight * 16 / 10, c.screenHeight));
     TForm1* f = MakeForm();
     ASSERT_TRUE(WaitForLivePicture());
     ASSERT_TRUE(FreezeAndMeasure(c.confirmView));
 
     const QString file = dir + (c.jpeg ? "/picture.jpg" : "/picture.bmp");
-    saves.Choose(file, c.filterIndex);
+    saves.choose(file, c.filterIndex);
     (c.jpeg ? f->SavetoJPG1 : f->SavetoBMP1)->trigger();
     EXPECT_TRUE(boxes.boxes.empty());
     ASSERT_EQ(saves.shown.size(), 1u);
@@ -130,9 +130,9 @@ TEST_F(Saving, CancelWritesNothing) {
 TEST_F(Saving, SavingTwiceOverwritesSilently) {
     Freeze();
     const QString file = dir + "/out/same.bmp";
-    saves.Choose(file, 2);
+    saves.choose(file, 2);
     form->SavetoBMP1->trigger();
-    saves.Choose(file, 1);
+    saves.choose(file, 1);
     form->SavetoBMP1->trigger();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(apptest::ReadBmpHeader(file).width, 640);
@@ -144,7 +144,7 @@ TEST_F(Saving, FolderThatDoesNotExistShowsTheErrorBox) {
     for (QAction* item : {form->SavetoJPG1, form->SavetoBMP1}) {
         boxes.boxes.clear();
         const QString file = dir + "/missing/picture";
-        saves.Choose(file, 1);
+        saves.choose(file, 1);
         item->trigger();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_TRUE(boxes.boxes[0].text.startsWith("Cannot create file"))
@@ -189,7 +189,7 @@ TEST_F(Saving, FullDiskKeepsTheOldFileWholeAndLeavesNoPartialFile) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(old);
         f.close();
-        saves.Choose(file, 2); // the screen-size picture: far beyond the limit
+        saves.choose(file, 2); // the screen-size picture: far beyond the limit
         {
             FileSizeLimit limit(16 * 1024);
             item->trigger();
@@ -205,9 +205,9 @@ TEST_F(Saving, FullDiskKeepsTheOldFileWholeAndLeavesNoPartialFile) {
 TEST_F(Saving, NothingIsWrittenWhileTheWindowHoldsNoPicture) {
     Freeze();
     form->Image1->Picture()->Clear();
-    saves.Choose(dir + "/out/empty.jpg", 1);
+    saves.choose(dir + "/out/empty.jpg", 1);
     form->SavetoJPG1->trigger();
-    saves.Choose(dir + "/out/empty.bmp", 1);
+    saves.choose(dir + "/out/empty.bmp", 1);
     form->SavetoBMP1->trigger();
     EXPECT_TRUE(Files().isEmpty());
     EXPECT_TRUE(boxes.boxes.empty());

@@ -106,7 +106,7 @@ TEST(SetIniFile, LoadsAFileFromDisk) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("Caption=Scope 7\r\nh50=0.95mm\r\n");
     f.close();
-    const TSetIniFile ini = TSetIniFile::Load(dir + "/set.ini");
+    const TSetIniFile ini = TSetIniFile::load(dir + "/set.ini");
     EXPECT_EQ(ini.Value("caption"), "Scope 7");
     EXPECT_EQ(ini.Value("H50"), "0.95mm");
 }
@@ -119,7 +119,7 @@ TEST(SetIniFile, UnreadableFileRaisesTheFileOpenText) {
     } cases[] = {{dir + "/set.ini", "No such file or directory"}, {dir, "Is a directory"}};
     for (const auto& c : cases) {
         try {
-            TSetIniFile::Load(c.path);
+            TSetIniFile::load(c.path);
             ADD_FAILURE() << "no exception for " << c.path.toStdString();
         } catch (const EFOpenError& e) {
             EXPECT_EQ(e.Message, QString("Cannot open file \"%1\". %2").arg(c.path, c.reason));

@@ -42,7 +42,7 @@ TEST_P(Discovery, FindsTheMicroscopeAndStartsItsLivePicture) {
         devices::ScriptedDeviceSetup setup;
         setup.friendlyName = QString("Scripted %1").arg(++n);
         setup.devicePath = path;
-        devices::AddScriptedDevice(setup);
+        devices::addScriptedDevice(setup);
     }
     TForm1* f = MakeForm();
     EXPECT_TRUE(boxes.boxes.empty());

@@ -296,12 +296,12 @@ TEST_F(AppTest, FreezeWithTheCameraGoneEndsAndSaysSo) {
     devices::ScriptedDeviceSetup setup;
     setup.friendlyName = "Unplugged Microscope";
     setup.devicePath = "\\\\?\\usb#vid_055f&pid_c211#gone#{65e8773d-8f56-11d0-a3b9-00a0c9223196}";
-    auto camera = devices::AddScriptedDevice(setup);
+    auto camera = devices::addScriptedDevice(setup);
     UseCameras("");
     TForm1* f = MakeForm();
     ASSERT_EQ(f->CameraName(), "Unplugged Microscope");
     ASSERT_TRUE(WaitForLivePicture());
-    camera->Unplug();
+    camera->unplug();
     ModalAnswerer answer([](QWidget* view) { view->close(); });
     f->Freeze1->trigger();
     EXPECT_EQ(answer.count, 0);
@@ -339,10 +339,10 @@ TEST_F(AppTest, ExitAfterAnUnparsableRegistryFileSavesEverythingWithoutABox) {
     const QString key = R"(software\vorn\simpAP)";
     for (const char* name : {"CurrencyEdit1_Value", "FilenameEdit1_FileName", "DirectoryEdit1_Text",
                              "Left", "Top", "Width", "Height", "WindowState", "Version"})
-        EXPECT_TRUE(registry::ReadString(key, QLatin1String(name)).has_value()) << name;
-    EXPECT_EQ(registry::ReadString(key, "Left").value_or(""),
+        EXPECT_TRUE(registry::readString(key, QLatin1String(name)).has_value()) << name;
+    EXPECT_EQ(registry::readString(key, "Left").value_or(""),
               QString::number(f->geometry().left()));
-    EXPECT_EQ(registry::ReadString(key, "Version").value_or(""), "0");
+    EXPECT_EQ(registry::readString(key, "Version").value_or(""), "0");
 }
 
 TEST_F(AppTest, AboutBoxIsAFixedDialogCentredOnTheWindow) {

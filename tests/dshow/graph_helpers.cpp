@@ -8,13 +8,13 @@
 namespace dshowtest {
 
 MediaEnvironment::MediaEnvironment() {
-    RegisterMediaClasses();
-    devices::RemoveScriptedDevices();
+    registerMediaClasses();
+    devices::removeScriptedDevices();
     qunsetenv("CAPTURE_SIMULATED_CAMERAS");
 }
 
 MediaEnvironment::~MediaEnvironment() {
-    devices::RemoveScriptedDevices();
+    devices::removeScriptedDevices();
     qunsetenv("CAPTURE_SIMULATED_CAMERAS");
 }
 
@@ -60,7 +60,7 @@ std::vector<BYTE> RecordingCallback::lastBuffer() const {
 
 RecordingWindow::RecordingWindow() {
     widget_.resize(640, 480);
-    hwnd_ = SetMessageHandler(&widget_, [this](UINT msg, WPARAM, LPARAM) -> LRESULT {
+    hwnd_ = setMessageHandler(&widget_, [this](UINT msg, WPARAM, LPARAM) -> LRESULT {
         messages_.push_back(msg);
         return 0;
     });
@@ -97,16 +97,16 @@ PreviewGraph BindCapture(IMoniker* moniker) {
     CoCreateInstance(CLSID_CaptureGraphBuilder2, &g.builder);
     CoCreateInstance(CLSID_FilterGraph, &g.graph);
     moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid,
-                          g.capture.ReleaseAndGetVoidAddressOf());
+                          g.capture.releaseAndGetVoidAddressOf());
     if (!g.builder || !g.graph || !g.capture)
         return g;
     g.builder->SetFiltergraph(g.graph.Get());
     g.graph->AddFilter(g.capture.Get(), nullptr);
     if (g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, g.capture.Get(),
                                  IAMStreamConfig::iid,
-                                 g.config.ReleaseAndGetVoidAddressOf()) != S_OK)
+                                 g.config.releaseAndGetVoidAddressOf()) != S_OK)
         g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g.capture.Get(),
-                                 IAMStreamConfig::iid, g.config.ReleaseAndGetVoidAddressOf());
+                                 IAMStreamConfig::iid, g.config.releaseAndGetVoidAddressOf());
     return g;
 }
 
@@ -119,11 +119,11 @@ bool SelectFormat(IAMStreamConfig* config, const GUID& subtype, int width, int h
         VIDEO_STREAM_CONFIG_CAPS caps;
         if (config->GetStreamCaps(i, &mt, reinterpret_cast<BYTE*>(&caps)) != S_OK)
             continue;
-        const BITMAPINFOHEADER* bmi = dshow::BitmapHeaderOf(*mt);
+        const BITMAPINFOHEADER* bmi = dshow::bitmapHeaderOf(*mt);
         const bool match = mt->subtype == subtype && bmi && bmi->biWidth == width &&
                            std::abs(bmi->biHeight) == height;
         const HRESULT hr = match ? config->SetFormat(mt) : E_FAIL;
-        dshow::DeleteMediaTypeRecord(mt);
+        dshow::deleteMediaTypeRecord(mt);
         if (match)
             return hr == S_OK;
     }
@@ -206,13 +206,13 @@ std::vector<std::wstring> FilterNames(IGraphBuilder* graph) {
 
 HRESULT RunGraph(IGraphBuilder* graph) {
     ComPtr<IMediaControl> control;
-    HRESULT hr = graph->QueryInterface(IMediaControl::iid, control.ReleaseAndGetVoidAddressOf());
+    HRESULT hr = graph->QueryInterface(IMediaControl::iid, control.releaseAndGetVoidAddressOf());
     return FAILED(hr) ? hr : control->Run();
 }
 
 HRESULT StopGraph(IGraphBuilder* graph) {
     ComPtr<IMediaControl> control;
-    HRESULT hr = graph->QueryInterface(IMediaControl::iid, control.ReleaseAndGetVoidAddressOf());
+    HRESULT hr = graph->QueryInterface(IMediaControl::iid, control.releaseAndGetVoidAddressOf());
     return FAILED(hr) ? hr : control->Stop();
 }
 

@@ -29,7 +29,7 @@ std::vector<Listed> List(const GUID& category, HRESULT* result = nullptr) {
         ComPtr<IPropertyBag> bag;
         Listed item;
         if (moniker->BindToStorage(nullptr, nullptr, IPropertyBag::iid,
-                                   bag.ReleaseAndGetVoidAddressOf()) != S_OK) {
+                                   bag.releaseAndGetVoidAddressOf()) != S_OK) {
             item.friendlyName = QStringLiteral("<no bag>");
         } else {
             if (bag->Read(L"FriendlyName", &item.friendlyName, nullptr) != S_OK)
@@ -71,19 +71,19 @@ TEST_F(EnumTest, ScriptedDevicesKeepOrderNamesAndPropertyFailures) {
         s.devicePath = QString::fromLatin1(path);
         return s;
     };
-    devices::AddScriptedDevice(make("Camera", "p1"));
-    devices::AddScriptedDevice(make("Camera", "p2"));
-    devices::AddScriptedDevice(make("Camera ", "p3")); // trailing blank kept
-    devices::AddScriptedDevice(make("   ", "p4"));     // blank name is listed as it is
+    devices::addScriptedDevice(make("Camera", "p1"));
+    devices::addScriptedDevice(make("Camera", "p2"));
+    devices::addScriptedDevice(make("Camera ", "p3")); // trailing blank kept
+    devices::addScriptedDevice(make("   ", "p4"));     // blank name is listed as it is
     auto noBag = make("Hidden", "p5");
     noBag.propertiesReachable = false;
-    devices::AddScriptedDevice(noBag);
+    devices::addScriptedDevice(noBag);
     auto noName = make("Nameless", "p6");
     noName.hasFriendlyName = false;
-    devices::AddScriptedDevice(noName);
+    devices::addScriptedDevice(noName);
     auto mic = make("Microphone", "a1");
     mic.category = CLSID_AudioInputDeviceCategory;
-    devices::AddScriptedDevice(mic);
+    devices::addScriptedDevice(mic);
 
     const auto video = List(CLSID_VideoInputDeviceCategory);
     EXPECT_EQ(Names(video),
@@ -98,7 +98,7 @@ TEST_F(EnumTest, ScriptedDevicesKeepOrderNamesAndPropertyFailures) {
 }
 
 TEST_F(EnumTest, SimulatedPresetsFollowTheEnvironmentOrderBeforeScriptedDevices) {
-    devices::AddScriptedDevice({});
+    devices::addScriptedDevice({});
     qputenv("CAPTURE_SIMULATED_CAMERAS", "webcam, microscope,bogus,microscope-c212 ,dv");
     const auto video = List(CLSID_VideoInputDeviceCategory);
     EXPECT_EQ(Names(video), (QStringList{"Simulated Webcam", "Simulated Microscope Camera",
@@ -119,32 +119,32 @@ TEST_F(EnumTest, SimulatedPresetsFollowTheEnvironmentOrderBeforeScriptedDevices)
 }
 
 TEST_F(EnumTest, UnpluggedDeviceIsNotListedAndItsMonikerNoLongerBinds) {
-    auto device = devices::AddScriptedDevice({});
+    auto device = devices::addScriptedDevice({});
     ComPtr<IMoniker> moniker = VideoMoniker(0);
     ASSERT_TRUE(moniker);
-    device->Unplug();
+    device->unplug();
     EXPECT_TRUE(List(CLSID_VideoInputDeviceCategory).empty());
     ComPtr<IBaseFilter> filter;
     EXPECT_EQ(moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid,
-                                    filter.ReleaseAndGetVoidAddressOf()),
+                                    filter.releaseAndGetVoidAddressOf()),
               HRESULT_DEVICE_NOT_CONNECTED);
     EXPECT_FALSE(filter);
-    device->Replug();
+    device->replug();
     EXPECT_EQ(moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid,
-                                    filter.ReleaseAndGetVoidAddressOf()),
+                                    filter.releaseAndGetVoidAddressOf()),
               S_OK);
     EXPECT_TRUE(filter);
 }
 
 TEST_F(EnumTest, EachBindGivesANewCaptureFilterNamedAfterTheDevice) {
-    devices::AddScriptedDevice({});
+    devices::addScriptedDevice({});
     ComPtr<IMoniker> moniker = VideoMoniker(0);
     ComPtr<IBaseFilter> a, b;
     ASSERT_EQ(
-        moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid, a.ReleaseAndGetVoidAddressOf()),
+        moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid, a.releaseAndGetVoidAddressOf()),
         S_OK);
     ASSERT_EQ(
-        moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid, b.ReleaseAndGetVoidAddressOf()),
+        moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid, b.releaseAndGetVoidAddressOf()),
         S_OK);
     EXPECT_NE(a.Get(), b.Get());
     ComPtr<IGraphBuilder> graph;
@@ -155,7 +155,7 @@ TEST_F(EnumTest, EachBindGivesANewCaptureFilterNamedAfterTheDevice) {
               (std::vector<std::wstring>{L"Scripted Camera", L"Scripted Camera 0001"}));
     ComPtr<IPropertyBag> bag;
     EXPECT_EQ(moniker->BindToObject(nullptr, nullptr, IPropertyBag::iid,
-                                    bag.ReleaseAndGetVoidAddressOf()),
+                                    bag.releaseAndGetVoidAddressOf()),
               E_NOINTERFACE);
 }
 

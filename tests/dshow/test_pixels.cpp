@@ -46,7 +46,7 @@ TEST(PixelKernels, Yuy2ToBgrGivesStudioRangeColours) {
     for (const Case& c : cases) {
         const BYTE yuy2[4] = {c.y, c.u, c.y, c.v};
         BYTE out[8] = {};
-        dshow::pixels::Yuy2ToBgr(yuy2, 4, 2, 1, out, 3);
+        dshow::pixels::yuy2ToBgr(yuy2, 4, 2, 1, out, 3);
         ExpectNear({out[0], out[1], out[2]}, c.bgr, 3);
         ExpectNear({out[3], out[4], out[5]}, c.bgr, 3);
     }
@@ -64,8 +64,8 @@ TEST(PixelKernels, VectorYuy2MatchesThePlainVersionOnAnyBytes) {
     for (int bpp : {3, 4}) {
         const std::size_t stride = (std::size_t(width) * bpp + 3) & ~std::size_t(3);
         std::vector<BYTE> fast(stride * height), plain(stride * height);
-        dshow::pixels::Yuy2ToBgr(yuy2.data(), width * 2, width, height, fast.data(), bpp);
-        dshow::pixels::Yuy2ToBgrPlain(yuy2.data(), width * 2, width, height, plain.data(), bpp);
+        dshow::pixels::yuy2ToBgr(yuy2.data(), width * 2, width, height, fast.data(), bpp);
+        dshow::pixels::yuy2ToBgrPlain(yuy2.data(), width * 2, width, height, plain.data(), bpp);
         for (std::size_t i = 0; i < fast.size(); ++i)
             ASSERT_NEAR(fast[i], plain[i], 2) << "byte " << i << " at " << bpp << " bytes a pixel";
     }
@@ -79,7 +79,7 @@ TEST(PixelKernels, Yuy2OfAnyWidthStaysInItsBuffersAndColoursTheLastPixel) {
     const struct {
         const char* name;
         Convert convert;
-    } kernels[] = {{"plain", dshow::pixels::Yuy2ToBgrPlain}, {"fast", dshow::pixels::Yuy2ToBgr}};
+    } kernels[] = {{"plain", dshow::pixels::yuy2ToBgrPlain}, {"fast", dshow::pixels::yuy2ToBgr}};
     const int guard = 64;
     for (const auto& kernel : kernels)
         for (int width : {1, 2, 3, 5, 17, 33, 63})
@@ -117,11 +117,11 @@ TEST(PixelKernels, RowsAreWrittenBottomUpAndPaddedToFourBytes) {
                        11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
     BYTE out[24];
     std::memset(out, 0xEE, sizeof out);
-    dshow::pixels::BgrToBgr(in, 12, 3, 3, 2, out, 3);
+    dshow::pixels::bgrToBgr(in, 12, 3, 3, 2, out, 3);
     EXPECT_EQ(out[0], 11); // bottom row first in memory
     EXPECT_EQ(out[12], 1);
     BYTE out32[24];
-    dshow::pixels::BgrToBgr(in, 12, 3, 3, 2, out32, 4);
+    dshow::pixels::bgrToBgr(in, 12, 3, 3, 2, out32, 4);
     EXPECT_EQ(out32[12 + 4], 4);
     EXPECT_EQ(out32[12 + 7], 0);
 }
@@ -137,11 +137,11 @@ TEST_F(PixelsTest, EveryCameraFormatReachesAnRgb24GrabberWithItsColours) {
                           {MEDIASUBTYPE_YUY2, 4, false},
                           {MEDIASUBTYPE_MJPG, 24, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(GuidToString(c.subtype));
-        devices::RemoveScriptedDevices();
+        SCOPED_TRACE(guidToString(c.subtype));
+        devices::removeScriptedDevices();
         devices::ScriptedDeviceSetup setup;
-        setup.formats = {devices::MakeFormat(c.subtype, 160, 120, 60)};
-        devices::AddScriptedDevice(setup);
+        setup.formats = {devices::makeFormat(c.subtype, 160, 120, 60)};
+        devices::addScriptedDevice(setup);
         RecordingCallback cb;
         PreviewGraph g = BindCapture(VideoMoniker(0).Get());
         BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
@@ -224,16 +224,16 @@ TEST_F(PixelsTest, DvDecoderGivesTheSizeOfEachDisplayCode) {
 }
 
 TEST(DvStandIn, RoundTripKeepsAPictureRecognisable) {
-    auto picture = devices::TestPattern(720, 576, 0.0);
+    auto picture = devices::testPattern(720, 576, 0.0);
     std::vector<std::uint8_t> frame(devices::dv::kFrameSize);
-    ASSERT_EQ(devices::dv::Encode(picture.rgb.data(), 720, 576, frame.data(), frame.size()),
+    ASSERT_EQ(devices::dv::encode(picture.rgb.data(), 720, 576, frame.data(), frame.size()),
               devices::dv::kFrameSize);
     std::vector<BYTE> out(360 * 3 * 288);
-    ASSERT_TRUE(devices::dv::Decode(frame.data(), frame.size(), 360, 288, out.data()));
+    ASSERT_TRUE(devices::dv::decode(frame.data(), frame.size(), 360, 288, out.data()));
     ExpectNear(Bgr(out, 360, 288, 250, 100), {0, 0, 255}, 12); // inside the red bar
     frame[0] = 'X';
-    EXPECT_FALSE(devices::dv::Decode(frame.data(), frame.size(), 360, 288, out.data()));
-    EXPECT_FALSE(devices::dv::Decode(frame.data(), 100, 360, 288, out.data()));
+    EXPECT_FALSE(devices::dv::decode(frame.data(), frame.size(), 360, 288, out.data()));
+    EXPECT_FALSE(devices::dv::decode(frame.data(), 100, 360, 288, out.data()));
 }
 
 TEST(MicroscopeScene, ShowsAScaleWithFineTicksAndLivesFromFrameToFrame) {
@@ -303,14 +303,14 @@ TEST(MicroscopeScene, MicrometerIsDrawnAtTheSecondLensScaleAtEverySize) {
 // The colour converter's MJPG path: libjpeg only warns about a cut or corrupt frame
 // and fills the rest with grey; such a frame is refused, so it is dropped, not shown.
 TEST(PixelKernels, DamagedJpegIsRefused) {
-    const devices::RgbPicture picture = devices::TestPattern(320, 240, 0.25);
+    const devices::RgbPicture picture = devices::testPattern(320, 240, 0.25);
     std::vector<BYTE> jpeg(320 * 240 * 3);
-    jpeg.resize(devices::EncodeJpeg(picture.rgb.data(), 320, 240, 90, jpeg.data(), jpeg.size()));
+    jpeg.resize(devices::encodeJpeg(picture.rgb.data(), 320, 240, 90, jpeg.data(), jpeg.size()));
     ASSERT_GT(jpeg.size(), 1000u);
     std::vector<BYTE> out(320 * 240 * 3);
-    EXPECT_TRUE(dshow::pixels::JpegToBgr(jpeg.data(), jpeg.size(), 320, 240, out.data(), 3));
-    EXPECT_FALSE(dshow::pixels::JpegToBgr(jpeg.data(), jpeg.size() / 10, 320, 240, out.data(), 3))
+    EXPECT_TRUE(dshow::pixels::jpegToBgr(jpeg.data(), jpeg.size(), 320, 240, out.data(), 3));
+    EXPECT_FALSE(dshow::pixels::jpegToBgr(jpeg.data(), jpeg.size() / 10, 320, 240, out.data(), 3))
         << "cut to a tenth";
-    EXPECT_FALSE(dshow::pixels::JpegToBgr(jpeg.data(), jpeg.size() - 2, 320, 240, out.data(), 3))
+    EXPECT_FALSE(dshow::pixels::jpegToBgr(jpeg.data(), jpeg.size() - 2, 320, 240, out.data(), 3))
         << "end of image missing";
 }

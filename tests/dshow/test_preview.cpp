@@ -23,7 +23,7 @@ constexpr UINT kGraphNotify = WM_USER + 1;
 devices::ScriptedDeviceSetup FastRgbDevice(const char* name = "Scripted Camera") {
     devices::ScriptedDeviceSetup setup;
     setup.friendlyName = QString::fromLatin1(name);
-    setup.formats = {devices::MakeFormat(MEDIASUBTYPE_RGB24, 160, 120, 100)};
+    setup.formats = {devices::makeFormat(MEDIASUBTYPE_RGB24, 160, 120, 100)};
     return setup;
 }
 
@@ -56,11 +56,11 @@ TEST_F(PreviewTest, MicroscopeGraphDeliversRgb24FramesToGrabberAndRenderer) {
     window->put_Visible(OATRUE);
     auto renderer = Renderer(g.graph.Get());
     ASSERT_TRUE(renderer);
-    EXPECT_EQ(renderer->Widget()->parentWidget(), owner.widget());
-    EXPECT_TRUE(renderer->Widget()->isVisible());
+    EXPECT_EQ(renderer->widget()->parentWidget(), owner.widget());
+    EXPECT_TRUE(renderer->widget()->isVisible());
 
     ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
-    ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 12 && renderer->FramesPainted() >= 1; },
+    ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 12 && renderer->framesPainted() >= 1; },
                           std::chrono::seconds(20)));
     ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
 
@@ -75,10 +75,10 @@ TEST_F(PreviewTest, MicroscopeGraphDeliversRgb24FramesToGrabberAndRenderer) {
     EXPECT_EQ(vih->bmiHeader.biHeight, 480);
     EXPECT_EQ(vih->bmiHeader.biBitCount, 24);
     EXPECT_EQ(vih->AvgTimePerFrame, 333333);
-    dshow::FreeMediaTypeContents(mt);
+    dshow::freeMediaTypeContents(mt);
     window->put_Visible(OAFALSE);
     window->put_Owner(0);
-    EXPECT_EQ(renderer->Widget()->parentWidget(), nullptr);
+    EXPECT_EQ(renderer->widget()->parentWidget(), nullptr);
 }
 
 TEST_F(PreviewTest, SamplesComeNoFasterThanTheFormatsFrameRate) {
@@ -117,8 +117,8 @@ TEST_F(PreviewTest, SamplesComeNoFasterThanTheFormatsFrameRate) {
 }
 
 TEST_F(PreviewTest, StopReturnsOnlyWhenNoMoreCallbacksCome) {
-    auto device = devices::AddScriptedDevice(FastRgbDevice());
-    auto clockDevice = devices::AddScriptedDevice(FastRgbDevice("Clock"));
+    auto device = devices::addScriptedDevice(FastRgbDevice());
+    auto clockDevice = devices::addScriptedDevice(FastRgbDevice("Clock"));
     PreviewGraph g = BindCapture(VideoMoniker(0).Get());
     BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
@@ -126,7 +126,7 @@ TEST_F(PreviewTest, StopReturnsOnlyWhenNoMoreCallbacksCome) {
     ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
     cb.acceptCalls = false;
     const int atStop = cb.calls();
-    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_FALSE(device->isStreaming());
 
     // A second graph serves as a clock: while it delivers ten frames the stopped
     // one must deliver none.
@@ -172,7 +172,7 @@ TEST_F(PreviewTest, UnconvertibleFormatNeverReachesTheGrabberAndLeavesNoConverte
 }
 
 TEST_F(PreviewTest, UnplugQueuesDeviceLostPostsNotifyAndReturnIsReportedToo) {
-    auto device = devices::AddScriptedDevice(FastRgbDevice());
+    auto device = devices::addScriptedDevice(FastRgbDevice());
     PreviewGraph g = BindCapture(VideoMoniker(0).Get());
     BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     RecordingWindow window;
@@ -182,7 +182,7 @@ TEST_F(PreviewTest, UnplugQueuesDeviceLostPostsNotifyAndReturnIsReportedToo) {
     ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
     ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 2; }));
 
-    device->Unplug();
+    device->unplug();
     ASSERT_TRUE(waitUntil([&] { return window.count(kGraphNotify) >= 1; }));
     LONG code;
     LONG_PTR p1, p2;
@@ -197,7 +197,7 @@ TEST_F(PreviewTest, UnplugQueuesDeviceLostPostsNotifyAndReturnIsReportedToo) {
     ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
     EXPECT_EQ(RunGraph(g.graph.Get()), HRESULT_DEVICE_NOT_CONNECTED);
 
-    device->Replug();
+    device->replug();
     ASSERT_TRUE(waitUntil([&] { return window.count(kGraphNotify) >= 2; }));
     ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
     EXPECT_EQ(code, EC_DEVICE_LOST);
@@ -210,14 +210,14 @@ TEST_F(PreviewTest, UnplugQueuesDeviceLostPostsNotifyAndReturnIsReportedToo) {
 }
 
 TEST_F(PreviewTest, StreamErrorQueuesErrorAbortWithItsCode) {
-    auto device = devices::AddScriptedDevice(FastRgbDevice());
+    auto device = devices::addScriptedDevice(FastRgbDevice());
     PreviewGraph g = BindCapture(VideoMoniker(0).Get());
     BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     ComPtr<IMediaEventEx> events;
     ASSERT_EQ(g.graph.As(&events), S_OK);
     ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
     ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 1; }));
-    device->AbortStream(E_OUTOFMEMORY);
+    device->abortStream(E_OUTOFMEMORY);
     LONG code = 0;
     LONG_PTR p1 = 0, p2 = 0;
     ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 5000), S_OK);
@@ -230,7 +230,7 @@ TEST_F(PreviewTest, StreamErrorQueuesErrorAbortWithItsCode) {
 TEST_F(PreviewTest, RunRefusedByTheDeviceReturnsItsCodeAndLeavesTheGraphStopped) {
     auto setup = FastRgbDevice();
     setup.startResult = E_ACCESSDENIED;
-    auto device = devices::AddScriptedDevice(setup);
+    auto device = devices::addScriptedDevice(setup);
     PreviewGraph g = BindCapture(VideoMoniker(0).Get());
     BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     EXPECT_EQ(RunGraph(g.graph.Get()), E_ACCESSDENIED);
@@ -241,14 +241,14 @@ TEST_F(PreviewTest, RunRefusedByTheDeviceReturnsItsCodeAndLeavesTheGraphStopped)
     EXPECT_EQ(state, State_Stopped);
     EXPECT_EQ(control->Stop(), S_OK);
     // Refused runs can be tried again; once the device agrees the stream flows.
-    device->SetStartResult(S_OK);
+    device->setStartResult(S_OK);
     ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
     EXPECT_TRUE(waitUntil([&] { return cb.calls() >= 1; }));
     StopGraph(g.graph.Get());
 }
 
 TEST_F(PreviewTest, TeardownLeavesTheCaptureFilterAloneAndRebuildNamesTheSame) {
-    devices::AddScriptedDevice(FastRgbDevice());
+    devices::addScriptedDevice(FastRgbDevice());
     PreviewGraph g = BindCapture(VideoMoniker(0).Get());
     BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     const auto first = FilterNames(g.graph.Get());
@@ -270,7 +270,7 @@ TEST_F(PreviewTest, TeardownLeavesTheCaptureFilterAloneAndRebuildNamesTheSame) {
 }
 
 TEST_F(PreviewTest, ASecondGraphOnTheSameDeviceIsRefusedWhileTheFirstStreams) {
-    devices::AddScriptedDevice(FastRgbDevice());
+    devices::addScriptedDevice(FastRgbDevice());
     RecordingCallback other; // outlives the graph that calls it
     PreviewGraph a = BindCapture(VideoMoniker(0).Get());
     PreviewGraph b = BindCapture(VideoMoniker(0).Get());
@@ -288,7 +288,7 @@ TEST_F(PreviewTest, ASecondGraphOnTheSameDeviceIsRefusedWhileTheFirstStreams) {
 }
 
 TEST_F(PreviewTest, RendererKeepsOneFrameWaitingWhenPaintingFallsBehind) {
-    devices::AddScriptedDevice(FastRgbDevice());
+    devices::addScriptedDevice(FastRgbDevice());
     PreviewGraph g = BindCapture(VideoMoniker(0).Get());
     BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     RecordingWindow owner;
@@ -302,17 +302,17 @@ TEST_F(PreviewTest, RendererKeepsOneFrameWaitingWhenPaintingFallsBehind) {
     ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
     // The GUI thread is busy (no event loop) while frames arrive.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (renderer->FramesReceived() < 20 && std::chrono::steady_clock::now() < deadline)
+    while (renderer->framesReceived() < 20 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    ASSERT_GE(renderer->FramesReceived(), 20);
-    ASSERT_TRUE(waitUntil([&] { return renderer->FramesPainted() >= 1; }));
+    ASSERT_GE(renderer->framesReceived(), 20);
+    ASSERT_TRUE(waitUntil([&] { return renderer->framesPainted() >= 1; }));
     StopGraph(g.graph.Get());
     // Twenty frames came in while nobody painted; they were replaced, not queued.
-    EXPECT_LE(renderer->FramesPainted(), 4);
+    EXPECT_LE(renderer->framesPainted(), 4);
 }
 
 TEST_F(PreviewTest, GraphWithoutRendererOffersNoVideoWindow) {
-    devices::AddScriptedDevice(FastRgbDevice());
+    devices::addScriptedDevice(FastRgbDevice());
     PreviewGraph g = BindCapture(VideoMoniker(0).Get());
     ComPtr<IVideoWindow> window;
     EXPECT_EQ(g.graph.As(&window), E_NOINTERFACE);
@@ -320,7 +320,7 @@ TEST_F(PreviewTest, GraphWithoutRendererOffersNoVideoWindow) {
 }
 
 TEST_F(PreviewTest, TwoHundredBuildRunStopTeardownCycles) {
-    auto device = devices::AddScriptedDevice(FastRgbDevice());
+    auto device = devices::addScriptedDevice(FastRgbDevice());
     const int widgetsBefore = QApplication::allWidgets().size();
     RecordingWindow owner;
     for (int i = 0; i < 200; ++i) {
@@ -356,7 +356,7 @@ TEST_F(PreviewTest, TwoHundredBuildRunStopTeardownCycles) {
     testsupport::pumpEvents();
     // Every renderer made its widget; none is left.
     EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore + 1);
-    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_FALSE(device->isStreaming());
 }
 
 } // namespace

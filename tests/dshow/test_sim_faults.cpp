@@ -28,7 +28,7 @@ class ParseSimulatedCamerasTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseSimulatedCamerasTest, GivesPresetsAndTimedFaults) {
     const ParseCase& c = GetParam();
-    const auto entries = devices::ParseSimulatedCameras(QString::fromUtf8(c.text));
+    const auto entries = devices::parseSimulatedCameras(QString::fromUtf8(c.text));
     ASSERT_EQ(entries.size(), c.entries.size()) << c.text;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].preset, c.entries[i].first) << c.text;
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"toaster:unplug=1s,microscope:", {{"toaster", {{U, 1s}}}, {"microscope", {}}}}));
 
 std::shared_ptr<devices::CaptureDevice> FirstSimulated() {
-    auto list = devices::SimulatedProvider()->Devices();
+    auto list = devices::simulatedProvider()->devices();
     return list.empty() ? nullptr : list.front();
 }
 
@@ -81,7 +81,7 @@ TEST_F(SimulatedFaultsTest, AScriptIsPartOfTheCamerasIdentityAndStartsAfreshWhen
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope");
     const auto plain = FirstSimulated();
     EXPECT_NE(plain, scripted);
-    EXPECT_EQ(plain->DevicePath(), scripted->DevicePath());
+    EXPECT_EQ(plain->devicePath(), scripted->devicePath());
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope:unplug=1s");
     EXPECT_NE(FirstSimulated(), scripted) << "left the list, so a new camera with a new clock";
 }
@@ -90,20 +90,20 @@ TEST_F(SimulatedFaultsTest, StallResumeAndAbortReachTheStreamInTurn) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope:stall=50ms,resume=800ms,abort=1100ms");
     const auto device = FirstSimulated();
     ASSERT_TRUE(device);
-    const auto formats = device->Formats();
+    const auto formats = device->formats();
     const auto small = std::find_if(formats.begin(), formats.end(), [](const auto& f) {
         return f.subtype == MEDIASUBTYPE_RGB24 && f.width == 320;
     });
     ASSERT_NE(small, formats.end());
-    ASSERT_EQ(device->Open(*small), S_OK);
-    ASSERT_EQ(device->Start(), S_OK);
+    ASSERT_EQ(device->open(*small), S_OK);
+    ASSERT_EQ(device->start(), S_OK);
     std::vector<std::uint8_t> buffer(small->sampleSize);
     // At 30 frames/s a 50 ms wait always ends with a frame unless the camera stalls.
     auto next = [&](HRESULT* error = nullptr) {
         std::size_t length = 0;
         REFERENCE_TIME stamp = 0;
         HRESULT e = S_OK;
-        const auto status = device->NextFrame(50ms, buffer.data(), buffer.size(), &length, &stamp,
+        const auto status = device->nextFrame(50ms, buffer.data(), buffer.size(), &length, &stamp,
                                               error ? error : &e);
         return status;
     };
@@ -123,7 +123,7 @@ TEST_F(SimulatedFaultsTest, StallResumeAndAbortReachTheStreamInTurn) {
         status = next(&error);
     EXPECT_EQ(status, devices::FrameStatus::Error) << "no abort";
     EXPECT_EQ(error, E_FAIL);
-    device->Close();
+    device->close();
 }
 
 TEST_F(SimulatedFaultsTest, ScriptedUnplugAndReplugReachTheCaptureSourceAndItRunsAgain) {

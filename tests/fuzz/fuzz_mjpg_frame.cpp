@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (width <= 0 || height <= 0 || width > 2048 || height > 2048)
         return 0;
     const int outBits = control & 1 ? 32 : 24;
-    const dshow::MediaType type = dshow::MediaType::Video(MEDIASUBTYPE_MJPG, width, height, 24,
+    const dshow::MediaType type = dshow::MediaType::video(MEDIASUBTYPE_MJPG, width, height, 24,
                                                           333333, MEDIASUBTYPE_MJPG.Data1, 0);
     fuzzrig::ConverterRig rig(type, outBits);
     FUZZ_CHECK(rig.Connected());

@@ -22,7 +22,7 @@ class FuzzedKernel final : public devices::v4l2::V4l2Io {
 public:
     explicit FuzzedKernel(FuzzedDataProvider& in) : in_(in) {}
 
-    int Ioctl(int, unsigned long request, void* arg) override {
+    int ioctl(int, unsigned long request, void* arg) override {
         if (in_.remaining_bytes() == 0 || in_.ConsumeIntegralInRange<int>(0, 15) == 0)
             return -EINVAL;
         switch (request) {
@@ -79,26 +79,26 @@ public:
         }
     }
 
-    int Open(const std::string&, int) override { return -ENOENT; }
-    int Close(int) override { return 0; }
-    void* Mmap(std::size_t, int, off_t, int* err) override {
+    int open(const std::string&, int) override { return -ENOENT; }
+    int close(int) override { return 0; }
+    void* mmap(std::size_t, int, off_t, int* err) override {
         if (err)
             *err = -ENODEV;
         return nullptr;
     }
-    int Munmap(void*, std::size_t) override { return 0; }
-    int Poll(pollfd*, nfds_t, int) override { return 0; }
-    int MakeEvent() override { return -ENOSYS; }
-    void SignalEvent(int) override {}
-    void DrainEvent(int) override {}
-    int WatchFolder(const std::string&) override { return -ENOSYS; }
-    std::vector<devices::v4l2::FolderEvent> ReadFolderEvents(int) override { return {}; }
+    int munmap(void*, std::size_t) override { return 0; }
+    int poll(pollfd*, nfds_t, int) override { return 0; }
+    int makeEvent() override { return -ENOSYS; }
+    void signalEvent(int) override {}
+    void drainEvent(int) override {}
+    int watchFolder(const std::string&) override { return -ENOSYS; }
+    std::vector<devices::v4l2::FolderEvent> readFolderEvents(int) override { return {}; }
 
 private:
     // A format of the table most of the time, else any code.
     std::uint32_t FourCc() {
         std::size_t count = 0;
-        const auto* table = devices::v4l2::PixelFormatTable(&count);
+        const auto* table = devices::v4l2::pixelFormatTable(&count);
         if (in_.ConsumeBool())
             return table[in_.ConsumeIntegralInRange<std::size_t>(0, count - 1)].fourcc;
         return in_.ConsumeIntegral<std::uint32_t>();
@@ -130,10 +130,10 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     FuzzedKernel kernel(in);
-    const std::vector<devices::v4l2::Mode> modes = devices::v4l2::EnumerateModes(kernel, 3);
+    const std::vector<devices::v4l2::Mode> modes = devices::v4l2::enumerateModes(kernel, 3);
     FUZZ_CHECK(modes.size() <= 64 * 256);
-    auto converter = MakeCom<dshow::ColourConverter>();
-    auto* converterIn = static_cast<dshow::InputPin*>(converter->PinAt(0));
+    auto converter = makeCom<dshow::ColourConverter>();
+    auto* converterIn = static_cast<dshow::InputPin*>(converter->pinAt(0));
     for (const devices::v4l2::Mode& mode : modes) {
         const devices::FrameFormat& f = mode.format;
         FUZZ_CHECK(mode.entry != nullptr);
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(f.minFrameInterval <= f.frameInterval);
         FUZZ_CHECK(f.frameInterval <= f.maxFrameInterval);
         // What the capture pin offers for the mode, and the converter's answer to it.
-        const dshow::MediaType type = dshow::MediaTypeOfFormat(f);
+        const dshow::MediaType type = dshow::mediaTypeOfFormat(f);
         FUZZ_CHECK(type.bitmapHeader() != nullptr);
         const HRESULT accepted = converter->CheckInputType(converterIn, type);
         FUZZ_CHECK(accepted == S_OK || accepted == S_FALSE);

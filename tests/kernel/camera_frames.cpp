@@ -10,7 +10,7 @@
 
 namespace kcam {
 
-std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& rgb, int w, int h) {
+std::vector<std::uint8_t> encodeJpeg(const std::vector<std::uint8_t>& rgb, int w, int h) {
     jpeg_compress_struct ci;
     jpeg_error_mgr err;
     ci.err = jpeg_std_error(&err);

@@ -17,7 +17,7 @@ struct Size {
     int w, h;
 };
 
-std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& rgb, int w, int h);
+std::vector<std::uint8_t> encodeJpeg(const std::vector<std::uint8_t>& rgb, int w, int h);
 
 // The frames of one stream: the picture is made once, and each frame only
 // rewrites its counter cells (and, for MJPG, is encoded once per counter value).
@@ -36,7 +36,7 @@ public:
                 std::vector<std::uint8_t> keep = rgb_;
                 Paint(0, h_, w_, k, true);
                 if (fmt_ == Fmt::Mjpg) {
-                    poison_ = EncodeJpeg(rgb_, w_, h_);
+                    poison_ = encodeJpeg(rgb_, w_, h_);
                 } else {
                     std::vector<std::uint8_t> keepYuyv = yuyv_;
                     ConvertRows(h_, w_);
@@ -52,7 +52,7 @@ public:
             auto& jpeg = jpegs_[k & 0xff];
             if (jpeg.empty()) {
                 Paint(0, cellsH, cellsW, k, false);
-                jpeg = EncodeJpeg(rgb_, w_, h_);
+                jpeg = encodeJpeg(rgb_, w_, h_);
             }
             return jpeg;
         }

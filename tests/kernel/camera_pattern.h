@@ -36,7 +36,7 @@ inline Rgb PatternPixel(int x, int y, int w, int h, std::uint32_t k) {
             std::uint8_t(255 - (x + y) * 255 / (w + h - 2))};
 }
 
-inline std::uint8_t Clamp(int v) {
+inline std::uint8_t clamp(int v) {
     return std::uint8_t(std::clamp(v, 0, 255));
 }
 
@@ -45,10 +45,10 @@ inline std::uint8_t Clamp(int v) {
 inline void ToYuyv(Rgb a, Rgb b, std::uint8_t* out) {
     auto luma = [](Rgb p) { return 16 + ((16829 * p.r + 33039 * p.g + 6416 * p.b + 32768) >> 16); };
     const int r = a.r + b.r, g = a.g + b.g, bl = a.b + b.b; // sums of two
-    out[0] = Clamp(luma(a));
-    out[1] = Clamp(128 + ((-9714 * r - 19070 * g + 28784 * bl + 65536) >> 17));
-    out[2] = Clamp(luma(b));
-    out[3] = Clamp(128 + ((28784 * r - 24103 * g - 4681 * bl + 65536) >> 17));
+    out[0] = clamp(luma(a));
+    out[1] = clamp(128 + ((-9714 * r - 19070 * g + 28784 * bl + 65536) >> 17));
+    out[2] = clamp(luma(b));
+    out[3] = clamp(128 + ((28784 * r - 24103 * g - 4681 * bl + 65536) >> 17));
 }
 
 } // namespace kcam

@@ -86,7 +86,7 @@ void Log(const char* fmt, ...) {
 // ---- descriptors ----
 struct Bytes {
     std::vector<std::uint8_t> d;
-    void Put(std::initializer_list<int> v) {
+    void put(std::initializer_list<int> v) {
         for (int b : v)
             d.push_back(std::uint8_t(b));
     }
@@ -102,24 +102,24 @@ std::uint32_t FrameBytes(int sizeIndex) { // the largest frame of a size (YUYV's
 std::vector<std::uint8_t> ConfigDescriptor(int maxPacket) {
     const int nf = int(opt.formats.size());
     Bytes c;
-    c.Put({9, USB_DT_CONFIG, 0, 0, 2, 1, 0, 0x80, 250});
-    c.Put({8, USB_DT_INTERFACE_ASSOCIATION, 0, 2, USB_CLASS_VIDEO,
+    c.put({9, USB_DT_CONFIG, 0, 0, 2, 1, 0, 0x80, 250});
+    c.put({8, USB_DT_INTERFACE_ASSOCIATION, 0, 2, USB_CLASS_VIDEO,
            UVC_SC_VIDEO_INTERFACE_COLLECTION, 0, 2});
-    c.Put({9, USB_DT_INTERFACE, 0, 0, 0, USB_CLASS_VIDEO, UVC_SC_VIDEOCONTROL, 0, 2});
+    c.put({9, USB_DT_INTERFACE, 0, 0, 0, USB_CLASS_VIDEO, UVC_SC_VIDEOCONTROL, 0, 2});
     const int vc = int(c.d.size());
-    c.Put({13, USB_DT_CS_INTERFACE, UVC_VC_HEADER, LE16(0x0100), 0, 0, LE32(48000000), 1, 1});
-    c.Put({18, USB_DT_CS_INTERFACE, UVC_VC_INPUT_TERMINAL, 1, LE16(UVC_ITT_CAMERA), 0, 0, 0, 0, 0,
+    c.put({13, USB_DT_CS_INTERFACE, UVC_VC_HEADER, LE16(0x0100), 0, 0, LE32(48000000), 1, 1});
+    c.put({18, USB_DT_CS_INTERFACE, UVC_VC_INPUT_TERMINAL, 1, LE16(UVC_ITT_CAMERA), 0, 0, 0, 0, 0,
            0, 0, 0, 3, 0, 0, 0});
-    c.Put({9, USB_DT_CS_INTERFACE, UVC_VC_OUTPUT_TERMINAL, 2, LE16(UVC_TT_STREAMING), 0, 1, 0});
+    c.put({9, USB_DT_CS_INTERFACE, UVC_VC_OUTPUT_TERMINAL, 2, LE16(UVC_TT_STREAMING), 0, 1, 0});
     c.Le16(vc + 5, unsigned(c.d.size() - vc));
-    c.Put({9, USB_DT_INTERFACE, 1, 0, 1, USB_CLASS_VIDEO, UVC_SC_VIDEOSTREAMING, 0, 0});
+    c.put({9, USB_DT_INTERFACE, 1, 0, 1, USB_CLASS_VIDEO, UVC_SC_VIDEOSTREAMING, 0, 0});
     const int vs = int(c.d.size());
-    c.Put({13 + nf, USB_DT_CS_INTERFACE, UVC_VS_INPUT_HEADER, nf, 0, 0, kEpAddr, 0, 2, 0, 0, 0, 1});
+    c.put({13 + nf, USB_DT_CS_INTERFACE, UVC_VS_INPUT_HEADER, nf, 0, 0, kEpAddr, 0, 2, 0, 0, 0, 1});
     for (int i = 0; i < nf; ++i)
-        c.Put({0});
+        c.put({0});
     for (int f = 0; f < nf; ++f) {
         if (opt.formats[f] == Fmt::Yuyv)
-            c.Put({27,
+            c.put({27,
                    USB_DT_CS_INTERFACE,
                    UVC_VS_FORMAT_UNCOMPRESSED,
                    f + 1,
@@ -147,19 +147,19 @@ std::vector<std::uint8_t> ConfigDescriptor(int maxPacket) {
                    0,
                    0});
         else
-            c.Put(
+            c.put(
                 {11, USB_DT_CS_INTERFACE, UVC_VS_FORMAT_MJPEG, f + 1, numSizes, 0, 1, 0, 0, 0, 0});
         const int sub =
             opt.formats[f] == Fmt::Yuyv ? UVC_VS_FRAME_UNCOMPRESSED : UVC_VS_FRAME_MJPEG;
         for (int s = 0; s < numSizes; ++s) {
             const std::uint32_t bytes = FrameBytes(s);
-            c.Put({30, USB_DT_CS_INTERFACE, sub, s + 1, 0, LE16(sizes[s].w), LE16(sizes[s].h),
+            c.put({30, USB_DT_CS_INTERFACE, sub, s + 1, 0, LE16(sizes[s].w), LE16(sizes[s].h),
                    LE32(bytes * 8 * 30), LE32(bytes * 8 * 30), LE32(bytes), LE32(kInterval), 1,
                    LE32(kInterval)});
         }
     }
     c.Le16(vs + 4, unsigned(c.d.size() - vs));
-    c.Put({7, USB_DT_ENDPOINT, kEpAddr, USB_ENDPOINT_XFER_BULK, LE16(maxPacket), 0});
+    c.put({7, USB_DT_ENDPOINT, kEpAddr, USB_ENDPOINT_XFER_BULK, LE16(maxPacket), 0});
     c.Le16(2, unsigned(c.d.size()));
     return c.d;
 }
@@ -196,7 +196,7 @@ void Ack() {
     if (read(ep0, nullptr, 0) < 0)
         Log("ep0 ack: %s", strerror(errno));
 }
-void Stall(const usb_ctrlrequest& s) { // an i/o in the wrong direction stalls ep0
+void stall(const usb_ctrlrequest& s) { // an i/o in the wrong direction stalls ep0
     int r = (s.bRequestType & USB_DIR_IN) ? int(read(ep0, nullptr, 0)) : int(write(ep0, "", 0));
     (void)r;
 }
@@ -265,7 +265,7 @@ void StringDescriptor(int index, int wLength) {
             b[2 + 2 * i] = std::uint8_t(s[index][i]);
         b[0] = std::uint8_t(2 + 2 * n);
     } else {
-        return Stall({USB_DIR_IN, 0, 0, 0, 0});
+        return stall({USB_DIR_IN, 0, 0, 0, 0});
     }
     Reply(b, b[0], wLength);
 }
@@ -296,14 +296,14 @@ void HandleSetup(const usb_ctrlrequest& s) {
         }
         }
         Log("stall standard request %02x.%02x", s.bRequestType, s.bRequest);
-        return Stall(s);
+        return stall(s);
     }
     const int intf = s.wIndex & 0xff, cs = s.wValue >> 8;
     if (type != USB_TYPE_CLASS || intf != 1 ||
         (cs != UVC_VS_PROBE_CONTROL && cs != UVC_VS_COMMIT_CONTROL)) {
         Log("stall class request %02x.%02x v%04x i%04x", s.bRequestType, s.bRequest, s.wValue,
             s.wIndex);
-        return Stall(s);
+        return stall(s);
     }
     std::uint8_t c[kCtrlLen];
     switch (s.bRequest) {
@@ -358,12 +358,12 @@ void HandleSetup(const usb_ctrlrequest& s) {
     }
     }
     Log("stall probe request %02x", s.bRequest);
-    Stall(s);
+    stall(s);
 }
 
 void OnSignal(int) {}
 
-void* Stream(void*) {
+void* stream(void*) {
     std::vector<std::uint8_t> payload(kPayload);
     unsigned gen = 0;
     for (;;) {
@@ -511,7 +511,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The streaming thread alone takes SIGUSR1.
-    pthread_create(&streamer, nullptr, Stream, nullptr);
+    pthread_create(&streamer, nullptr, stream, nullptr);
     // Control requests come first: this thread runs before any other, and never
     // waits for a page of the program to come in over the shared root.
     sched_param fifo{};

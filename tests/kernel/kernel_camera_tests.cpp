@@ -38,7 +38,7 @@ public:
         QFile::remove(log_);
     }
     ~FakeCamera() {
-        Unplug();
+        unplug();
         if (testing::Test::HasFailure())
             std::printf("fake camera log:\n%s\n", qPrintable(Log()));
     }
@@ -46,16 +46,16 @@ public:
     void Plug() {
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         process_.start(qEnvironmentVariable("CAPTURE_KTEST_CAMERA"),
-                       QStringList{"--formats", Formats(), "--log", log_} + options_);
+                       QStringList{"--formats", formats(), "--log", log_} + options_);
         ASSERT_TRUE(process_.waitForStarted(5000)) << "cannot start the fake camera";
     }
-    void Unplug() {
+    void unplug() {
         if (process_.state() == QProcess::NotRunning)
             return;
         process_.terminate();
         process_.waitForFinished(5000);
     }
-    static QString Formats() {
+    static QString formats() {
         return qEnvironmentVariable("CAPTURE_KTEST_FORMATS", QStringLiteral("yuyv,mjpg"));
     }
     QString Log() const {
@@ -87,7 +87,7 @@ Found FindCamera() {
     Found result;
     ComPtr<ICreateDevEnum> devEnum;
     if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, ICreateDevEnum::iid,
-                                devEnum.ReleaseAndGetVoidAddressOf())))
+                                devEnum.releaseAndGetVoidAddressOf())))
         return result;
     ComPtr<IEnumMoniker> monikers;
     if (devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory,
@@ -97,7 +97,7 @@ Found FindCamera() {
     while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
         ComPtr<IPropertyBag> bag;
         if (FAILED(moniker->BindToStorage(nullptr, nullptr, IPropertyBag::iid,
-                                          bag.ReleaseAndGetVoidAddressOf())) ||
+                                          bag.releaseAndGetVoidAddressOf())) ||
             !bag)
             continue;
         QString path, name;
@@ -234,7 +234,7 @@ TEST_F(Replug, PreviewStopsOnUnplugAndResumesAfterEachOfThreeReplugs) {
         const int lostBefore = lost.count, stoppedBefore = stopped.count;
         const std::size_t boxesBefore = boxes.boxes.size();
         const auto t0 = std::chrono::steady_clock::now();
-        camera.Unplug();
+        camera.unplug();
         ASSERT_TRUE(waitUntil([&] { return lost.count > lostBefore && !vc->Previewing(); }, 10s))
             << "the loss did not stop the preview";
         const auto t1 = std::chrono::steady_clock::now();

@@ -84,7 +84,7 @@ protected:
              {&TFm_showStretch::jr50, &TFm_showStretch::jr250, &TFm_showStretch::jr650}) {
             (view.get()->*lens)->setChecked(true);
             view->ApplyLens();
-            Key(Qt::Key_M);
+            key(Qt::Key_M);
             Click(QPoint(100, 200));
             Click(QPoint(200, 200));
             r.push_back(
@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(CalibratedView, ACalibratedLensScalesItsLengthsAndTheOthersStay) {
-    Open();
+    open();
     const std::vector<Reading> builtIn = Read();
     EXPECT_EQ(view->JvLabel8->text(), "(  0.0846     mm)"); // as without set.ini keys
     for (const Reading& r : builtIn)
@@ -106,7 +106,7 @@ TEST_F(CalibratedView, ACalibratedLensScalesItsLengthsAndTheOthersStay) {
         c.MmPerDivision[1] = 0.6;
         return c;
     });
-    Open();
+    open();
     const std::vector<Reading> calibrated = Read();
     EXPECT_EQ(calibrated[0].length, builtIn[0].length);
     EXPECT_EQ(calibrated[2].length, builtIn[2].length);

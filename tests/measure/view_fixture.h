@@ -28,7 +28,7 @@ inline std::unique_ptr<TBitmap> Frame(QColor colour = QColor(kGrey, kGrey, kGrey
     auto b = std::make_unique<TBitmap>();
     QImage image(640, 480, QImage::Format_RGB32);
     image.fill(colour);
-    b->SetImage(image, pf24bit);
+    b->setImage(image, pf24bit);
     return b;
 }
 
@@ -36,20 +36,20 @@ class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registryFile = testsupport::freshTempDir("view-registry") + "/registry.ini";
-        registry::SetFilePath(registryFile);
-        SetScreenSizeOverride(QSize(1024, 768));
+        registry::setFilePath(registryFile);
+        setScreenSizeOverride(QSize(1024, 768));
         SetCalibrationTextsProvider([] { return Texts(); });
     }
     void TearDown() override {
         view.reset();
         SetCalibrationTextsProvider({});
-        SetScreenSizeOverride(QSize());
-        registry::SetFilePath(QString());
+        setScreenSizeOverride(QSize());
+        registry::setFilePath(QString());
     }
 
     // A prepared view, shown (not modally) and ready for input.
-    TFm_showStretch& Open(QSize screen = QSize(1024, 768)) {
-        SetScreenSizeOverride(screen);
+    TFm_showStretch& open(QSize screen = QSize(1024, 768)) {
+        setScreenSizeOverride(screen);
         view.reset(); // saves its lens choice before the next one restores it
         view = std::make_unique<TFm_showStretch>();
         frame = Frame();
@@ -59,9 +59,9 @@ protected:
         return *view;
     }
 
-    TColor Pixel(int x, int y) { return view->ResultBitmap()->Canvas()->Pixel(x, y); }
+    TColor pixel(int x, int y) { return view->ResultBitmap()->Canvas()->pixel(x, y); }
 
-    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    void key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(view.get(), static_cast<Qt::Key>(key), mods);
     }
     void Click(QPoint p, Qt::MouseButton button = Qt::LeftButton) {

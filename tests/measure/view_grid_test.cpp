@@ -32,17 +32,17 @@ protected:
         while (g.rows.count(freeY))
             ++freeY;
         for (int y = 0; y < size.height(); ++y)
-            ASSERT_EQ(Pixel(freeX, y), g.rows.count(y) ? colour : kFrame) << "y=" << y;
+            ASSERT_EQ(pixel(freeX, y), g.rows.count(y) ? colour : kFrame) << "y=" << y;
         for (int x = 0; x < size.width(); ++x)
-            ASSERT_EQ(Pixel(x, freeY), g.columns.count(x) ? colour : kFrame) << "x=" << x;
+            ASSERT_EQ(pixel(x, freeY), g.columns.count(x) ? colour : kFrame) << "x=" << x;
     }
 };
 
 TEST_P(GridTest, LinesLieWhereTheStepsPutThem) {
     const GridCase& g = GetParam();
-    Open(g.screen);
+    open(g.screen);
     ExpectGrid(g, kFrame); // no grid yet: the clean frame
-    Key(Qt::Key_G);
+    key(Qt::Key_G);
     EXPECT_TRUE(view->GridShown());
     ExpectGrid(g, clBlack);
 }
@@ -55,69 +55,69 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{{1280, 1024}, {204, 408, 612, 816, 1020}, {1170, 975, 780, 585, 390, 195, 0}}));
 
 TEST_F(ViewTest, CCyclesTheFiveColoursOnlyWhileTheGridIsShown) {
-    Open();
+    open();
     const QImage clean = view->ResultBitmap()->Image().copy();
-    Key(Qt::Key_C); // grid hidden: nothing happens
+    key(Qt::Key_C); // grid hidden: nothing happens
     EXPECT_EQ(view->GridColor(), 1);
     EXPECT_FALSE(view->GridShown());
     EXPECT_EQ(view->ResultBitmap()->Image(), clean);
 
-    Key(Qt::Key_G);
+    key(Qt::Key_G);
     const TColor cycle[] = {clWhite, clRed, clYellow, clBlue, clBlack, clWhite};
     for (TColor expected : cycle) {
-        Key(Qt::Key_C);
+        key(Qt::Key_C);
         EXPECT_TRUE(view->GridShown());
-        EXPECT_EQ(Pixel(10, 153), expected);
-        EXPECT_EQ(Pixel(878, 10), expected);
-        EXPECT_EQ(Pixel(10, 10), kFrame);
+        EXPECT_EQ(pixel(10, 153), expected);
+        EXPECT_EQ(pixel(878, 10), expected);
+        EXPECT_EQ(pixel(10, 10), kFrame);
     }
     EXPECT_EQ(view->GridColor(), 2);
 }
 
 TEST_F(ViewTest, GTwiceGivesTheCleanFrameWithoutMarks) {
-    Open();
+    open();
     const QImage clean = view->ResultBitmap()->Image().copy();
     view->jr50->setChecked(true);
     view->ApplyLens();
-    Key(Qt::Key_M);
+    key(Qt::Key_M);
     Click(QPoint(200, 200));
     Click(QPoint(300, 250));
     view->BurnInLabels();
     EXPECT_NE(view->ResultBitmap()->Image(), clean);
-    Key(Qt::Key_G);
+    key(Qt::Key_G);
     EXPECT_TRUE(view->GridShown());
-    Key(Qt::Key_G);
+    key(Qt::Key_G);
     EXPECT_FALSE(view->GridShown());
     EXPECT_EQ(view->ResultBitmap()->Image(), clean);
 }
 
 TEST_F(ViewTest, SShowsAndHidesTheLensPanelKeepingTheChoice) {
-    Open();
+    open();
     view->jr650->setChecked(true);
-    Key(Qt::Key_S);
+    key(Qt::Key_S);
     EXPECT_TRUE(view->JvPanel1->isVisible());
     // Shown over the picture, not under it.
     EXPECT_TRUE(view->JvPanel1->isAncestorOf(view->childAt(view->JvPanel1->geometry().center())) ||
                 view->childAt(view->JvPanel1->geometry().center()) == view->JvPanel1);
-    Key(Qt::Key_S);
+    key(Qt::Key_S);
     EXPECT_FALSE(view->JvPanel1->isVisible());
     EXPECT_TRUE(view->jr650->isChecked());
 }
 
 // With Shift held, the Shift key's own press comes first, then the letter's.
 TEST_F(ViewTest, ShiftMakesNoDifference) {
-    Open();
-    Key(Qt::Key_G, Qt::ShiftModifier);
+    open();
+    key(Qt::Key_G, Qt::ShiftModifier);
     EXPECT_TRUE(view->GridShown());
-    Key(Qt::Key_S, Qt::ShiftModifier);
+    key(Qt::Key_S, Qt::ShiftModifier);
     EXPECT_TRUE(view->JvPanel1->isVisible());
 }
 
 TEST_F(ViewTest, OtherKeysChangeNothing) {
-    Open();
+    open();
     const QImage clean = view->ResultBitmap()->Image().copy();
     for (Qt::Key k : {Qt::Key_Escape, Qt::Key_X, Qt::Key_Space, Qt::Key_F1, Qt::Key_CapsLock})
-        Key(k);
+        key(k);
     EXPECT_TRUE(view->isVisible());
     EXPECT_FALSE(view->GridShown());
     EXPECT_FALSE(view->JvPanel1->isVisible());

@@ -38,13 +38,13 @@ protected:
     QString Journal() const { return data + "/capture/measurements.csv"; }
     // A measurement from a to b with the lens, kept with Enter.
     void MeasureAndKeep(QRadioButton* TFm_showStretch::*lens, QPoint a, QPoint b) {
-        Open();
+        open();
         (view.get()->*lens)->setChecked(true);
         view->ApplyLens();
-        Key(Qt::Key_M);
+        key(Qt::Key_M);
         Click(a);
         Click(b);
-        Key(Qt::Key_Return);
+        key(Qt::Key_Return);
         ASSERT_EQ(view->result(), mrOk);
     }
 
@@ -100,23 +100,23 @@ TEST_F(JournalTest, FieldsWithCommasQuotesAndLineBreaksAreQuoted) {
 }
 
 TEST_F(JournalTest, OnlyACompletedMeasurementIsKeptAndWithTheLensItWasMeasuredWith) {
-    Open();
+    open();
     view->jr250->setChecked(true);
     view->ApplyLens();
-    Key(Qt::Key_M);
+    key(Qt::Key_M);
     Click(QPoint(100, 100)); // the second point never comes
-    Key(Qt::Key_Return);
+    key(Qt::Key_Return);
     EXPECT_FALSE(QFile::exists(Journal()));
 
-    Open();
+    open();
     view->jr250->setChecked(true);
     view->ApplyLens();
-    Key(Qt::Key_M);
+    key(Qt::Key_M);
     Click(QPoint(100, 100));
     Click(QPoint(200, 100));
     view->JvPanel1->show();
     QTest::mouseClick(view->jr650, Qt::LeftButton); // after the result: not its lens
-    Key(Qt::Key_Return);
+    key(Qt::Key_Return);
     const journaltest::Journal j = ReadJournal(Journal());
     ASSERT_EQ(j.rows.size(), 1u);
     EXPECT_EQ(j.rows[0][3], "110X");

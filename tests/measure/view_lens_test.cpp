@@ -23,7 +23,7 @@ class LensTest : public ViewTest, public ::testing::WithParamInterface<LensCase>
 
 TEST_P(LensTest, RadioButtonSetsScaleTextAndCaption) {
     const LensCase& c = GetParam();
-    Open();
+    open();
     if (c.button) {
         auto* radio = view->findChild<QRadioButton*>(c.button);
         ASSERT_TRUE(radio);
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LensCase{nullptr, 0.13 / 153.6, "200X", "HOR. h200t/DIV   VERT. w200t/DIV"}));
 
 TEST_F(ViewTest, ScaleFollowsTheViewHeight) {
-    Open(QSize(1920, 1080));
+    open(QSize(1920, 1080));
     view->jr50->setChecked(true);
     view->ApplyLens();
     EXPECT_DOUBLE_EQ(view->Scale(), 1.0 / 216.0);
@@ -58,33 +58,33 @@ TEST_F(ViewTest, CaptionTextsAreInsertedAsTheyAre) {
         t.W50 = "0,5%";
         return t;
     });
-    Open();
+    open();
     view->jr50->setChecked(true);
     view->ApplyLens();
     EXPECT_EQ(view->JvLabel1->text(), "HOR. %1 mm/DIV   VERT. 0,5%/DIV");
 }
 
 TEST_F(ViewTest, LensChoiceSurvivesTheNextView) {
-    Open();
+    open();
     EXPECT_FALSE(view->LensSelected()); // nothing stored yet
     view->JvPanel1->show();
     QTest::mouseClick(view->jr250, Qt::LeftButton);
-    Key(Qt::Key_Return);
+    key(Qt::Key_Return);
     EXPECT_FALSE(view->isVisible());
-    EXPECT_EQ(registry::ReadString(kKey, "jr250_Checked").value_or("?"), "True");
-    EXPECT_EQ(registry::ReadString(kKey, "jr50_Checked").value_or("?"), "False");
-    EXPECT_EQ(registry::ReadString(kKey, "jr650_Checked").value_or("?"), "False");
+    EXPECT_EQ(registry::readString(kKey, "jr250_Checked").value_or("?"), "True");
+    EXPECT_EQ(registry::readString(kKey, "jr50_Checked").value_or("?"), "False");
+    EXPECT_EQ(registry::readString(kKey, "jr650_Checked").value_or("?"), "False");
 
-    Open();
+    open();
     EXPECT_TRUE(view->jr250->isChecked());
     EXPECT_EQ(view->LensText(), "110X"); // ApplyLens ran after restoring
     EXPECT_EQ(view->JvLabel1->text(), "HOR. h110t/DIV   VERT. w110t/DIV");
 }
 
 TEST_F(ViewTest, UnreadableLensChoiceIsReportedAndTheViewCarriesOn) {
-    registry::WriteString(kKey, "jr50_Checked", "True");
-    registry::WriteString(kKey, "jr650_Checked", "perhaps");
-    Open();
+    registry::writeString(kKey, "jr50_Checked", "True");
+    registry::writeString(kKey, "jr650_Checked", "perhaps");
+    open();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
     EXPECT_TRUE(boxes.boxes[0].text.contains("perhaps")) << boxes.boxes[0].text.toStdString();
@@ -92,15 +92,15 @@ TEST_F(ViewTest, UnreadableLensChoiceIsReportedAndTheViewCarriesOn) {
     EXPECT_FALSE(view->LensSelected());
     EXPECT_EQ(view->LensText(), "200X");
     EXPECT_EQ(view->JvLabel1->text(), "HOR. h200t/DIV   VERT. w200t/DIV");
-    Key(Qt::Key_G);
+    key(Qt::Key_G);
     EXPECT_TRUE(view->GridShown());
 }
 
 TEST_F(ViewTest, LensChoiceIsSavedWhenTheViewIsDestroyedOpen) {
-    Open();
+    open();
     view->jr650->setChecked(true);
     view.reset();
-    EXPECT_EQ(registry::ReadString(kKey, "jr650_Checked").value_or("?"), "True");
+    EXPECT_EQ(registry::readString(kKey, "jr650_Checked").value_or("?"), "True");
 }
 
 // A second program run: the probe opens a view on the same registry file, reports
@@ -117,12 +117,12 @@ QString RunProbe(const QString& registryFile, const QString& pick) {
 }
 
 TEST_F(ViewTest, LensChoiceSurvivesTheNextRun) {
-    Open();
+    open();
     view->jr50->setChecked(true);
-    Key(Qt::Key_Return);
+    key(Qt::Key_Return);
     EXPECT_EQ(RunProbe(registryFile, "jr650"), "jr50=1 jr250=0 jr650=0 lens=50X");
     EXPECT_EQ(RunProbe(registryFile, QString()), "jr50=0 jr250=0 jr650=1 lens=200X");
-    Open();
+    open();
     EXPECT_TRUE(view->jr650->isChecked());
 }
 

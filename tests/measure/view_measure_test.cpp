@@ -27,7 +27,7 @@ protected:
         int n = 0;
         for (int y = c.y() - 5; y < c.y() + 5; ++y)
             for (int x = c.x() - 5; x < c.x() + 5; ++x)
-                n += Pixel(x, y) == colour;
+                n += pixel(x, y) == colour;
         return n;
     }
     QString Running(QPoint a, QPoint b) {
@@ -36,14 +36,14 @@ protected:
                "  mm";
     }
     void OpenWithLens(QRadioButton* TFm_showStretch::*lens, QSize screen = QSize(1024, 768)) {
-        Open(screen);
+        open(screen);
         (view.get()->*lens)->setChecked(true);
         view->ApplyLens();
     }
     // Places the first point, lets the rubber band follow the pointer to `second`,
     // waits for the step that draws it, and clicks there.
     void Measure(QPoint first, QPoint second, Qt::MouseButton button = Qt::LeftButton) {
-        Key(Qt::Key_M);
+        key(Qt::Key_M);
         ASSERT_EQ(view->JvLabel5->text(), "Select the first point.");
         Click(first, button);
         ASSERT_EQ(view->JvLabel5->text(), "Select the second point.");
@@ -107,8 +107,8 @@ TEST_F(MeasureTest, ResultAndRunningLabelsKeepTheirSpacingAndTheLocaleSeparator)
 }
 
 TEST_F(MeasureTest, MWithoutLensWarnsAndChangesNothing) {
-    Open();
-    Key(Qt::Key_M);
+    open();
+    key(Qt::Key_M);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Please select a lens");
     EXPECT_EQ(boxes.boxes[0].caption, "Warning");
@@ -124,9 +124,9 @@ TEST_F(MeasureTest, MWithoutLensWarnsAndChangesNothing) {
 
 TEST_F(MeasureTest, MDuringAMeasurementIsIgnored) {
     OpenWithLens(&TFm_showStretch::jr50);
-    Key(Qt::Key_M);
+    key(Qt::Key_M);
     Click(QPoint(100, 100));
-    Key(Qt::Key_M);
+    key(Qt::Key_M);
     EXPECT_EQ(view->PointState(), 2);
     EXPECT_EQ(view->FirstPoint(), Point(100, 100));
     EXPECT_EQ(view->JvLabel5->text(), "Select the second point.");
@@ -138,10 +138,10 @@ TEST_F(MeasureTest, TwoMeasurementsLeaveBothLinesAndAllMarks) {
     Measure(QPoint(100, 400), QPoint(100, 600), Qt::RightButton);
     EXPECT_EQ(view->JvLabel8->text(), "(" + FormatFixed(200 * view->Scale(), 8, 4) + "     mm)");
     // Red lines between the marks, white-filled marks at the four clicks.
-    EXPECT_EQ(Pixel(200, 100), clRed);
-    EXPECT_EQ(Pixel(100, 500), clRed);
+    EXPECT_EQ(pixel(200, 100), clRed);
+    EXPECT_EQ(pixel(100, 500), clRed);
     for (QPoint p : {QPoint(100, 100), QPoint(300, 100), QPoint(100, 400), QPoint(100, 600)})
-        EXPECT_EQ(Pixel(p.x() + 1, p.y() + 1), clWhite) << p.x() << "," << p.y();
+        EXPECT_EQ(pixel(p.x() + 1, p.y() + 1), clWhite) << p.x() << "," << p.y();
     // The first mark was drawn before any line: black outline; later ones red.
     EXPECT_GT(CountAround(QPoint(100, 100), clBlack), 0);
     for (QPoint p : {QPoint(300, 100), QPoint(100, 400), QPoint(100, 600)}) {
@@ -149,14 +149,14 @@ TEST_F(MeasureTest, TwoMeasurementsLeaveBothLinesAndAllMarks) {
         EXPECT_GT(CountAround(p, clRed), 0);
     }
     // Away from lines and marks the frame is untouched.
-    EXPECT_EQ(Pixel(200, 300), kFrame);
-    EXPECT_EQ(Pixel(200, 101), kFrame);
+    EXPECT_EQ(pixel(200, 300), kFrame);
+    EXPECT_EQ(pixel(200, 101), kFrame);
 }
 
 TEST_F(MeasureTest, RubberBandPutsBackWhatItCovered) {
     OpenWithLens(&TFm_showStretch::jr50);
     const QImage clean = view->ResultBitmap()->Image().copy();
-    Key(Qt::Key_M);
+    key(Qt::Key_M);
     Click(QPoint(100, 100));
     QImage withMark = view->ResultBitmap()->Image().copy();
     // 360, 403 and 22 pixels: each step's label tells which line it drew.
@@ -170,14 +170,14 @@ TEST_F(MeasureTest, RubberBandPutsBackWhatItCovered) {
     QImage now = view->ResultBitmap()->Image();
     EXPECT_EQ(now.pixel(250, 200), withMark.pixel(250, 200));
     EXPECT_EQ(now.pixel(125, 300), withMark.pixel(125, 300));
-    EXPECT_EQ(view->ResultBitmap()->Canvas()->Pixel(110, 105), clRed);
+    EXPECT_EQ(view->ResultBitmap()->Canvas()->pixel(110, 105), clRed);
     EXPECT_NE(clean, withMark);
 }
 
 // The burned-in labels, drawn the same way on a copy of the expected picture.
 QImage ExpectedBurnIn(const QImage& base, const QStringList& lines) {
     TBitmap b;
-    b.SetImage(base, pf32bit);
+    b.setImage(base, pf32bit);
     b.Canvas()->Font.Color = clBlue;
     b.Canvas()->Font.SetSize(14);
     for (int i = 0; i < lines.size(); ++i)
@@ -188,7 +188,7 @@ QImage ExpectedBurnIn(const QImage& base, const QStringList& lines) {
 TEST_F(MeasureTest, EnterWithoutMeasurementBurnsTheDesignResult) {
     OpenWithLens(&TFm_showStretch::jr250);
     const QImage clean = view->ResultBitmap()->Image().copy();
-    Key(Qt::Key_Return);
+    key(Qt::Key_Return);
     EXPECT_EQ(view->result(), mrOk);
     const QImage burned = view->ResultBitmap()->Image();
     EXPECT_EQ(burned.format(), QImage::Format_RGB32);
@@ -199,8 +199,8 @@ TEST_F(MeasureTest, EnterWithoutMeasurementBurnsTheDesignResult) {
     bool blue = false, white = false;
     for (int y = 70; y < 90; ++y)
         for (int x = 10; x < 60; ++x) {
-            blue |= view->ResultBitmap()->Canvas()->Pixel(x, y) == clBlue;
-            white |= view->ResultBitmap()->Canvas()->Pixel(x, y) == clWhite;
+            blue |= view->ResultBitmap()->Canvas()->pixel(x, y) == clBlue;
+            white |= view->ResultBitmap()->Canvas()->pixel(x, y) == clWhite;
         }
     EXPECT_TRUE(blue);
     EXPECT_TRUE(white);
@@ -208,10 +208,10 @@ TEST_F(MeasureTest, EnterWithoutMeasurementBurnsTheDesignResult) {
 
 TEST_F(MeasureTest, EnterBurnsTheLastResultOverGridAndLines) {
     OpenWithLens(&TFm_showStretch::jr50);
-    Key(Qt::Key_G);
+    key(Qt::Key_G);
     Measure(QPoint(100, 200), QPoint(200, 200));
     const QImage before = view->ResultBitmap()->Image().copy();
-    Key(Qt::Key_Return);
+    key(Qt::Key_Return);
     EXPECT_EQ(
         view->ResultBitmap()->Image(),
         ExpectedBurnIn(before, {"HOR. h50t/DIV   VERT. w50t/DIV", "50X", "(  0.6510     mm)"}));
@@ -219,7 +219,7 @@ TEST_F(MeasureTest, EnterBurnsTheLastResultOverGridAndLines) {
 
 TEST_F(MeasureTest, ChangingTheLensDuringAMeasurementUsesTheNewScale) {
     OpenWithLens(&TFm_showStretch::jr50);
-    Key(Qt::Key_M);
+    key(Qt::Key_M);
     Click(QPoint(100, 200));
     view->JvPanel1->show();
     QTest::mouseClick(view->jr650, Qt::LeftButton);
@@ -229,10 +229,10 @@ TEST_F(MeasureTest, ChangingTheLensDuringAMeasurementUsesTheNewScale) {
 
 TEST_F(MeasureTest, GridDuringAMeasurementRebuildsThePictureAndItGoesOn) {
     OpenWithLens(&TFm_showStretch::jr50);
-    Key(Qt::Key_M);
+    key(Qt::Key_M);
     Click(QPoint(100, 200));
-    Key(Qt::Key_G);
-    EXPECT_EQ(Pixel(101, 201), kFrame); // the mark went with the old picture
+    key(Qt::Key_G);
+    EXPECT_EQ(pixel(101, 201), kFrame); // the mark went with the old picture
     EXPECT_TRUE(view->Measuring());
     Click(QPoint(100, 300));
     EXPECT_EQ(view->JvLabel8->text(), "(  0.6510     mm)");
@@ -240,7 +240,7 @@ TEST_F(MeasureTest, GridDuringAMeasurementRebuildsThePictureAndItGoesOn) {
 
 TEST_F(MeasureTest, ClicksOnAPanelPlaceNoPoint) {
     OpenWithLens(&TFm_showStretch::jr50);
-    Key(Qt::Key_M);
+    key(Qt::Key_M);
     ASSERT_TRUE(view->JvPanel2->isVisible());
     // Through the window, as a person clicks: the panel lies over the picture.
     const QPoint onPanel = view->JvPanel2->geometry().center();
@@ -254,24 +254,24 @@ TEST_F(MeasureTest, ClicksOnAPanelPlaceNoPoint) {
 
 TEST_F(MeasureTest, RubberBandAfterAGridSwitchLeavesTheNewPictureWhole) {
     OpenWithLens(&TFm_showStretch::jr50);
-    Key(Qt::Key_M);
+    key(Qt::Key_M);
     Click(QPoint(100, 100));
     Move(QPoint(400, 300));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return view->JvLabel9->text() == Running(QPoint(100, 100), QPoint(400, 300)); }));
-    Key(Qt::Key_G); // rebuilt with the grid; the old line is gone with the old picture
+    key(Qt::Key_G); // rebuilt with the grid; the old line is gone with the old picture
     Move(QPoint(120, 110));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return view->JvLabel9->text() == Running(QPoint(100, 100), QPoint(120, 110)); }));
     // Grid lines inside the old line's box are still there.
-    EXPECT_EQ(Pixel(300, 153), clBlack);
-    EXPECT_EQ(Pixel(294, 250), clBlack);
-    EXPECT_EQ(Pixel(250, 200), kFrame);
+    EXPECT_EQ(pixel(300, 153), clBlack);
+    EXPECT_EQ(pixel(294, 250), clBlack);
+    EXPECT_EQ(pixel(250, 200), kFrame);
 }
 
 TEST_F(MeasureTest, FirstPointInRowZeroDrawsNoRubberBandButMeasures) {
     OpenWithLens(&TFm_showStretch::jr50);
-    Key(Qt::Key_M);
+    key(Qt::Key_M);
     Click(QPoint(100, 0));
     const QImage withMark = view->ResultBitmap()->Image().copy();
     Move(QPoint(100, 300));

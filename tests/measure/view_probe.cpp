@@ -20,15 +20,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2)
         return 2;
-    registry::SetFilePath(QString::fromLocal8Bit(argv[1]));
+    registry::setFilePath(QString::fromLocal8Bit(argv[1]));
     const bool density = argc > 2 && QByteArray(argv[2]) == "--density";
     if (!density)
-        SetScreenSizeOverride(QSize(1024, 768));
+        setScreenSizeOverride(QSize(1024, 768));
 
     TBitmap frame;
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::gray);
-    frame.SetImage(image, pf24bit);
+    frame.setImage(image, pf24bit);
 
     TFm_showStretch view;
     view.PrepareView(&frame);

@@ -21,7 +21,7 @@ class ViewPlacementTest : public ViewTest, public ::testing::WithParamInterface<
 
 TEST_P(ViewPlacementTest, SizeAndPlaceFollowTheScreenHeight) {
     const Placement& p = GetParam();
-    TFm_showStretch& v = Open(p.screen);
+    TFm_showStretch& v = open(p.screen);
     EXPECT_EQ(v.PictureSize(), p.view.size());
     EXPECT_EQ(v.geometry(), p.view);
     EXPECT_EQ(v.ResultBitmap()->Width(), p.view.width());
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, ViewPlacementTest,
                                            Placement{{1280, 800}, {107, 0, 1066, 800}}));
 
 TEST_F(ViewTest, WindowSettingsAndDesignTexts) {
-    TFm_showStretch& v = Open();
+    TFm_showStretch& v = open();
     EXPECT_TRUE(v.UnboundHandlers().isEmpty()) << v.UnboundHandlers().join(',').toStdString();
     EXPECT_TRUE(v.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(v.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -127,7 +127,7 @@ TEST_F(ViewTest, PreparedFromTheMainWindowsImage) {
     TFm_showStretch v;
     v.PrepareView(&image);
     EXPECT_EQ(v.ResultBitmap()->Width(), 1024);
-    EXPECT_EQ(v.ResultBitmap()->Canvas()->Pixel(512, 384), RGB(10, 200, 30));
+    EXPECT_EQ(v.ResultBitmap()->Canvas()->pixel(512, 384), RGB(10, 200, 30));
     EXPECT_EQ(image.Picture()->Width(), 640); // the caller's frame is left as it was
 }
 
@@ -148,7 +148,7 @@ TEST_F(ViewTest, PanelColoursDoNotFollowADarkTheme) {
     dark.setColor(QPalette::Light, QColor(70, 74, 90));
     dark.setColor(QPalette::Dark, QColor(20, 22, 30));
     QApplication::setPalette(dark);
-    TFm_showStretch& v = Open();
+    TFm_showStretch& v = open();
     v.JvLabel9->setText("Length:   1.2345  mm");
     const struct {
         QFrame* panel;

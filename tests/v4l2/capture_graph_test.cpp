@@ -22,12 +22,12 @@ class V4l2Graph : public CameraFixture {
 protected:
     explicit V4l2Graph(std::chrono::milliseconds stall = 30s) : CameraFixture(stall) {
         // Ahead of any real camera the machine may have: found by its path below.
-        devices::RegisterDeviceProvider(devices::kRankReal, provider);
+        devices::registerDeviceProvider(devices::kRankReal, provider);
     }
     ~V4l2Graph() override {
         if (g.graph)
             StopGraph(g.graph.Get());
-        devices::RemoveDeviceProvider(provider);
+        devices::removeDeviceProvider(provider);
     }
 
     // The video input device with our camera's path, looked up as the program does.
@@ -42,7 +42,7 @@ protected:
                 continue;
             QString path;
             bag->Read(L"DevicePath", &path, nullptr);
-            if (path == camera->DevicePath()) {
+            if (path == camera->devicePath()) {
                 bag->Read(L"FriendlyName", friendlyName, nullptr);
                 return m;
             }
@@ -54,7 +54,7 @@ protected:
         ComPtr<IMoniker> moniker = OurCamera(&name);
         ASSERT_TRUE(moniker);
         EXPECT_EQ(name, "Vorn Microscope");
-        const QString path = camera->DevicePath();
+        const QString path = camera->devicePath();
         EXPECT_TRUE(path.contains("vid_055f") && path.contains("pid_c211")) << path.toStdString();
         g = BindCapture(moniker.Get());
         ASSERT_TRUE(g.config);
@@ -118,9 +118,9 @@ TEST_F(V4l2Graph, UnplugAndReturnQueueDeviceLostTwiceAndARestartResumes) {
     ASSERT_TRUE(FramesFlow(node, 3, 7));
     EXPECT_EQ(frames.lastBuffer(), DibOf(7));
 
-    Unplug("video0");
+    unplug("video0");
     ASSERT_TRUE(WaitForEvent(EC_DEVICE_LOST, 0, true));
-    Replug("video2", UsbPlace{}, MicroscopeCamera());
+    replug("video2", UsbPlace{}, MicroscopeCamera());
     ASSERT_TRUE(WaitForEvent(EC_DEVICE_LOST, 1, true));
     EXPECT_EQ(Count(EC_DEVICE_LOST), 2);
     EXPECT_EQ(Count(EC_ERRORABORT), 0);

@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 namespace {
 
 Mode Native(std::uint32_t fourcc, int w, int h, REFERENCE_TIME interval = 333333) {
-    const PixelFormatEntry* e = FindPixelFormat(fourcc);
-    return {MakeFrameFormat(*e, w, h, interval, interval, interval), e};
+    const PixelFormatEntry* e = findPixelFormat(fourcc);
+    return {makeFrameFormat(*e, w, h, interval, interval, interval), e};
 }
 
 // Eight flat vertical bars (white, yellow, cyan, green, magenta, red, blue, dark
@@ -94,7 +94,7 @@ std::vector<std::uint8_t> DriverFrameOf(const RgbPicture& p, std::uint32_t fourc
         break;
     default: { // MJPG and JPEG
         f.resize(std::size_t(p.width) * p.height * 3);
-        f.resize(EncodeJpeg(p.rgb.data(), p.width, p.height, 95, f.data(), f.size()));
+        f.resize(encodeJpeg(p.rgb.data(), p.width, p.height, 95, f.data(), f.size()));
         break;
     }
     }
@@ -159,7 +159,7 @@ TEST(V4l2EmulatedModes, OneRgb24ModePerSizeWithoutItFedByItsCheapestFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<Mode> modes = c.native;
-        AddEmulatedModes(&modes, QStringLiteral("/dev/video0"));
+        addEmulatedModes(&modes, QStringLiteral("/dev/video0"));
         ASSERT_EQ(modes.size(), c.native.size() + c.added.size());
         for (std::size_t i = 0; i < c.native.size(); ++i) {
             EXPECT_EQ(modes[i].format, c.native[i].format) << "native modes stay first, in order";
@@ -201,22 +201,22 @@ TEST(V4l2ConvertToRgb24, EveryLayoutGivesTheBarsBottomUp) {
     };
     const RgbPicture bars = Bars();
     for (const Case& c : cases) {
-        const PixelFormatEntry& e = *FindPixelFormat(c.fourcc);
+        const PixelFormatEntry& e = *findPixelFormat(c.fourcc);
         SCOPED_TRACE(e.name);
         const auto src = DriverFrameOf(bars, c.fourcc, c.pitch);
         std::vector<std::uint8_t> dib(kW * 3 * kH + 7, 0xCD);
         EXPECT_EQ(
-            ConvertToRgb24(e, {kW, kH, c.pitch}, src.data(), src.size(), dib.data(), dib.size()),
+            convertToRgb24(e, {kW, kH, c.pitch}, src.data(), src.size(), dib.data(), dib.size()),
             std::size_t(kW * 3 * kH));
         EXPECT_LE(MaxError(dib, bars, c.margin), c.tolerance);
         EXPECT_EQ(dib.back(), 0xCD) << "nothing written past the DIB";
         // One byte short (or a sample one byte too small) is no frame.
         std::vector<std::uint8_t> small(kW * 3 * kH - 1);
-        EXPECT_EQ(ConvertToRgb24(e, {kW, kH, c.pitch}, src.data(), src.size(), small.data(),
+        EXPECT_EQ(convertToRgb24(e, {kW, kH, c.pitch}, src.data(), src.size(), small.data(),
                                  small.size()),
                   0u);
         if (c.needed) {
-            EXPECT_EQ(ConvertToRgb24(e, {kW, kH, c.pitch}, src.data(), c.needed - 1, dib.data(),
+            EXPECT_EQ(convertToRgb24(e, {kW, kH, c.pitch}, src.data(), c.needed - 1, dib.data(),
                                      dib.size()),
                       0u);
         }
@@ -225,12 +225,12 @@ TEST(V4l2ConvertToRgb24, EveryLayoutGivesTheBarsBottomUp) {
 
 // libjpeg only warns about these and would fill the rest with grey.
 TEST(V4l2ConvertToRgb24, DamagedJpegGivesNoFrame) {
-    const RgbPicture picture = TestPattern(640, 480, 0.3);
+    const RgbPicture picture = testPattern(640, 480, 0.3);
     const auto whole = DriverFrameOf(picture, V4L2_PIX_FMT_MJPEG, 0);
     std::vector<std::uint8_t> dib(640 * 3 * 480);
-    const PixelFormatEntry& mjpg = *FindPixelFormat(V4L2_PIX_FMT_MJPEG);
+    const PixelFormatEntry& mjpg = *findPixelFormat(V4L2_PIX_FMT_MJPEG);
     const DriverFrame frame{640, 480, 0};
-    ASSERT_EQ(ConvertToRgb24(mjpg, frame, whole.data(), whole.size(), dib.data(), dib.size()),
+    ASSERT_EQ(convertToRgb24(mjpg, frame, whole.data(), whole.size(), dib.data(), dib.size()),
               dib.size());
     struct Case {
         const char* what;
@@ -248,7 +248,7 @@ TEST(V4l2ConvertToRgb24, DamagedJpegGivesNoFrame) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(
-            ConvertToRgb24(mjpg, frame, c.bytes.data(), c.bytes.size(), dib.data(), dib.size()), 0u)
+            convertToRgb24(mjpg, frame, c.bytes.data(), c.bytes.size(), dib.data(), dib.size()), 0u)
             << c.what;
 }
 
@@ -274,7 +274,7 @@ protected:
         REFERENCE_TIME time = 0;
         HRESULT error = S_OK;
         const FrameStatus s =
-            camera->NextFrame(timeout, buffer.data(), buffer.size(), &length, &time, &error);
+            camera->nextFrame(timeout, buffer.data(), buffer.size(), &length, &time, &error);
         if (s != FrameStatus::Ok)
             return std::nullopt;
         buffer.resize(length);
@@ -286,7 +286,7 @@ protected:
 
 TEST_F(V4l2JpegOnlyCamera, OffersRgb24AfterItsJpegSizesAndStreamsJpegForIt) {
     ASSERT_TRUE(camera);
-    const auto formats = camera->Formats();
+    const auto formats = camera->formats();
     ASSERT_EQ(formats.size(), 4u);
     const std::pair<GUID, int> expected[] = {{MEDIASUBTYPE_MJPG, 640},
                                              {MEDIASUBTYPE_MJPG, 320},
@@ -297,14 +297,14 @@ TEST_F(V4l2JpegOnlyCamera, OffersRgb24AfterItsJpegSizesAndStreamsJpegForIt) {
         EXPECT_EQ(formats[i].width, expected[i].second) << i;
     }
     FrameFormat rgb = formats[2];
-    rgb.frameInterval = IntervalFromFraction(1, 15);
-    ASSERT_EQ(camera->Open(rgb), S_OK);
+    rgb.frameInterval = intervalFromFraction(1, 15);
+    ASSERT_EQ(camera->open(rgb), S_OK);
     EXPECT_EQ(io->LastFormat(node).pixelformat, std::uint32_t(V4L2_PIX_FMT_JPEG));
     EXPECT_EQ(io->LastFormat(node).width, 640u);
     EXPECT_EQ(io->LastFormat(node).height, 480u);
     const Fraction rate = io->LastTimePerFrame(node);
-    EXPECT_EQ(IntervalFromFraction(rate.numerator, rate.denominator), 666667);
-    ASSERT_EQ(camera->Start(), S_OK);
+    EXPECT_EQ(intervalFromFraction(rate.numerator, rate.denominator), 666667);
+    ASSERT_EQ(camera->start(), S_OK);
 
     const RgbPicture bars = Bars(640, 480);
     ASSERT_TRUE(io->PushFrame(node, DriverFrameOf(bars, V4L2_PIX_FMT_JPEG, 0)));
@@ -318,11 +318,11 @@ TEST_F(V4l2JpegOnlyCamera, OffersRgb24AfterItsJpegSizesAndStreamsJpegForIt) {
 // not shown: only the whole frame after them arrives.
 TEST_F(V4l2JpegOnlyCamera, TruncatedAndErrorFlaggedFramesDeliverNothing) {
     ASSERT_TRUE(camera);
-    ASSERT_EQ(camera->Open(camera->Formats()[2]), S_OK);
-    ASSERT_EQ(camera->Start(), S_OK);
+    ASSERT_EQ(camera->open(camera->formats()[2]), S_OK);
+    ASSERT_EQ(camera->start(), S_OK);
     const RgbPicture bars = Bars(640, 480);
     const auto whole = DriverFrameOf(bars, V4L2_PIX_FMT_JPEG, 0);
-    const auto pattern = DriverFrameOf(TestPattern(640, 480, 0.5), V4L2_PIX_FMT_JPEG, 0);
+    const auto pattern = DriverFrameOf(testPattern(640, 480, 0.5), V4L2_PIX_FMT_JPEG, 0);
 
     const std::ptrdiff_t tenth = std::ptrdiff_t(pattern.size() / 10);
     ASSERT_TRUE(io->PushFrame(node, {pattern.begin(), pattern.begin() + tenth}));

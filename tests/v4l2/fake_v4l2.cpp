@@ -36,7 +36,7 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
+std::string nameOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -59,7 +59,7 @@ void FakeV4l2::AddNode(const std::string& path, FakeCamera camera) {
     nodes_[path] = std::move(node);
 }
 
-void FakeV4l2::Unplug(const std::string& path) {
+void FakeV4l2::unplug(const std::string& path) {
     {
         std::lock_guard lock(mutex_);
         nodes_.erase(path);
@@ -83,7 +83,7 @@ void FakeV4l2::Plug(const std::string& path, FakeCamera camera) {
 void FakeV4l2::QueueFolderEvent(const std::string& path, devices::v4l2::FolderEvent::Kind kind) {
     for (auto& [fd, d] : fds_)
         if (d.kind == Kind::Watch && d.path == FolderOf(path))
-            d.pending.push_back({kind, NameOf(path)});
+            d.pending.push_back({kind, nameOf(path)});
 }
 
 bool FakeV4l2::PushFrame(const std::string& path, const std::vector<std::uint8_t>& bytes,
@@ -169,7 +169,7 @@ int FakeV4l2::QueuedBuffers(const std::string& path) const {
     return n;
 }
 
-int FakeV4l2::Open(const std::string& path, int) {
+int FakeV4l2::open(const std::string& path, int) {
     std::lock_guard lock(mutex_);
     auto it = nodes_.find(path);
     if (it == nodes_.end())
@@ -183,7 +183,7 @@ int FakeV4l2::Open(const std::string& path, int) {
     return fd;
 }
 
-int FakeV4l2::Close(int fd) {
+int FakeV4l2::close(int fd) {
     {
         std::lock_guard lock(mutex_);
         auto it = fds_.find(fd);
@@ -232,7 +232,7 @@ void FakeV4l2::SetFormat(const Node& node, v4l2_pix_format* pix) const {
     }
 }
 
-int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
+int FakeV4l2::ioctl(int fd, unsigned long request, void* arg) {
     int r;
     {
         std::lock_guard lock(mutex_);
@@ -422,7 +422,7 @@ int FakeV4l2::Answer(Descriptor& d, Node& node, unsigned long request, void* arg
     }
 }
 
-void* FakeV4l2::Mmap(std::size_t length, int fd, off_t offset, int* err) {
+void* FakeV4l2::mmap(std::size_t length, int fd, off_t offset, int* err) {
     std::lock_guard lock(mutex_);
     auto it = fds_.find(fd);
     const std::size_t index = std::size_t(offset) / 0x10000;
@@ -436,7 +436,7 @@ void* FakeV4l2::Mmap(std::size_t length, int fd, off_t offset, int* err) {
     return it->second.buffers[index].memory.data();
 }
 
-int FakeV4l2::Munmap(void* address, std::size_t) {
+int FakeV4l2::munmap(void* address, std::size_t) {
     std::lock_guard lock(mutex_);
     for (auto& [fd, d] : fds_)
         for (Buffer& b : d.buffers)
@@ -464,7 +464,7 @@ short FakeV4l2::Readiness(const Descriptor& d) const {
     return 0;
 }
 
-int FakeV4l2::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+int FakeV4l2::poll(pollfd* fds, nfds_t count, int timeoutMs) {
     std::unique_lock lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -493,14 +493,14 @@ int FakeV4l2::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
     }
 }
 
-int FakeV4l2::MakeEvent() {
+int FakeV4l2::makeEvent() {
     std::lock_guard lock(mutex_);
     const int fd = nextFd_++;
     fds_[fd].kind = Kind::Event;
     return fd;
 }
 
-void FakeV4l2::SignalEvent(int fd) {
+void FakeV4l2::signalEvent(int fd) {
     {
         std::lock_guard lock(mutex_);
         auto it = fds_.find(fd);
@@ -510,14 +510,14 @@ void FakeV4l2::SignalEvent(int fd) {
     changed_.notify_all();
 }
 
-void FakeV4l2::DrainEvent(int fd) {
+void FakeV4l2::drainEvent(int fd) {
     std::lock_guard lock(mutex_);
     auto it = fds_.find(fd);
     if (it != fds_.end())
         it->second.counter = 0;
 }
 
-int FakeV4l2::WatchFolder(const std::string& path) {
+int FakeV4l2::watchFolder(const std::string& path) {
     std::lock_guard lock(mutex_);
     const int fd = nextFd_++;
     fds_[fd].kind = Kind::Watch;
@@ -525,7 +525,7 @@ int FakeV4l2::WatchFolder(const std::string& path) {
     return fd;
 }
 
-std::vector<devices::v4l2::FolderEvent> FakeV4l2::ReadFolderEvents(int fd) {
+std::vector<devices::v4l2::FolderEvent> FakeV4l2::readFolderEvents(int fd) {
     std::lock_guard lock(mutex_);
     auto it = fds_.find(fd);
     if (it == fds_.end())

@@ -57,7 +57,7 @@ public:
     void AddNode(const std::string& path, FakeCamera camera);
     // The node vanishes: its open descriptors answer ENODEV and poll as hung up;
     // watches of its folder see it removed.
-    void Unplug(const std::string& path);
+    void unplug(const std::string& path);
     // A node (re)appears; watches see it added.
     void Plug(const std::string& path, FakeCamera camera);
     // Fills the oldest queued buffer of the node's streaming descriptor; false when
@@ -78,17 +78,17 @@ public:
     int PollWaiters() const; // threads asleep in Poll on a node descriptor now
 
     // The kernel side.
-    int Open(const std::string& path, int flags) override;
-    int Close(int fd) override;
-    int Ioctl(int fd, unsigned long request, void* arg) override;
-    void* Mmap(std::size_t length, int fd, off_t offset, int* err) override;
-    int Munmap(void* address, std::size_t length) override;
-    int Poll(pollfd* fds, nfds_t count, int timeoutMs) override;
-    int MakeEvent() override;
-    void SignalEvent(int fd) override;
-    void DrainEvent(int fd) override;
-    int WatchFolder(const std::string& path) override;
-    std::vector<devices::v4l2::FolderEvent> ReadFolderEvents(int fd) override;
+    int open(const std::string& path, int flags) override;
+    int close(int fd) override;
+    int ioctl(int fd, unsigned long request, void* arg) override;
+    void* mmap(std::size_t length, int fd, off_t offset, int* err) override;
+    int munmap(void* address, std::size_t length) override;
+    int poll(pollfd* fds, nfds_t count, int timeoutMs) override;
+    int makeEvent() override;
+    void signalEvent(int fd) override;
+    void drainEvent(int fd) override;
+    int watchFolder(const std::string& path) override;
+    std::vector<devices::v4l2::FolderEvent> readFolderEvents(int fd) override;
 
 private:
     struct Buffer {

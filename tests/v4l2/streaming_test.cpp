@@ -1,6 +1,6 @@
 // Streaming from a scripted camera: the format and rate set on the driver, four
 // mapped buffers, frames copied once into the sample's layout, a stall ending the
-// stream with an error, Stop waking a waiting NextFrame, and clean release.
+// stream with an error, Stop waking a waiting nextFrame, and clean release.
 #include "tests/v4l2/v4l2_fixture.h"
 
 #include <thread>
@@ -29,7 +29,7 @@ Frame Next(CaptureDevice& d, std::chrono::milliseconds timeout = 10s) {
     Frame f;
     std::vector<std::uint8_t> buffer(4096, 0xCD);
     std::size_t length = 0;
-    f.status = d.NextFrame(timeout, buffer.data(), buffer.size(), &length, &f.time, &f.error);
+    f.status = d.nextFrame(timeout, buffer.data(), buffer.size(), &length, &f.time, &f.error);
     if (f.status == FrameStatus::Ok)
         f.bytes.assign(buffer.begin(), buffer.begin() + std::ptrdiff_t(length));
     return f;
@@ -49,30 +49,30 @@ std::vector<std::uint8_t> DibOf(std::uint8_t marker) {
 TEST_F(V4l2Streaming, SetsFormatAndRateAndMapsFourBuffers) {
     ASSERT_TRUE(camera);
     FrameFormat wanted = FormatOf(MEDIASUBTYPE_RGB24);
-    wanted.frameInterval = IntervalFromFraction(1, 15);
-    ASSERT_EQ(camera->Open(wanted), S_OK);
+    wanted.frameInterval = intervalFromFraction(1, 15);
+    ASSERT_EQ(camera->open(wanted), S_OK);
     const v4l2_pix_format set = io->LastFormat(node);
     EXPECT_EQ(set.pixelformat, std::uint32_t(V4L2_PIX_FMT_BGR24));
     EXPECT_EQ(set.width, 4u);
     EXPECT_EQ(set.height, 2u);
     const Fraction rate = io->LastTimePerFrame(node);
-    EXPECT_EQ(IntervalFromFraction(rate.numerator, rate.denominator), 666667);
+    EXPECT_EQ(intervalFromFraction(rate.numerator, rate.denominator), 666667);
     EXPECT_EQ(io->MappedBuffers(), 4);
     EXPECT_EQ(io->OpenNodeDescriptors(), 1);
 
-    ASSERT_EQ(camera->Start(), S_OK);
+    ASSERT_EQ(camera->start(), S_OK);
     EXPECT_EQ(io->StreamOnCount(node), 1);
     EXPECT_EQ(io->QueuedBuffers(node), 4);
 
-    camera->Close();
+    camera->close();
     EXPECT_EQ(io->MappedBuffers(), 0);
     EXPECT_EQ(io->OpenNodeDescriptors(), 0);
 }
 
 TEST_F(V4l2Streaming, FramesArriveAsBottomUpDibsInOrder) {
     ASSERT_TRUE(camera);
-    ASSERT_EQ(camera->Open(FormatOf(MEDIASUBTYPE_RGB24)), S_OK);
-    ASSERT_EQ(camera->Start(), S_OK);
+    ASSERT_EQ(camera->open(FormatOf(MEDIASUBTYPE_RGB24)), S_OK);
+    ASSERT_EQ(camera->start(), S_OK);
     REFERENCE_TIME last = 0;
     for (std::uint8_t round = 0; round < 3; ++round) {
         // More frames than buffers over the rounds: each buffer must go back to the driver.
@@ -92,8 +92,8 @@ TEST_F(V4l2Streaming, FramesArriveAsBottomUpDibsInOrder) {
 
 TEST_F(V4l2Streaming, DamagedFramesAreSkipped) {
     ASSERT_TRUE(camera);
-    ASSERT_EQ(camera->Open(FormatOf(MEDIASUBTYPE_RGB24)), S_OK);
-    ASSERT_EQ(camera->Start(), S_OK);
+    ASSERT_EQ(camera->open(FormatOf(MEDIASUBTYPE_RGB24)), S_OK);
+    ASSERT_EQ(camera->start(), S_OK);
     ASSERT_TRUE(io->PushFrame(node, Bgr24Picture(1), /*damaged=*/true));
     ASSERT_TRUE(io->PushFrame(node, {1, 2, 3})); // short: a partial frame
     ASSERT_TRUE(io->PushFrame(node, Bgr24Picture(2)));
@@ -105,8 +105,8 @@ TEST_F(V4l2Streaming, DamagedFramesAreSkipped) {
 
 TEST_F(V4l2Streaming, CompressedFramesKeepTheirLength) {
     ASSERT_TRUE(camera);
-    ASSERT_EQ(camera->Open(FormatOf(MEDIASUBTYPE_MJPG)), S_OK);
-    ASSERT_EQ(camera->Start(), S_OK);
+    ASSERT_EQ(camera->open(FormatOf(MEDIASUBTYPE_MJPG)), S_OK);
+    ASSERT_EQ(camera->start(), S_OK);
     const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 1, 2, 3, 0xFF, 0xD9};
     ASSERT_TRUE(io->PushFrame(node, jpeg));
     const Frame f = Next(*camera);
@@ -116,8 +116,8 @@ TEST_F(V4l2Streaming, CompressedFramesKeepTheirLength) {
 
 TEST_F(V4l2Streaming, NoFrameWithinTheCallsTimeOutIsATimeout) {
     ASSERT_TRUE(camera);
-    ASSERT_EQ(camera->Open(FormatOf(MEDIASUBTYPE_YUY2)), S_OK);
-    ASSERT_EQ(camera->Start(), S_OK);
+    ASSERT_EQ(camera->open(FormatOf(MEDIASUBTYPE_YUY2)), S_OK);
+    ASSERT_EQ(camera->start(), S_OK);
     EXPECT_EQ(Next(*camera, 20ms).status, FrameStatus::Timeout);
     ASSERT_TRUE(io->PushFrame(node, std::vector<std::uint8_t>(24, 9)));
     const Frame f = Next(*camera);
@@ -127,8 +127,8 @@ TEST_F(V4l2Streaming, NoFrameWithinTheCallsTimeOutIsATimeout) {
 
 TEST_F(V4l2Streaming, StopWakesAWaitingNextFrame) {
     ASSERT_TRUE(camera);
-    ASSERT_EQ(camera->Open(FormatOf(MEDIASUBTYPE_YUY2)), S_OK);
-    ASSERT_EQ(camera->Start(), S_OK);
+    ASSERT_EQ(camera->open(FormatOf(MEDIASUBTYPE_YUY2)), S_OK);
+    ASSERT_EQ(camera->start(), S_OK);
     Frame result;
     std::atomic<bool> returned{false};
     std::thread streaming([&] {
@@ -136,7 +136,7 @@ TEST_F(V4l2Streaming, StopWakesAWaitingNextFrame) {
         returned = true;
     });
     EXPECT_TRUE(testsupport::waitUntil([&] { return io->PollWaiters() == 1; }));
-    std::thread stopper([&] { camera->Stop(); });
+    std::thread stopper([&] { camera->stop(); });
     EXPECT_TRUE(testsupport::waitUntil([&] { return returned.load(); }, 20s));
     stopper.join();
     streaming.join();
@@ -144,15 +144,15 @@ TEST_F(V4l2Streaming, StopWakesAWaitingNextFrame) {
     EXPECT_EQ(Next(*camera, 0ms).status, FrameStatus::Stopped);
 
     // Started again, the same buffers stream again.
-    ASSERT_EQ(camera->Start(), S_OK);
+    ASSERT_EQ(camera->start(), S_OK);
     ASSERT_TRUE(io->PushFrame(node, std::vector<std::uint8_t>(24, 3)));
     EXPECT_EQ(Next(*camera).status, FrameStatus::Ok);
 }
 
 TEST_F(V4l2StallingCamera, NoFrameForTheStallTimeEndsTheStream) {
     ASSERT_TRUE(camera);
-    ASSERT_EQ(camera->Open(FormatOf(MEDIASUBTYPE_RGB24)), S_OK);
-    ASSERT_EQ(camera->Start(), S_OK);
+    ASSERT_EQ(camera->open(FormatOf(MEDIASUBTYPE_RGB24)), S_OK);
+    ASSERT_EQ(camera->start(), S_OK);
     ASSERT_TRUE(io->PushFrame(node, Bgr24Picture(1)));
     ASSERT_EQ(Next(*camera).status, FrameStatus::Ok);
     // The camera goes quiet; the caller's own time-out is much longer.
@@ -160,7 +160,7 @@ TEST_F(V4l2StallingCamera, NoFrameForTheStallTimeEndsTheStream) {
     EXPECT_EQ(stalled.status, FrameStatus::Error);
     EXPECT_EQ(stalled.error, kStallError);
     EXPECT_EQ(Next(*camera, 0ms).status, FrameStatus::Stopped) << "the stream is over";
-    camera->Close();
+    camera->close();
     EXPECT_EQ(io->MappedBuffers(), 0);
     EXPECT_EQ(io->OpenNodeDescriptors(), 0);
 }
@@ -190,10 +190,10 @@ TEST_F(V4l2Streaming, OpenFailuresReleaseEverything) {
         FrameFormat f = FormatOf(MEDIASUBTYPE_YUY2);
         f.subtype = c.subtype;
         f.bitCount = c.subtype == MEDIASUBTYPE_RGB24 ? 24 : f.bitCount;
-        EXPECT_EQ(camera->Open(f), c.expected) << c.what;
-        EXPECT_EQ(camera->Start(), E_UNEXPECTED) << c.what;
+        EXPECT_EQ(camera->open(f), c.expected) << c.what;
+        EXPECT_EQ(camera->start(), E_UNEXPECTED) << c.what;
         EXPECT_EQ(io->MappedBuffers(), 0) << c.what;
         EXPECT_EQ(io->OpenNodeDescriptors(), 0) << c.what;
-        EXPECT_TRUE(camera->IsPresent()) << c.what;
+        EXPECT_TRUE(camera->isPresent()) << c.what;
     }
 }

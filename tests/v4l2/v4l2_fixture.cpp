@@ -25,7 +25,7 @@ CameraFixture::CameraFixture(std::chrono::milliseconds stall)
 
 CameraFixture::~CameraFixture() {
     if (camera)
-        camera->Close();
+        camera->close();
 }
 
 FakeCamera CameraFixture::MicroscopeCamera() {
@@ -50,23 +50,23 @@ std::shared_ptr<devices::v4l2::V4l2Provider> CameraFixture::MakeProvider() {
 }
 
 std::shared_ptr<devices::CaptureDevice> CameraFixture::TheCamera() {
-    const auto list = provider->Devices();
+    const auto list = provider->devices();
     return list.size() == 1 ? list.front() : nullptr;
 }
 
 devices::FrameFormat CameraFixture::FormatOf(const GUID& subtype) const {
-    for (const auto& f : camera->Formats())
+    for (const auto& f : camera->formats())
         if (f.subtype == subtype)
             return f;
     return {};
 }
 
-void CameraFixture::Unplug(const QString& nodeName) {
+void CameraFixture::unplug(const QString& nodeName) {
     sysfs.RemoveNode(nodeName);
-    io->Unplug(sysfs.devNode(nodeName).toStdString());
+    io->unplug(sysfs.devNode(nodeName).toStdString());
 }
 
-void CameraFixture::Replug(const QString& nodeName, const UsbPlace& place, FakeCamera cam) {
+void CameraFixture::replug(const QString& nodeName, const UsbPlace& place, FakeCamera cam) {
     sysfs.AddUsbNode(nodeName, QString::fromStdString(cam.card), place);
     io->Plug(sysfs.devNode(nodeName).toStdString(), cam);
 }

@@ -16,8 +16,8 @@ namespace v4l2test {
 // Counts the lost/returned notices a device sends.
 class NoticeCounter final : public devices::DeviceEvents {
 public:
-    void DeviceLost() override { ++lost; }
-    void DeviceReturned() override { ++returned; }
+    void deviceLost() override { ++lost; }
+    void deviceReturned() override { ++returned; }
     std::atomic<int> lost{0};
     std::atomic<int> returned{0};
 };
@@ -38,9 +38,9 @@ protected:
     std::shared_ptr<devices::CaptureDevice> TheCamera();
     devices::FrameFormat FormatOf(const GUID& subtype) const;
     // The camera leaves: its sysfs entry goes, its node answers ENODEV and vanishes.
-    void Unplug(const QString& nodeName);
+    void unplug(const QString& nodeName);
     // A camera arrives at `place` under nodeName.
-    void Replug(const QString& nodeName, const UsbPlace& place, FakeCamera cam);
+    void replug(const QString& nodeName, const UsbPlace& place, FakeCamera cam);
 
     std::chrono::milliseconds stall_;
     FakeSysfs sysfs;

@@ -6,8 +6,8 @@
 #include "tests/support/test_support.h"
 
 using namespace vcaptest;
-using devices::AddScriptedDevice;
-using devices::MakeFormat;
+using devices::addScriptedDevice;
+using devices::makeFormat;
 using devices::ScriptedDeviceSetup;
 
 namespace {
@@ -24,18 +24,18 @@ using BuildTest = VCapTest;
 } // namespace
 
 TEST_F(BuildTest, BuildIsIdempotentAndTeardownLeavesTheCaptureFilter) {
-    AddScriptedDevice(Microscope());
+    addScriptedDevice(Microscope());
     vc->ApplyConfig(CameraConfig("Microscope").get());
     ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
-    const QStringList built = FilterNames(vc->FilterGraph());
-    const QString captureName = UpstreamOf(vc->FilterGraph(), "MySmartTee");
+    const QStringList built = FilterNames(vc->filterGraph());
+    const QString captureName = UpstreamOf(vc->filterGraph(), "MySmartTee");
     ComPtr<IBaseFilter> tee;
-    vc->FilterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
+    vc->filterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
 
     EXPECT_TRUE(vc->BuildGraph());
-    EXPECT_EQ(FilterNames(vc->FilterGraph()), built);
+    EXPECT_EQ(FilterNames(vc->filterGraph()), built);
     ComPtr<IBaseFilter> sameTee;
-    vc->FilterGraph()->FindFilterByName(L"MySmartTee", sameTee.ReleaseAndGetAddressOf());
+    vc->filterGraph()->FindFilterByName(L"MySmartTee", sameTee.ReleaseAndGetAddressOf());
     EXPECT_EQ(tee, sameTee) << "nothing is rebuilt";
 
     EventCounter stopped;
@@ -43,7 +43,7 @@ TEST_F(BuildTest, BuildIsIdempotentAndTeardownLeavesTheCaptureFilter) {
     vc->TearDownGraph();
     EXPECT_EQ(stopped.count, 1) << "a running graph is stopped first";
     EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
-    EXPECT_EQ(FilterNames(vc->FilterGraph()), QStringList{captureName});
+    EXPECT_EQ(FilterNames(vc->filterGraph()), QStringList{captureName});
     EXPECT_FALSE(vc->HasSampleGrabber());
     EXPECT_FALSE(vc->HasVideoWindow());
     vc->TearDownGraph(); // nothing built: nothing happens
@@ -51,14 +51,14 @@ TEST_F(BuildTest, BuildIsIdempotentAndTeardownLeavesTheCaptureFilter) {
 
     ASSERT_TRUE(vc->BuildGraph());
     EXPECT_EQ(vc->GraphState(), TGraphState::Built);
-    EXPECT_EQ(FilterNames(vc->FilterGraph()), built) << "the same names as the first time";
+    EXPECT_EQ(FilterNames(vc->filterGraph()), built) << "the same names as the first time";
     EXPECT_TRUE(vc->HasSampleGrabber());
     EXPECT_TRUE(boxes.boxes.empty()) << BoxTexts().join('|').toStdString();
 }
 
 TEST_F(BuildTest, GrabberRefusedGivesOneBoxAndAPreviewWithoutIt) {
     // Nothing delivers 8-bit frames, so the grabber cannot be connected.
-    auto device = AddScriptedDevice(Microscope());
+    auto device = addScriptedDevice(Microscope());
     auto cfg = CameraConfig("Microscope");
     cfg->BitmapPixelFormat = pf8bit;
     vc->ApplyConfig(cfg.get());
@@ -68,21 +68,21 @@ TEST_F(BuildTest, GrabberRefusedGivesOneBoxAndAPreviewWithoutIt) {
     ExpectCaptureBoxes();
     EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
     EXPECT_TRUE(vc->HasSampleGrabber());
-    EXPECT_EQ(UpstreamOf(vc->FilterGraph(), "MyBitmapGrabber"), "");
+    EXPECT_EQ(UpstreamOf(vc->filterGraph(), "MyBitmapGrabber"), "");
 
     // A grab can be armed, but no sample ever reaches the callback.
     EventCounter rendered;
     vc->OnFrameRendered = rendered.Handler();
     EXPECT_TRUE(vc->GrabFrame());
-    const int delivered = device->FramesDelivered();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return device->FramesDelivered() >= delivered + 3; }));
+    const int delivered = device->framesDelivered();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->framesDelivered() >= delivered + 3; }));
     testsupport::pumpEvents();
     EXPECT_EQ(rendered.count, 0);
     EXPECT_TRUE(vc->GrabberCallback()->WantFrame());
 }
 
 TEST_F(BuildTest, UnconvertibleCameraCannotBePreviewed) {
-    auto device = AddScriptedDevice(Microscope({MakeFormat(MEDIASUBTYPE_H264, 640, 480, 30)}));
+    auto device = addScriptedDevice(Microscope({makeFormat(MEDIASUBTYPE_H264, 640, 480, 30)}));
     vc->ApplyConfig(CameraConfig("Microscope").get());
     EXPECT_EQ(BoxTexts(),
               QStringList({"Can't install SampleGrabber. Probably wrong color depth used?",
@@ -90,25 +90,25 @@ TEST_F(BuildTest, UnconvertibleCameraCannotBePreviewed) {
     ExpectCaptureBoxes();
     EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
     EXPECT_FALSE(vc->HasSampleGrabber());
-    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_FALSE(device->isStreaming());
     EXPECT_FALSE(vc->GrabFrame());
 }
 
 TEST_F(BuildTest, WithoutBitmapsThePreviewComesStraightFromTheTee) {
-    AddScriptedDevice(Microscope());
+    addScriptedDevice(Microscope());
     auto cfg = CameraConfig("Microscope");
     cfg->WantBitmaps = false;
     vc->ApplyConfig(cfg.get());
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
     EXPECT_FALSE(vc->HasSampleGrabber());
-    EXPECT_FALSE(FilterNames(vc->FilterGraph()).contains("MyBitmapGrabber"));
-    EXPECT_EQ(Filters(vc->FilterGraph()).size(), 3u);
+    EXPECT_FALSE(FilterNames(vc->filterGraph()).contains("MyBitmapGrabber"));
+    EXPECT_EQ(Filters(vc->filterGraph()).size(), 3u);
     EXPECT_FALSE(vc->GrabFrame());
 }
 
 TEST_F(BuildTest, WithoutPreviewTheGraphIsBuiltButNotRun) {
-    auto device = AddScriptedDevice(Microscope());
+    auto device = addScriptedDevice(Microscope());
     auto cfg = CameraConfig("Microscope");
     cfg->WantPreview = false;
     EventCounter started;
@@ -117,8 +117,8 @@ TEST_F(BuildTest, WithoutPreviewTheGraphIsBuiltButNotRun) {
     EXPECT_TRUE(boxes.boxes.empty()) << BoxTexts().join('|').toStdString();
     EXPECT_EQ(vc->GraphState(), TGraphState::Built);
     EXPECT_EQ(started.count, 0);
-    EXPECT_EQ(device->StartCount(), 0);
-    const QStringList names = FilterNames(vc->FilterGraph());
+    EXPECT_EQ(device->startCount(), 0);
+    const QStringList names = FilterNames(vc->filterGraph());
     EXPECT_EQ(names.size(), 2) << names.join(',').toStdString();
     EXPECT_TRUE(names.contains("MySmartTee"));
     EXPECT_FALSE(vc->HasSampleGrabber());

@@ -5,7 +5,7 @@
 #include "vcap/DeviceLists.h"
 
 using namespace vcaptest;
-using devices::AddScriptedDevice;
+using devices::addScriptedDevice;
 using devices::ScriptedDeviceSetup;
 
 namespace {
@@ -27,7 +27,7 @@ QStringList DisplayNames(const TCapDeviceList& list) {
 QString PathOf(const ComPtr<IMoniker>& moniker) {
     ComPtr<IPropertyBag> bag;
     if (!moniker || moniker->BindToStorage(nullptr, nullptr, IID_OF<IPropertyBag>(),
-                                           bag.ReleaseAndGetVoidAddressOf()) != S_OK)
+                                           bag.releaseAndGetVoidAddressOf()) != S_OK)
         return {};
     QString path;
     bag->Read(L"DevicePath", &path, nullptr);
@@ -39,22 +39,22 @@ using DeviceListsTest = VCapTest;
 } // namespace
 
 TEST_F(DeviceListsTest, SameNamesAreNumberedAndUnnamedDevicesLeftOut) {
-    AddScriptedDevice(Named("Camera", "p1"));
-    AddScriptedDevice(Named("Camera", "p2"));
-    AddScriptedDevice(Named(" \t ", "blank"));
-    AddScriptedDevice(Named("camera", "lower"));
-    AddScriptedDevice(Named("Cam ", "trail1"));
-    AddScriptedDevice(Named("Camera", "p3"));
-    AddScriptedDevice(Named("Cam ", "trail2"));
+    addScriptedDevice(Named("Camera", "p1"));
+    addScriptedDevice(Named("Camera", "p2"));
+    addScriptedDevice(Named(" \t ", "blank"));
+    addScriptedDevice(Named("camera", "lower"));
+    addScriptedDevice(Named("Cam ", "trail1"));
+    addScriptedDevice(Named("Camera", "p3"));
+    addScriptedDevice(Named("Cam ", "trail2"));
     ScriptedDeviceSetup noName = Named("Hidden", "noname");
     noName.hasFriendlyName = false;
-    AddScriptedDevice(noName);
+    addScriptedDevice(noName);
     ScriptedDeviceSetup noBag = Named("Camera", "nobag");
     noBag.propertiesReachable = false;
-    AddScriptedDevice(noBag);
+    addScriptedDevice(noBag);
     ScriptedDeviceSetup audio = Named("Camera", "mic");
     audio.category = CLSID_AudioInputDeviceCategory;
-    AddScriptedDevice(audio);
+    addScriptedDevice(audio);
 
     RefreshDeviceLists();
     EXPECT_EQ(DisplayNames(*VideoDevices),
@@ -80,13 +80,13 @@ TEST_F(DeviceListsTest, SameNamesAreNumberedAndUnnamedDevicesLeftOut) {
 }
 
 TEST_F(DeviceListsTest, RefreshRenumbersFromScratch) {
-    AddScriptedDevice(Named("Camera", "p1"));
-    AddScriptedDevice(Named("Camera", "p2"));
+    addScriptedDevice(Named("Camera", "p1"));
+    addScriptedDevice(Named("Camera", "p2"));
     RefreshDeviceLists();
     EXPECT_EQ(DisplayNames(*VideoDevices), QStringList({"Camera", "Camera (2)"}));
 
-    devices::RemoveScriptedDevices();
-    AddScriptedDevice(Named("Camera", "p2"));
+    devices::removeScriptedDevices();
+    addScriptedDevice(Named("Camera", "p2"));
     RefreshDeviceLists();
     EXPECT_EQ(DisplayNames(*VideoDevices), QStringList({"Camera"}));
     ComPtr<IMoniker> moniker;
@@ -105,8 +105,8 @@ TEST_F(DeviceListsTest, NoDevicesGiveEmptyListsAndNoMoniker) {
 }
 
 TEST_F(DeviceListsTest, DestroyingAnyControlEmptiesTheSharedLists) {
-    AddScriptedDevice(Named("Camera", "p1"));
-    AddScriptedDevice(Named("Mic", "m1")).get();
+    addScriptedDevice(Named("Camera", "p1"));
+    addScriptedDevice(Named("Mic", "m1")).get();
     RefreshDeviceLists();
     auto other = std::make_unique<TVideoCapture>();
     ASSERT_EQ(VideoDevices->Count(), 2);

@@ -13,9 +13,9 @@
 #include <limits>
 
 using namespace vcaptest;
-using devices::AddScriptedDevice;
+using devices::addScriptedDevice;
 using devices::FrameFormat;
-using devices::MakeFormat;
+using devices::makeFormat;
 using devices::ScriptedDeviceSetup;
 
 namespace {
@@ -28,7 +28,7 @@ ScriptedDeviceSetup WithFormats(std::vector<FrameFormat> formats) {
 }
 
 FrameFormat DvFormat() {
-    FrameFormat dv = MakeFormat(MEDIASUBTYPE_dvsd, 720, 576, 25);
+    FrameFormat dv = makeFormat(MEDIASUBTYPE_dvsd, 720, 576, 25);
     dv.majortype = MEDIATYPE_Interleaved;
     dv.sampleSize = 144000;
     dv.compressed = false;
@@ -41,9 +41,9 @@ using FormatsTest = VCapTest;
 
 TEST_F(FormatsTest, CameraModeTakesTheFirstRgb24Of640x480WhateverItsFrameRate) {
     const std::vector<FrameFormat> formats = {
-        MakeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), MakeFormat(MEDIASUBTYPE_RGB24, 320, 240, 30),
-        MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 15), MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30)};
-    auto device = AddScriptedDevice(WithFormats(formats));
+        makeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), makeFormat(MEDIASUBTYPE_RGB24, 320, 240, 30),
+        makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 15), makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30)};
+    auto device = addScriptedDevice(WithFormats(formats));
     EventCounter changed;
     vc->OnChangeVCapMode = changed.Handler();
 
@@ -51,7 +51,7 @@ TEST_F(FormatsTest, CameraModeTakesTheFirstRgb24Of640x480WhateverItsFrameRate) {
     EXPECT_TRUE(boxes.boxes.empty()) << BoxTexts().join('|').toStdString();
     EXPECT_EQ(changed.count, 1);
     EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
-    EXPECT_EQ(device->OpenedFormat(), formats[2]);
+    EXPECT_EQ(device->openedFormat(), formats[2]);
 
     TVCapMode current;
     vc->GetVideoFormat(current);
@@ -75,31 +75,31 @@ TEST_F(FormatsTest, CameraModeTakesTheFirstRgb24Of640x480WhateverItsFrameRate) {
 }
 
 TEST_F(FormatsTest, CurrentCameraModeIsLeftAlone) {
-    const std::vector<FrameFormat> formats = {MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30),
-                                              MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 15)};
-    auto device = AddScriptedDevice(WithFormats(formats));
+    const std::vector<FrameFormat> formats = {makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30),
+                                              makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 15)};
+    auto device = addScriptedDevice(WithFormats(formats));
     EventCounter changed;
     vc->OnChangeVCapMode = changed.Handler();
     vc->ApplyConfig(CameraConfig("Microscope").get());
     EXPECT_EQ(changed.count, 0);
-    EXPECT_EQ(device->OpenedFormat(), formats[0]);
+    EXPECT_EQ(device->openedFormat(), formats[0]);
 
     // Matching again while previewing neither stops nor rebuilds the graph.
     ComPtr<IBaseFilter> tee;
-    vc->FilterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
+    vc->filterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
     EXPECT_TRUE(vc->MatchVideoFormat(CameraMode()));
     EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
     ComPtr<IBaseFilter> teeAfter;
-    vc->FilterGraph()->FindFilterByName(L"MySmartTee", teeAfter.ReleaseAndGetAddressOf());
+    vc->filterGraph()->FindFilterByName(L"MySmartTee", teeAfter.ReleaseAndGetAddressOf());
     EXPECT_EQ(tee, teeAfter);
-    EXPECT_EQ(device->StartCount(), 1);
+    EXPECT_EQ(device->startCount(), 1);
     EXPECT_EQ(changed.count, 0);
 }
 
 TEST_F(FormatsTest, SelectingAVideoFormatTearsTheGraphDown) {
-    const std::vector<FrameFormat> formats = {MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30),
-                                              MakeFormat(MEDIASUBTYPE_RGB24, 320, 240, 30)};
-    auto device = AddScriptedDevice(WithFormats(formats));
+    const std::vector<FrameFormat> formats = {makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30),
+                                              makeFormat(MEDIASUBTYPE_RGB24, 320, 240, 30)};
+    auto device = addScriptedDevice(WithFormats(formats));
     vc->ApplyConfig(CameraConfig("Microscope").get());
     EventCounter changed;
     vc->OnChangeVCapMode = changed.Handler();
@@ -109,7 +109,7 @@ TEST_F(FormatsTest, SelectingAVideoFormatTearsTheGraphDown) {
     EXPECT_FALSE(vc->SelectVideoFormat(2));
     EXPECT_EQ(changed.count, 1);
     ASSERT_TRUE(vc->StartPreview());
-    EXPECT_EQ(device->OpenedFormat(), formats[1]);
+    EXPECT_EQ(device->openedFormat(), formats[1]);
 }
 
 TEST_F(FormatsTest, VideoModesReadFromMediaTypes) {
@@ -224,7 +224,7 @@ TEST_F(FormatsTest, AudioModesMatchByTheirSubtypesRules) {
 }
 
 TEST_F(FormatsTest, DvSourceOffersTheDecodersFourSizes) {
-    AddScriptedDevice(WithFormats({DvFormat()}));
+    addScriptedDevice(WithFormats({DvFormat()}));
     auto cfg = CameraConfig("Microscope");
     cfg->DVResolution = dvrFull; // recorded, then sent to the decoder by the build
     vc->ApplyConfig(cfg.get());
@@ -233,8 +233,8 @@ TEST_F(FormatsTest, DvSourceOffersTheDecodersFourSizes) {
     EXPECT_TRUE(vc->IsDVSource());
     EXPECT_TRUE(vc->HasDVDecoder());
     EXPECT_FALSE(vc->HasDVSplitter()) << "audio is off";
-    EXPECT_EQ(UpstreamOf(vc->FilterGraph(), "MySmartTee"), "MyDVDecoder");
-    EXPECT_TRUE(FilterNames(vc->FilterGraph()).contains("MyBitmapGrabber"));
+    EXPECT_EQ(UpstreamOf(vc->filterGraph(), "MySmartTee"), "MyDVDecoder");
+    EXPECT_TRUE(FilterNames(vc->filterGraph()).contains("MyBitmapGrabber"));
 
     ASSERT_EQ(vc->VideoFormatCount(), 4);
     const int sizes[4][2] = {{720, 576}, {360, 288}, {180, 144}, {88, 72}};

@@ -29,7 +29,7 @@ struct Posted {
 struct Receiver {
     QObject window;
     std::vector<Posted> posted;
-    HWND hwnd = SetMessageHandler(&window, [this](UINT msg, WPARAM w, LPARAM) {
+    HWND hwnd = setMessageHandler(&window, [this](UINT msg, WPARAM w, LPARAM) {
         posted.push_back({msg, w});
         return LRESULT(0);
     });

@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 using namespace vcaptest;
-using devices::AddScriptedDevice;
+using devices::addScriptedDevice;
 using devices::ScriptedDeviceSetup;
 
 namespace {
@@ -46,8 +46,8 @@ struct GrabLog {
 
 class GrabTest : public VCapTest {
 protected:
-    std::shared_ptr<devices::ScriptedDevice> Start(ScriptedDeviceSetup setup = Microscope()) {
-        auto device = AddScriptedDevice(setup);
+    std::shared_ptr<devices::ScriptedDevice> start(ScriptedDeviceSetup setup = Microscope()) {
+        auto device = addScriptedDevice(setup);
         log.Attach(*vc);
         vc->ApplyConfig(CameraConfig("Microscope").get());
         EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
@@ -67,7 +67,7 @@ protected:
 } // namespace
 
 TEST_F(GrabTest, OneFrameWithTheSourcePixels) {
-    auto device = Start();
+    auto device = start();
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(testsupport::waitUntil([&] { return !log.frames.empty(); }));
     const TBitmap& frame = *log.frames[0];
@@ -76,10 +76,10 @@ TEST_F(GrabTest, OneFrameWithTheSourcePixels) {
     EXPECT_EQ(frame.PixelFormat(), pf24bit);
 
     // The device's frame: the test pattern as a bottom-up BGR DIB.
-    const devices::FrameFormat format = device->OpenedFormat();
+    const devices::FrameFormat format = device->openedFormat();
     std::vector<std::uint8_t> dib(format.sampleSize);
     ASSERT_EQ(
-        devices::WritePicture(devices::TestPattern(640, 480, 0.0), format, dib.data(), dib.size()),
+        devices::writePicture(devices::testPattern(640, 480, 0.0), format, dib.data(), dib.size()),
         dib.size());
     const std::size_t stride = 640 * 3;
     int differingRows = 0;
@@ -95,7 +95,7 @@ TEST_F(GrabTest, OneFrameWithTheSourcePixels) {
 }
 
 TEST_F(GrabTest, TwoArmingsBeforeASampleGiveOneGrab) {
-    Start();
+    start();
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(vc->GrabFrame());
     WaitGrabServed();
@@ -105,7 +105,7 @@ TEST_F(GrabTest, TwoArmingsBeforeASampleGiveOneGrab) {
 }
 
 TEST_F(GrabTest, GrabWhileStoppedReturnsFalseAndDisarms) {
-    auto device = Start();
+    auto device = start();
     ASSERT_TRUE(vc->StopPreview());
     vc->GrabberCallback()->SetWantFrame(true); // an arming no sample has served yet
     EXPECT_FALSE(vc->GrabFrame());
@@ -119,10 +119,10 @@ TEST_F(GrabTest, GrabWhileStoppedReturnsFalseAndDisarms) {
 TEST_F(GrabTest, ZeroLengthAndShortSamplesDeliverNothing) {
     for (std::uint32_t length : {0u, 1000u, 640u * 480u * 3u - 1u}) {
         SCOPED_TRACE(length);
-        devices::RemoveScriptedDevices();
+        devices::removeScriptedDevices();
         ScriptedDeviceSetup setup = Microscope();
         setup.sampleLength = length;
-        Start(setup);
+        start(setup);
         ASSERT_TRUE(vc->GrabFrame());
         WaitGrabServed();
         EXPECT_TRUE(log.frames.empty());
@@ -134,7 +134,7 @@ TEST_F(GrabTest, ZeroLengthAndShortSamplesDeliverNothing) {
 }
 
 TEST_F(GrabTest, OnlyTheControlsOwnCallbackIsAccepted) {
-    Start();
+    start();
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.frames.size() == 1; }));
     const auto self = reinterpret_cast<WPARAM>(vc->GrabberCallback());
@@ -148,7 +148,7 @@ TEST_F(GrabTest, OnlyTheControlsOwnCallbackIsAccepted) {
 }
 
 TEST_F(GrabTest, AnExceptionInTheHandlerDoesNotEscape) {
-    Start();
+    start();
     int calls = 0;
     vc->OnBitmapGrabbed = [&](TCapturedBitmap* bitmap) {
         ++calls;
@@ -171,12 +171,12 @@ TEST_F(GrabTest, AnExceptionInTheHandlerDoesNotEscape) {
 }
 
 TEST_F(GrabTest, FrameRenderedOncePerSampleAndAfterTheGrab) {
-    auto device = Start();
+    auto device = start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= 2; }));
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.frames.size() == 1; }));
     ASSERT_TRUE(vc->StopPreview()); // joins the streaming thread: no more samples
-    const int delivered = device->FramesDelivered();
+    const int delivered = device->framesDelivered();
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= delivered; }));
     testsupport::pumpEvents(std::chrono::milliseconds(20));
     EXPECT_EQ(log.rendered, delivered);
@@ -188,7 +188,7 @@ TEST_F(GrabTest, FrameRenderedOncePerSampleAndAfterTheGrab) {
 }
 
 TEST_F(GrabTest, NoGrabAfterTheGraphIsGone) {
-    Start();
+    start();
     vc->TearDownGraph();
     EXPECT_FALSE(vc->GrabFrame()) << "no grabber";
     SendMessage(vc->Handle(), WM_SAMPLEGRABBED, reinterpret_cast<WPARAM>(vc->GrabberCallback()), 0);
@@ -199,7 +199,7 @@ TEST_F(GrabTest, NoGrabAfterTheGraphIsGone) {
 // asks for it only while its event has a handler.
 TEST_F(GrabTest, RenderedFramesArePostedOnlyWhileTheEventIsAssigned) {
     EXPECT_FALSE(vc->GrabberCallback()->NotifyRendered());
-    auto device = Start(); // assigns OnFrameRendered
+    auto device = start(); // assigns OnFrameRendered
     EXPECT_TRUE(vc->GrabberCallback()->NotifyRendered());
     const int seen = log.rendered;
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= seen + 2; }));

@@ -11,7 +11,7 @@
 #include <functional>
 
 using namespace vcaptest;
-using devices::AddScriptedDevice;
+using devices::addScriptedDevice;
 using devices::ScriptedDeviceSetup;
 
 namespace {
@@ -27,7 +27,7 @@ using RunningTest = VCapTest;
 } // namespace
 
 TEST_F(RunningTest, StartPreviewTwiceRunsOnce) {
-    auto device = AddScriptedDevice(Microscope());
+    auto device = addScriptedDevice(Microscope());
     EventCounter started, stopped;
     vc->OnStartPreview = started.Handler();
     vc->OnStopPreview = stopped.Handler();
@@ -35,12 +35,12 @@ TEST_F(RunningTest, StartPreviewTwiceRunsOnce) {
     ASSERT_EQ(started.count, 1);
     EXPECT_TRUE(vc->StartPreview());
     EXPECT_EQ(started.count, 1);
-    EXPECT_EQ(device->StartCount(), 1);
+    EXPECT_EQ(device->startCount(), 1);
 
     EXPECT_TRUE(vc->StopPreview());
     EXPECT_EQ(stopped.count, 1);
     EXPECT_EQ(vc->GraphState(), TGraphState::Built);
-    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_FALSE(device->isStreaming());
     EXPECT_FALSE(vc->StopPreview()) << "not previewing";
     EXPECT_EQ(stopped.count, 1);
     EXPECT_TRUE(boxes.boxes.empty());
@@ -49,7 +49,7 @@ TEST_F(RunningTest, StartPreviewTwiceRunsOnce) {
 TEST_F(RunningTest, RunRefusedShowsOneBoxAndIsRetriedWithoutRebuilding) {
     ScriptedDeviceSetup setup = Microscope();
     setup.startResult = E_ACCESSDENIED;
-    auto device = AddScriptedDevice(setup);
+    auto device = addScriptedDevice(setup);
     EventCounter started;
     vc->OnStartPreview = started.Handler();
     vc->ApplyConfig(CameraConfig("Microscope").get());
@@ -59,23 +59,23 @@ TEST_F(RunningTest, RunRefusedShowsOneBoxAndIsRetriedWithoutRebuilding) {
     ExpectCaptureBoxes();
     EXPECT_EQ(vc->GraphState(), TGraphState::Built);
     EXPECT_EQ(started.count, 0);
-    EXPECT_FALSE(device->IsStreaming());
-    EXPECT_EQ(device->StartCount(), 0) << "a refused start is not counted";
+    EXPECT_FALSE(device->isStreaming());
+    EXPECT_EQ(device->startCount(), 0) << "a refused start is not counted";
 
     ComPtr<IBaseFilter> tee;
-    vc->FilterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
-    device->SetStartResult(S_OK);
+    vc->filterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
+    device->setStartResult(S_OK);
     EXPECT_TRUE(vc->StartPreview());
     EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
-    EXPECT_EQ(device->StartCount(), 1);
+    EXPECT_EQ(device->startCount(), 1);
     ComPtr<IBaseFilter> sameTee;
-    vc->FilterGraph()->FindFilterByName(L"MySmartTee", sameTee.ReleaseAndGetAddressOf());
+    vc->filterGraph()->FindFilterByName(L"MySmartTee", sameTee.ReleaseAndGetAddressOf());
     EXPECT_EQ(tee, sameTee) << "the graph was not rebuilt";
     EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
-    auto device = AddScriptedDevice(Microscope());
+    auto device = addScriptedDevice(Microscope());
     vc->ApplyConfig(CameraConfig("Microscope").get());
     ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
     QStringList order;
@@ -86,7 +86,7 @@ TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
     vc->OnStopPreview = [&](QObject*) { order << "stopped"; };
     vc->OnStartPreview = [&](QObject*) { order << "started"; };
 
-    device->Unplug();
+    device->unplug();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !boxes.boxes.empty(); }));
     testsupport::pumpEvents();
     EXPECT_EQ(order, QStringList({"lost", "stopped"}));
@@ -96,7 +96,7 @@ TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
     EXPECT_EQ(vc->GraphState(), TGraphState::Built);
 
     // The device's return is the same event: this time the restart succeeds.
-    device->Replug();
+    device->replug();
     EXPECT_TRUE(vc->StartPreview());
     EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
     // The handlers use this test's locals; the control outlives them.
@@ -106,7 +106,7 @@ TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
 // The restart after an unplug fails with its box; the device's return, the same
 // event, finds the preview stopped and runs it again by itself, cycle after cycle.
 TEST_F(RunningTest, ReplugRunsTheStoppedPreviewAgain) {
-    auto device = AddScriptedDevice(Microscope());
+    auto device = addScriptedDevice(Microscope());
     vc->ApplyConfig(CameraConfig("Microscope").get());
     ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
     EventCounter started, lost;
@@ -114,21 +114,21 @@ TEST_F(RunningTest, ReplugRunsTheStoppedPreviewAgain) {
     vc->OnDeviceLost = lost.Handler();
     for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE(cycle);
-        device->Unplug();
+        device->unplug();
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return boxes.boxes.size() == std::size_t(cycle); }));
         testsupport::pumpEvents();
         EXPECT_EQ(boxes.boxes.back().text, "Error 8007048F: Cannot run preview graph!");
         EXPECT_EQ(vc->GraphState(), TGraphState::Built);
-        EXPECT_FALSE(device->IsStreaming());
+        EXPECT_FALSE(device->isStreaming());
 
-        device->Replug();
+        device->replug();
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return vc->GraphState() == TGraphState::Previewing; }));
         EXPECT_EQ(started.count, cycle);
         EXPECT_EQ(lost.count, 2 * cycle);
-        const int before = device->FramesDelivered();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return device->FramesDelivered() >= before + 3; }))
+        const int before = device->framesDelivered();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return device->framesDelivered() >= before + 3; }))
             << "frames flow again";
     }
     EXPECT_EQ(boxes.boxes.size(), 3u) << "one box per unplug, none on a return";
@@ -153,35 +153,35 @@ TEST_F(RunningTest, ReplugLeavesAPreviewStoppedOnPurposeStopped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        devices::RemoveScriptedDevices();
-        auto device = AddScriptedDevice(Microscope());
+        devices::removeScriptedDevices();
+        auto device = addScriptedDevice(Microscope());
         vc->ApplyConfig(CameraConfig("Microscope").get());
         ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
         if (!c.previewingAtUnplug)
             vc->StopPreview();
         EventCounter lost;
         vc->OnDeviceLost = lost.Handler();
-        device->Unplug();
+        device->unplug();
         ASSERT_TRUE(testsupport::waitUntil([&] { return lost.count == 1; }));
         testsupport::pumpEvents();
         c.meanwhile(*vc);
-        device->Replug();
+        device->replug();
         ASSERT_TRUE(testsupport::waitUntil([&] { return lost.count == 2; }));
         testsupport::pumpEvents(std::chrono::milliseconds(20));
         EXPECT_EQ(vc->GraphState(), c.after);
-        EXPECT_EQ(device->IsStreaming(), c.after == TGraphState::Previewing);
+        EXPECT_EQ(device->isStreaming(), c.after == TGraphState::Previewing);
         vc->OnDeviceLost = nullptr;
         vc->SetWantPreview(true);
     }
 }
 
 TEST_F(RunningTest, ErrorAbortIsPassedOnAndThePreviewStays) {
-    auto device = AddScriptedDevice(Microscope());
+    auto device = addScriptedDevice(Microscope());
     vc->ApplyConfig(CameraConfig("Microscope").get());
     EventCounter aborted, stopped;
     vc->OnAborted = aborted.Handler();
     vc->OnStopPreview = stopped.Handler();
-    device->AbortStream(E_FAIL);
+    device->abortStream(E_FAIL);
     ASSERT_TRUE(testsupport::waitUntil([&] { return aborted.count > 0; }));
     testsupport::pumpEvents();
     EXPECT_EQ(aborted.count, 1);
@@ -191,12 +191,12 @@ TEST_F(RunningTest, ErrorAbortIsPassedOnAndThePreviewStays) {
 }
 
 TEST_F(RunningTest, OneNotificationDrainsEveryQueuedEvent) {
-    AddScriptedDevice(Microscope());
+    addScriptedDevice(Microscope());
     vc->ApplyConfig(CameraConfig("Microscope").get());
     EventCounter aborted, lost;
     vc->OnAborted = aborted.Handler();
     vc->OnDeviceLost = lost.Handler();
-    auto sink = ComPtr<IGraphBuilder>(vc->FilterGraph()).As<IMediaEventSink>();
+    auto sink = ComPtr<IGraphBuilder>(vc->filterGraph()).As<IMediaEventSink>();
     ASSERT_TRUE(sink);
     sink->Notify(EC_ERRORABORT, E_FAIL, 0);
     sink->Notify(EC_COMPLETE, S_OK, 0);
@@ -213,11 +213,11 @@ TEST_F(RunningTest, OneNotificationDrainsEveryQueuedEvent) {
 }
 
 TEST_F(RunningTest, NotificationAfterTeardownDoesNothing) {
-    AddScriptedDevice(Microscope());
+    addScriptedDevice(Microscope());
     vc->ApplyConfig(CameraConfig("Microscope").get());
     EventCounter aborted;
     vc->OnAborted = aborted.Handler();
-    auto sink = ComPtr<IGraphBuilder>(vc->FilterGraph()).As<IMediaEventSink>();
+    auto sink = ComPtr<IGraphBuilder>(vc->filterGraph()).As<IMediaEventSink>();
     vc->TearDownGraph();
     sink->Notify(EC_ERRORABORT, E_FAIL, 0);
     SendMessage(vc->Handle(), WM_GRAPHNOTIFY, 0, 0);
@@ -228,10 +228,10 @@ TEST_F(RunningTest, NotificationAfterTeardownDoesNothing) {
 }
 
 TEST_F(RunningTest, DestroyingThePreviewingControlStopsTheDevice) {
-    auto device = AddScriptedDevice(Microscope());
+    auto device = addScriptedDevice(Microscope());
     vc->ApplyConfig(CameraConfig("Microscope").get());
-    ASSERT_TRUE(device->IsStreaming());
+    ASSERT_TRUE(device->isStreaming());
     vc.reset();
-    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_FALSE(device->isStreaming());
     EXPECT_TRUE(boxes.boxes.empty());
 }

@@ -33,10 +33,10 @@ devices::RgbPicture Picture(std::uint8_t level) {
 std::vector<std::uint8_t> Encoded(const devices::RgbPicture& p, std::uint32_t fourcc) {
     std::vector<std::uint8_t> out(640 * 480 * 3);
     if (fourcc == V4L2_PIX_FMT_YUYV) {
-        out.resize(devices::WritePicture(p, devices::MakeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30),
+        out.resize(devices::writePicture(p, devices::makeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30),
                                          out.data(), out.size()));
     } else {
-        out.resize(devices::EncodeJpeg(p.rgb.data(), 640, 480, 90, out.data(), out.size()));
+        out.resize(devices::encodeJpeg(p.rgb.data(), 640, 480, 90, out.data(), out.size()));
     }
     return out;
 }
@@ -67,7 +67,7 @@ protected:
     void TearDown() override {
         vc.reset(); // stops the graph before the camera's provider goes
         if (provider)
-            devices::RemoveDeviceProvider(provider);
+            devices::removeDeviceProvider(provider);
         VCapTest::TearDown();
     }
 
@@ -75,9 +75,9 @@ protected:
         sysfs->AddUsbNode(nodeName, QString::fromStdString(cam.card), UsbPlace{});
         io->Plug(sysfs->devNode(nodeName).toStdString(), cam);
     }
-    void Unplug(const QString& nodeName) {
+    void unplug(const QString& nodeName) {
         sysfs->RemoveNode(nodeName);
-        io->Unplug(sysfs->devNode(nodeName).toStdString());
+        io->unplug(sysfs->devNode(nodeName).toStdString());
     }
 
     // The program's start-up on the one camera at video0.
@@ -89,7 +89,7 @@ protected:
         o.devRoot = sysfs->devRoot();
         o.io = io;
         provider = std::make_shared<devices::v4l2::V4l2Provider>(o);
-        devices::RegisterDeviceProvider(devices::kRankReal, provider);
+        devices::registerDeviceProvider(devices::kRankReal, provider);
         vc->OnFrameRendered = [this](QObject*) { ++rendered; };
         vc->ApplyConfig(CameraConfig("Vorn Microscope").get());
     }
@@ -182,9 +182,9 @@ TEST_F(V4l2CameraControl, StartUpFindsRgb24At640x480OnJpegOnlyAndUvcCameras) {
         EXPECT_TRUE(boxes.boxes.empty());
 
         vc.reset();
-        devices::RemoveDeviceProvider(provider);
+        devices::removeDeviceProvider(provider);
         provider.reset();
-        Unplug("video0");
+        unplug("video0");
         vc = std::make_unique<TVideoCapture>();
         vc->show();
         rendered = 0;
@@ -201,7 +201,7 @@ TEST_F(V4l2CameraControl, EachReplugRunsThePreviewAgain) {
     QString at = "video0";
     for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE(cycle);
-        Unplug(at);
+        unplug(at);
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return boxes.boxes.size() == std::size_t(cycle); }));
         EXPECT_EQ(boxes.boxes.back().text, "Error 8007048F: Cannot run preview graph!");

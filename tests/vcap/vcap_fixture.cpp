@@ -95,15 +95,15 @@ QString UpstreamOf(IGraphBuilder* graph, const QString& filterName) {
 
 void VCapTest::SetUp() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    RegisterMediaClasses();
-    devices::RemoveScriptedDevices();
+    registerMediaClasses();
+    devices::removeScriptedDevices();
     vc = std::make_unique<TVideoCapture>();
     vc->show(); // a hidden widget gets its resize events only when shown
 }
 
 void VCapTest::TearDown() {
     vc.reset();
-    devices::RemoveScriptedDevices();
+    devices::removeScriptedDevices();
     CoUninitialize();
 }
 

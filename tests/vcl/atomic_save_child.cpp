@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         const QByteArray content = vcltest::SaveContent(save, bytes);
         AtomicFileWriter writer(target);
         for (std::size_t at = 0; at < bytes; at += piece)
-            writer.Write(content.constData() + at, std::min(piece, bytes - at));
-        writer.Commit();
+            writer.write(content.constData() + at, std::min(piece, bytes - at));
+        writer.commit();
     }
 }

@@ -13,7 +13,7 @@ TColor PatternColor(int x, int y) {
 void FillPattern(TBitmap& bitmap) {
     for (int y = 0; y < bitmap.Height(); ++y)
         for (int x = 0; x < bitmap.Width(); ++x)
-            bitmap.Canvas()->SetPixel(x, y, PatternColor(x, y));
+            bitmap.Canvas()->setPixel(x, y, PatternColor(x, y));
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -23,7 +23,7 @@ QByteArray ReadAll(const QString& path) {
     return f.readAll();
 }
 
-void WriteAll(const QString& path, const QByteArray& data) {
+void writeAll(const QString& path, const QByteArray& data) {
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
         f.write(data);

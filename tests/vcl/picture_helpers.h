@@ -17,7 +17,7 @@ void FillPattern(TBitmap& bitmap);
 TColor PatternColor(int x, int y);
 
 QByteArray ReadAll(const QString& path);
-void WriteAll(const QString& path, const QByteArray& data);
+void writeAll(const QString& path, const QByteArray& data);
 std::uint32_t U32(const QByteArray& data, int offset);
 std::uint16_t U16(const QByteArray& data, int offset);
 std::int32_t I32(const QByteArray& data, int offset);

@@ -58,10 +58,10 @@ public:
     explicit RecordedCalls(int fileFlushError = 0) {
         g_calls.clear();
         FailWith = fileFlushError;
-        previous_ = SetAtomicFileCalls({RecordingFsync, RecordingRename});
+        previous_ = setAtomicFileCalls({RecordingFsync, RecordingRename});
     }
     ~RecordedCalls() {
-        SetAtomicFileCalls(previous_);
+        setAtomicFileCalls(previous_);
         FailWith = 0;
     }
 
@@ -69,10 +69,10 @@ private:
     AtomicFileCalls previous_{};
 };
 
-void Save(const QString& path, const QByteArray& bytes) {
+void save(const QString& path, const QByteArray& bytes) {
     AtomicFileWriter writer(path);
-    writer.Write(bytes.constData(), std::size_t(bytes.size()));
-    writer.Commit();
+    writer.write(bytes.constData(), std::size_t(bytes.size()));
+    writer.commit();
 }
 
 pid_t StartSavingChild(const QString& target, std::size_t bytes) {
@@ -105,7 +105,7 @@ void Age(const QString& path, int seconds) {
 TEST(AtomicSave, FlushesTheFileBeforeTheRenameAndTheFolderAfterIt) {
     const QString dir = testsupport::freshTempDir("save-flush");
     RecordedCalls calls;
-    Save(dir + "/picture.bmp", "new picture");
+    save(dir + "/picture.bmp", "new picture");
     EXPECT_EQ(g_calls, (std::vector<std::string>{"flush file", "rename", "flush folder"}));
     EXPECT_EQ(ReadAll(dir + "/picture.bmp"), "new picture");
 }
@@ -113,10 +113,10 @@ TEST(AtomicSave, FlushesTheFileBeforeTheRenameAndTheFolderAfterIt) {
 TEST(AtomicSave, AFailedFlushKeepsTheOldFileAndLeavesNoTemporary) {
     const QString dir = testsupport::freshTempDir("save-flush-fails");
     const QString path = dir + "/picture.bmp";
-    WriteAll(path, "old picture");
+    writeAll(path, "old picture");
     RecordedCalls calls(EIO);
     try {
-        Save(path, "new picture");
+        save(path, "new picture");
         FAIL() << "no exception";
     } catch (const EWriteError& e) {
         EXPECT_EQ(e.Message, QString("Cannot write file \"%1\". Input/output error").arg(path));
@@ -147,7 +147,7 @@ TEST(AtomicSave, RemovesOnlyTheStaleTemporariesOfCrashedSaves) {
     std::vector<int> locks;
     for (const auto& c : cases) {
         const QString path = dir + "/" + c.name;
-        WriteAll(path, "part of a picture");
+        writeAll(path, "part of a picture");
         Age(path, c.age);
         if (c.locked) {
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -158,7 +158,7 @@ TEST(AtomicSave, RemovesOnlyTheStaleTemporariesOfCrashedSaves) {
     ASSERT_TRUE(QDir(dir).mkdir(".folder.tmp-1"));
     Age(dir + "/.folder.tmp-1", old);
 
-    Save(dir + "/picture.bmp", "picture");
+    save(dir + "/picture.bmp", "picture");
 
     QStringList expected{"picture.bmp", ".folder.tmp-1"};
     for (const auto& c : cases)
@@ -205,7 +205,7 @@ TEST(AtomicSave, KilledSavesNeverLeaveTheTargetBrokenOrMissing) {
     for (const QString& name : left)
         if (name != "picture.bmp")
             Age(dir + "/" + name, 2 * kStaleTemporarySeconds);
-    Save(dir + "/another.bmp", "picture");
+    save(dir + "/another.bmp", "picture");
     QStringList entries = Entries(dir);
     entries.sort();
     EXPECT_EQ(entries, (QStringList{"another.bmp", "picture.bmp"}))

@@ -90,7 +90,7 @@ TEST(AtomicSave, WriteFailureKeepsTheOldFileWholeAndLeavesNoTemporary) {
         const QString dir = testsupport::freshTempDir(QString("save-limit-") + s.name);
         const QString path = dir + "/picture." + s.name;
         const QByteArray old("the previous picture, which must survive");
-        WriteAll(path, old);
+        writeAll(path, old);
         bool raised = false;
         QString message;
         {
@@ -137,7 +137,7 @@ TEST(AtomicSave, SuccessfulSaveReplacesTheFileAndKeepsItsPermissions) {
         const QString dir = testsupport::freshTempDir(QString("save-replace-") + s.name);
         auto b = Picture(30, 20);
         const QString path = dir + "/picture." + s.name;
-        WriteAll(path, "old");
+        writeAll(path, "old");
         ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0640), 0);
         s.save(*b, path);
         const QByteArray first = ReadAll(path);

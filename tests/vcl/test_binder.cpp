@@ -19,7 +19,7 @@ struct ShownForm {
     SampleForm form;
     QStringList unbound;
     ShownForm() {
-        unbound = BindHandlers(&form);
+        unbound = bindHandlers(&form);
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
     }
@@ -29,7 +29,7 @@ struct ShownForm {
 
 TEST(Binder, SampleFormBindsEveryName) {
     SampleForm form;
-    EXPECT_EQ(BindHandlers(&form), QStringList());
+    EXPECT_EQ(bindHandlers(&form), QStringList());
 }
 
 TEST(Binder, ReportsNamesWithoutAMethodOfTheRightShape) {
@@ -38,7 +38,7 @@ TEST(Binder, ReportsNamesWithoutAMethodOfTheRightShape) {
     form.Image1->setProperty("OnMouseDown", "Button1Click"); // wrong shape
     form.Edit1->setProperty("OnFoo", "FormShow");            // no such event
     form.Timer1->setProperty("OnClick", "Timer1Timer");      // timers do not click
-    QStringList unbound = BindHandlers(&form);
+    QStringList unbound = bindHandlers(&form);
     unbound.sort();
     EXPECT_EQ(unbound,
               (QStringList{"Button1.OnClick=Button1Clik", "Edit1.OnFoo=FormShow",
@@ -194,7 +194,7 @@ TEST(Binder, OwnKeyHandlersServeTheirWidgetOnceWithoutPreview) {
     SampleForm form;
     form.setProperty("KeyPreview", false);
     form.Edit1->setProperty("OnKeyDown", "FormKeyDown");
-    ASSERT_EQ(BindHandlers(&form), QStringList());
+    ASSERT_EQ(bindHandlers(&form), QStringList());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.Edit1->setFocus();
@@ -212,7 +212,7 @@ TEST(Binder, OwnKeyHandlersServeTheirWidgetOnceWithoutPreview) {
 
 TEST(Binder, FormShowAndCloseHandlersRunAndCloseActionDecides) {
     SampleForm form;
-    ASSERT_EQ(BindHandlers(&form), QStringList());
+    ASSERT_EQ(bindHandlers(&form), QStringList());
     form.show();
     EXPECT_EQ(form.Count("FormShow"), 1);
     form.closeAction = caNone;
@@ -227,7 +227,7 @@ TEST(Binder, FormShowAndCloseHandlersRunAndCloseActionDecides) {
 TEST(Binder, HandlerExceptionsGoToTheDefaultExceptionBox) {
     MessageBoxRecorder boxes;
     SampleForm form;
-    ASSERT_EQ(BindHandlers(&form), QStringList());
+    ASSERT_EQ(bindHandlers(&form), QStringList());
     form.onButton = [] {
         throw EWriteError("Cannot write file \"a.bmp\". No space left on device");
     };

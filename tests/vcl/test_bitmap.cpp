@@ -17,7 +17,7 @@ TEST(Bitmap, StartsEmptyInTheDeviceFormat) {
     EXPECT_FALSE(b.Empty());
     EXPECT_EQ(b.Width(), 4);
     EXPECT_EQ(b.Height(), 3);
-    EXPECT_EQ(b.Canvas()->Pixel(3, 2), clWhite);
+    EXPECT_EQ(b.Canvas()->pixel(3, 2), clWhite);
 }
 
 TEST(Bitmap, RowsHaveTheDibLayoutOfTheirFormat) {
@@ -53,8 +53,8 @@ TEST(Bitmap, ResizingKeepsThePixelsThatStayInside) {
     EXPECT_EQ(b.PixelFormat(), pf24bit);
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 6; ++x)
-            EXPECT_EQ(b.Canvas()->Pixel(x, y), PatternColor(x, y));
-        EXPECT_EQ(b.Canvas()->Pixel(7, y), clWhite);
+            EXPECT_EQ(b.Canvas()->pixel(x, y), PatternColor(x, y));
+        EXPECT_EQ(b.Canvas()->pixel(7, y), clWhite);
     }
 }
 
@@ -68,9 +68,9 @@ TEST(Bitmap, AssignIsADeepCopyWithThePixelFormat) {
     EXPECT_EQ(copy.PixelFormat(), pf24bit);
     EXPECT_EQ(copy.Width(), 5);
     a.Canvas()->Pixels[2][2] = clBlack;
-    EXPECT_EQ(copy.Canvas()->Pixel(2, 2), PatternColor(2, 2));
+    EXPECT_EQ(copy.Canvas()->pixel(2, 2), PatternColor(2, 2));
     copy.Canvas()->Pixels[0][0] = clBlack;
-    EXPECT_EQ(a.Canvas()->Pixel(0, 0), PatternColor(0, 0));
+    EXPECT_EQ(a.Canvas()->pixel(0, 0), PatternColor(0, 0));
     copy.Assign(nullptr);
     EXPECT_TRUE(copy.Empty());
 }
@@ -90,12 +90,12 @@ TEST(Bitmap, ConvertingBetweenFormatsKeepsColoursAndLowDepthsSnapToPalette) {
     b.Canvas()->Pixels[0][0] = RGB(10, 200, 30);
     b.Canvas()->Pixels[1][0] = RGB(200, 190, 210);
     b.SetPixelFormat(pf24bit);
-    EXPECT_EQ(b.Canvas()->Pixel(0, 0), RGB(10, 200, 30));
+    EXPECT_EQ(b.Canvas()->pixel(0, 0), RGB(10, 200, 30));
     b.SetPixelFormat(pf1bit);
-    EXPECT_EQ(b.Canvas()->Pixel(0, 0), clBlack);
-    EXPECT_EQ(b.Canvas()->Pixel(1, 0), clWhite);
+    EXPECT_EQ(b.Canvas()->pixel(0, 0), clBlack);
+    EXPECT_EQ(b.Canvas()->pixel(1, 0), clWhite);
     b.SetPixelFormat(pf4bit);
-    EXPECT_EQ(b.Canvas()->Pixel(0, 0), clBlack);
+    EXPECT_EQ(b.Canvas()->pixel(0, 0), clBlack);
 }
 
 TEST(Bitmap, DrawingAndResizingRaiseOnChange) {

@@ -60,7 +60,7 @@ TEST(BmpFile, EveryFormatIsWrittenInItsOwnDepthWithValidHeaders) {
         expected.SetPixelFormat(k.format);
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 13; ++x)
-                ASSERT_EQ(back.Canvas()->Pixel(x, y), expected.Canvas()->Pixel(x, y))
+                ASSERT_EQ(back.Canvas()->pixel(x, y), expected.Canvas()->pixel(x, y))
                     << x << "," << y;
     }
 }
@@ -104,7 +104,7 @@ TEST(BmpFile, ThirtyTwoBitFilesMatchTheirPixelsAsQtReadsThem) {
     ASSERT_EQ(qt.size(), QSize(17, 9));
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 17; ++x)
-            ASSERT_EQ(FromQColor(QColor(qt.pixel(x, y))), PatternColor(x, y));
+            ASSERT_EQ(fromQColor(QColor(qt.pixel(x, y))), PatternColor(x, y));
 }
 
 TEST(BmpFile, UnreadableFilesRaiseAndLeaveTheBitmapAlone) {
@@ -118,7 +118,7 @@ TEST(BmpFile, UnreadableFilesRaiseAndLeaveTheBitmapAlone) {
         EXPECT_EQ(e.Message, QString("Cannot open file \"%1\". No such file or directory")
                                  .arg(dir + "/missing.bmp"));
     }
-    WriteAll(dir + "/junk.bmp", QByteArray("BM this is not a bitmap at all, just text......."
+    writeAll(dir + "/junk.bmp", QByteArray("BM this is not a bitmap at all, just text......."
                                            "..........................................."));
     EXPECT_THROW(b.LoadFromFile(dir + "/junk.bmp"), EInvalidGraphic);
     EXPECT_EQ(b.Width(), 2);

@@ -27,8 +27,8 @@ Frame MakeFrame(int w, int h, int bitCount, bool topDown) {
     f.info.bmiHeader.biPlanes = 1;
     f.info.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
     f.info.bmiHeader.biCompression = BI_RGB;
-    const std::size_t stride = DibStride(f.info.bmiHeader);
-    f.bits.assign(DibImageSize(f.info.bmiHeader), 0xEE); // padding gets a visible value
+    const std::size_t stride = dibStride(f.info.bmiHeader);
+    f.bits.assign(dibImageSize(f.info.bmiHeader), 0xEE); // padding gets a visible value
     const int bpp = bitCount / 8;
     for (int row = 0; row < h; ++row)
         for (int x = 0; x < w; ++x) {
@@ -83,14 +83,14 @@ TEST(StretchDIBits, OneToOneCopiesPutEachRowWhereTheHeaderSays) {
         // Bottom-up: the first row in memory is the picture's bottom row.
         const int firstRowY = k.topDown ? 0 : h - 1;
         TCanvas* c = target.Canvas();
-        EXPECT_EQ(c->Pixel(0, firstRowY), clRed);
-        EXPECT_EQ(c->Pixel(1, firstRowY), clLime);
-        EXPECT_EQ(c->Pixel(2, firstRowY), clBlue);
+        EXPECT_EQ(c->pixel(0, firstRowY), clRed);
+        EXPECT_EQ(c->pixel(1, firstRowY), clLime);
+        EXPECT_EQ(c->pixel(2, firstRowY), clBlue);
         if (k.target == pf16bit)
             continue; // the pattern does not survive 5-6-5
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_EQ(c->Pixel(x, y), FrameColor(x, k.topDown ? y : h - 1 - y))
+                ASSERT_EQ(c->pixel(x, y), FrameColor(x, k.topDown ? y : h - 1 - y))
                     << x << "," << y;
     }
 }
@@ -117,18 +117,18 @@ TEST(StretchDIBits, ScalesAndMirrorsToTheDestinationRectangle) {
                             &f.info, DIB_RGB_COLORS, SRCCOPY),
               2);
     TCanvas* c = target.Canvas();
-    EXPECT_EQ(c->Pixel(0, 0), clWhite);
+    EXPECT_EQ(c->pixel(0, 0), clWhite);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x)
-            ASSERT_EQ(c->Pixel(1 + x, 1 + y), FrameColor(x / 2, y / 2)) << x << "," << y;
-    EXPECT_EQ(c->Pixel(7, 1), clWhite);
+            ASSERT_EQ(c->pixel(1 + x, 1 + y), FrameColor(x / 2, y / 2)) << x << "," << y;
+    EXPECT_EQ(c->pixel(7, 1), clWhite);
 
     // A negative destination width mirrors left to right.
     ASSERT_EQ(StretchDIBits(c->Handle(), 3, 0, -3, 2, 0, 0, 3, 2, f.bits.data(), &f.info,
                             DIB_RGB_COLORS, SRCCOPY),
               2);
-    EXPECT_EQ(c->Pixel(2, 0), clRed);
-    EXPECT_EQ(c->Pixel(0, 0), clBlue);
+    EXPECT_EQ(c->pixel(2, 0), clRed);
+    EXPECT_EQ(c->pixel(0, 0), clBlue);
 }
 
 TEST(StretchDIBits, RefusesWhatItCannotDraw) {
@@ -170,12 +170,12 @@ TEST(StretchDIBits, SizesFollowThePaddedRowLength) {
     h.biWidth = 5;
     h.biHeight = -3;
     h.biBitCount = 24;
-    EXPECT_EQ(DibStride(h), 16u);
-    EXPECT_EQ(DibImageSize(h), 48u);
+    EXPECT_EQ(dibStride(h), 16u);
+    EXPECT_EQ(dibImageSize(h), 48u);
     h.biBitCount = 32;
-    EXPECT_EQ(DibStride(h), 20u);
+    EXPECT_EQ(dibStride(h), 20u);
     h.biWidth = 640;
     h.biHeight = 480;
     h.biBitCount = 24;
-    EXPECT_EQ(DibImageSize(h), 921600u);
+    EXPECT_EQ(dibImageSize(h), 921600u);
 }

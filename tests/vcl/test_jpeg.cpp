@@ -23,7 +23,7 @@ void FillScene(TBitmap& b) {
             int r = (x * 255) / b.Width();
             int g = ((x / 8 + y / 8) % 2) ? 200 : 40;
             int bl = (x * 31 + y * 17) % 256;
-            b.Canvas()->SetPixel(x, y, RGB(r, g, bl));
+            b.Canvas()->setPixel(x, y, RGB(r, g, bl));
         }
 }
 
@@ -31,7 +31,7 @@ QByteArray Ppm(const TBitmap& b) {
     QByteArray out = QString("P6\n%1 %2\n255\n").arg(b.Width()).arg(b.Height()).toLatin1();
     for (int y = 0; y < b.Height(); ++y)
         for (int x = 0; x < b.Width(); ++x) {
-            TColor c = const_cast<TBitmap&>(b).Canvas()->Pixel(x, y);
+            TColor c = const_cast<TBitmap&>(b).Canvas()->pixel(x, y);
             out.append(char(GetRValue(c))).append(char(GetGValue(c))).append(char(GetBValue(c)));
         }
     return out;
@@ -85,7 +85,7 @@ TEST(Jpeg, BytesEqualCjpegAtQuality45ForEveryBitmapFormat) {
         b.SetSize(k.w, k.h);
         FillScene(b);
         const QString ppm = dir + "/in.ppm";
-        WriteAll(ppm, Ppm(b));
+        writeAll(ppm, Ppm(b));
         const QByteArray expected = Cjpeg(ppm, dir + "/cjpeg.jpg");
         ASSERT_FALSE(expected.isEmpty()) << "cjpeg (libjpeg-turbo-progs) did not run";
 
