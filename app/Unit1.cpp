@@ -214,11 +214,11 @@ void TForm1::FormCreate(QObject*) {
     MakeGraphConfig();
     VideoCapture1->ApplyConfig(FGraphConfig.get());
     VideoCapture1->StartPreview();
-    if (VideoCapture1->HasGraph()) {
+    if (VideoCapture1->hasGraph()) {
         TVCapMode mode;
         VideoCapture1->GetVideoFormat(mode);
         qCInfo(lcApp).noquote() << "mode" << DescribeMode(mode, FGraphConfig->VCapMode.SubType)
-                                << (VideoCapture1->Previewing() ? "(live picture running)"
+                                << (VideoCapture1->previewing() ? "(live picture running)"
                                                                 : "(no live picture)");
     }
     FormStorage1->RestoreFormPlacement();

@@ -80,7 +80,7 @@ void TVideoCapture::ResizeVideoWindow() {
         FVideoWindow->SetWindowPosition(0, 0, width(), height());
 }
 
-TGraphState TVideoCapture::GraphState() const {
+TGraphState TVideoCapture::graphState() const {
     if (!FGraph)
         return TGraphState::NoGraph;
     if (!FGraphBuilt)
@@ -113,10 +113,10 @@ void TVideoCapture::ReleaseFilters() {
     FAudioStreamConfig.Reset();
     FVideoStreamConfig.Reset();
     FVfwCompressDialogs.Reset();
-    ReleaseGrabber();
+    releaseGrabber();
 }
 
-void TVideoCapture::ReleaseGrabber() {
+void TVideoCapture::releaseGrabber() {
     FSampleGrabber.Reset();
     FGrabFormat.reset();
 }

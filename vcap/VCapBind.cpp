@@ -47,8 +47,8 @@ void TVideoCapture::ApplyConfig(const TGraphConfig* Config) {
     if (BuildGraph() && FWantPreview)
         StartPreview();
 
-    Fire(OnChangeDevice);
-    Fire(OnChangeCompressor);
+    fire(OnChangeDevice);
+    fire(OnChangeCompressor);
 }
 
 bool TVideoCapture::InitCapFilters() {

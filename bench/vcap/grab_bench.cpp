@@ -54,7 +54,7 @@ void BM_BufferCB_ArmedCopy(benchmark::State& state) {
     TSampleGrabberCB cb;
     std::vector<BYTE> frame = Frame();
     for (auto _ : state) {
-        cb.SetWantFrame(true);
+        cb.setWantFrame(true);
         benchmark::DoNotOptimize(cb.BufferCB(0.0, frame.data(), LONG(frame.size())));
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(kFrameBytes));
@@ -76,11 +76,11 @@ BENCHMARK(BM_Reference_Memcpy);
 void BM_MakeFrameBitmap(benchmark::State& state) {
     TSampleGrabberCB cb;
     std::vector<BYTE> frame = Frame();
-    cb.SetWantFrame(true);
+    cb.setWantFrame(true);
     cb.BufferCB(0.0, frame.data(), LONG(frame.size()));
     const BITMAPINFO info = Header();
     for (auto _ : state)
-        benchmark::DoNotOptimize(MakeFrameBitmap(info, cb));
+        benchmark::DoNotOptimize(makeFrameBitmap(info, cb));
     state.SetBytesProcessed(state.iterations() * std::int64_t(kFrameBytes));
 }
 BENCHMARK(BM_MakeFrameBitmap);
@@ -94,7 +94,7 @@ std::unique_ptr<TCapturedBitmap> handOffBefore(const AM_MEDIA_TYPE& connected,
     if (dshow::copyMediaTypeTo(&mt, connected) != S_OK)
         return nullptr;
     BITMAPINFO info{};
-    const bool haveHeader = FrameHeaderOf(mt, info.bmiHeader);
+    const bool haveHeader = frameHeaderOf(mt, info.bmiHeader);
     FreeMediaType(mt);
     if (!haveHeader)
         return nullptr;
@@ -105,7 +105,7 @@ std::unique_ptr<TCapturedBitmap> handOffBefore(const AM_MEDIA_TYPE& connected,
     bitmap->SetHeight(h.biHeight);
     cb.Lock();
     const int drawn = StretchDIBits(bitmap->Canvas()->Handle(), 0, 0, h.biWidth, h.biHeight, 0, 0,
-                                    h.biWidth, h.biHeight, cb.Buffer(), &info, DIB_RGB_COLORS,
+                                    h.biWidth, h.biHeight, cb.buffer(), &info, DIB_RGB_COLORS,
                                     SRCCOPY);
     cb.Unlock();
     return drawn ? std::move(bitmap) : nullptr;
@@ -114,7 +114,7 @@ std::unique_ptr<TCapturedBitmap> handOffBefore(const AM_MEDIA_TYPE& connected,
 void BM_HandOff_Before(benchmark::State& state) {
     TSampleGrabberCB cb;
     std::vector<BYTE> frame = Frame();
-    cb.SetWantFrame(true);
+    cb.setWantFrame(true);
     cb.BufferCB(0.0, frame.data(), LONG(frame.size()));
     VIDEOINFOHEADER format{};
     format.bmiHeader = Header().bmiHeader;

@@ -49,7 +49,7 @@ TEST_P(MissingCamera_, TellsTheOperatorAndEndsTheProgram) {
         EXPECT_EQ(boxes.boxes[1].text,
                   "Error 0.\r\nCan't create video capture filter - propably you havn't video "
                   "capture device!");
-        EXPECT_FALSE(f->VideoCapture1->HasGraph());
+        EXPECT_FALSE(f->VideoCapture1->hasGraph());
     } else {
         EXPECT_EQ(boxes.boxes.size(), 1u);
     }

@@ -183,13 +183,13 @@ TEST_F(IdleWindow, KeyPressesCountButReleasesAndSystemKeysDoNot) {
 
 TEST_F(IdleWindow, ActivityInsideAModalFormCountsAndTheDialogStopsTheIdleCheck) {
     ShowForm();
-    ASSERT_TRUE(form->VideoCapture1->Previewing());
+    ASSERT_TRUE(form->VideoCapture1->previewing());
     form->BitBtn2Click(form->BitBtn2); // the toolbar's Preview switches the check on
     ASSERT_TRUE(form->Timer1->Enabled());
     const DWORD opened = ticks;
     Configure(1, clip, "C:\\Player", [&](TForm4* dialog) {
         EXPECT_FALSE(form->Timer1->Enabled());
-        EXPECT_FALSE(form->VideoCapture1->Previewing());
+        EXPECT_FALSE(form->VideoCapture1->previewing());
         ticks = opened + 30000;
         QTest::mouseMove(dialog->windowHandle(), QPoint(20, 20));
         EXPECT_EQ(form->LastActivity(), opened + 30000);
@@ -198,7 +198,7 @@ TEST_F(IdleWindow, ActivityInsideAModalFormCountsAndTheDialogStopsTheIdleCheck) 
         EXPECT_EQ(form->LastActivity(), opened + 40000);
     });
     EXPECT_TRUE(form->Timer1->Enabled());
-    EXPECT_TRUE(form->VideoCapture1->Previewing());
+    EXPECT_TRUE(form->VideoCapture1->previewing());
     EXPECT_FALSE(form->Configuration1->isVisible());
 }
 
@@ -239,13 +239,13 @@ TEST_F(IdleWindow, CommandLineQuotesPlayerAndFile) {
 TEST_F(IdleWindow, LaunchStopsThePreviewAndSetsOnlyTheToolbar) {
     ShowForm();
     Configure(0, clip, "C:\\Player");
-    ASSERT_TRUE(form->VideoCapture1->Previewing());
+    ASSERT_TRUE(form->VideoCapture1->previewing());
     const bool freeze = form->Freeze1->isEnabled();
     const bool preview = form->Preview1->isEnabled();
     const bool jpg = form->SavetoJPG1->isEnabled();
     Tick();
     ASSERT_EQ(launches.size(), 1);
-    EXPECT_FALSE(form->VideoCapture1->Previewing());
+    EXPECT_FALSE(form->VideoCapture1->previewing());
     EXPECT_FALSE(form->Timer1->Enabled());
     EXPECT_TRUE(form->BitBtn2->isEnabled());
     EXPECT_FALSE(form->BitBtn1->isEnabled());

@@ -49,7 +49,7 @@ TEST_P(Discovery, FindsTheMicroscopeAndStartsItsLivePicture) {
     EXPECT_EQ(f->CameraName(), c.expectedCamera);
     ASSERT_NE(f->GraphConfig(), nullptr);
     EXPECT_EQ(f->GraphConfig()->VideoDevice, c.expectedCamera);
-    EXPECT_TRUE(f->VideoCapture1->Previewing());
+    EXPECT_TRUE(f->VideoCapture1->previewing());
     EXPECT_TRUE(WaitForLivePicture());
 }
 
@@ -228,7 +228,7 @@ TEST_F(AppTest, UnreadableSetIniShowsOneBoxAndLeavesEveryCommandSafe) {
     EXPECT_EQ(f->windowTitle(), "Selmarin Capture");
     EXPECT_TRUE(f->CameraName().isEmpty());
     EXPECT_EQ(f->GraphConfig(), nullptr);
-    EXPECT_FALSE(f->VideoCapture1->HasGraph());
+    EXPECT_FALSE(f->VideoCapture1->hasGraph());
     ASSERT_NE(f->ScaledImage(), nullptr);
     ASSERT_NE(f->MeasureResult(), nullptr);
 

@@ -146,7 +146,7 @@ TEST_F(AppTest, StartsLiveOnTheMicroscopeCamera) {
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(f->windowTitle(), "Test Scope");
     EXPECT_EQ(f->CameraName(), "Simulated Microscope Camera");
-    EXPECT_TRUE(f->VideoCapture1->Previewing());
+    EXPECT_TRUE(f->VideoCapture1->previewing());
     EXPECT_TRUE(WaitForLivePicture());
     EXPECT_FALSE(Application->Terminated());
     ExpectStates(f, Live(f, ""), "at start");
@@ -194,7 +194,7 @@ TEST_F(AppTest, FreezeShowsTheFrameAndPreviewReturnsToLive) {
         ExpectStates(f, Frozen(f), "after Freeze");
         EXPECT_EQ(f->Panel1->geometry(), QRect(0, 0, 640, 480));
         EXPECT_EQ(f->Image1->geometry(), QRect(1, 1, 638, 478));
-        EXPECT_FALSE(f->VideoCapture1->Previewing());
+        EXPECT_FALSE(f->VideoCapture1->previewing());
         const TBitmap* frame = f->Image1->Picture()->Bitmap();
         EXPECT_EQ(frame->Width(), 640);
         EXPECT_EQ(frame->Height(), 480);
@@ -204,7 +204,7 @@ TEST_F(AppTest, FreezeShowsTheFrameAndPreviewReturnsToLive) {
     }
     f->Preview1->trigger();
     ExpectStates(f, Live(f, "Starting Preview"), "after Preview");
-    EXPECT_TRUE(f->VideoCapture1->Previewing());
+    EXPECT_TRUE(f->VideoCapture1->previewing());
     EXPECT_TRUE(WaitForLivePicture());
 
     // The toolbar twins do the same.
@@ -318,7 +318,7 @@ TEST_F(AppTest, ExitRunsTheCloseHandler) {
     f->Exit1->trigger();
     EXPECT_FALSE(f->isVisible());
     EXPECT_EQ(f->ScaledImage(), nullptr);
-    EXPECT_FALSE(f->VideoCapture1->Capturing());
+    EXPECT_FALSE(f->VideoCapture1->capturing());
 }
 
 // A registry file that the settings library could not parse is no write failure:

@@ -201,7 +201,7 @@ TEST_F(StartUp, FindsTheCameraPicks640x480Rgb24AndGrabsTheSentPicture) {
     EXPECT_TRUE(found.name.startsWith("Fake Microscope Camera")) << qPrintable(found.name);
 
     RunStartUp(found);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_TRUE(BoxTexts().isEmpty()) << qPrintable(BoxTexts().join(" | "));
     TVCapMode mode;
     vc->GetVideoFormat(mode);
@@ -221,7 +221,7 @@ TEST_F(Replug, PreviewStopsOnUnplugAndResumesAfterEachOfThreeReplugs) {
     const Found found = PlugAndFind(camera);
     ASSERT_TRUE(found.found);
     RunStartUp(found);
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_TRUE(BoxTexts().isEmpty()) << qPrintable(BoxTexts().join(" | "));
     ExpectPatternFrame(camera);
     const std::size_t boxesAtStart = boxes.boxes.size();
@@ -235,18 +235,18 @@ TEST_F(Replug, PreviewStopsOnUnplugAndResumesAfterEachOfThreeReplugs) {
         const std::size_t boxesBefore = boxes.boxes.size();
         const auto t0 = std::chrono::steady_clock::now();
         camera.unplug();
-        ASSERT_TRUE(waitUntil([&] { return lost.count > lostBefore && !vc->Previewing(); }, 10s))
+        ASSERT_TRUE(waitUntil([&] { return lost.count > lostBefore && !vc->previewing(); }, 10s))
             << "the loss did not stop the preview";
         const auto t1 = std::chrono::steady_clock::now();
         EXPECT_EQ(stopped.count, stoppedBefore + 1);
-        EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+        EXPECT_EQ(vc->graphState(), TGraphState::Built);
         ASSERT_TRUE(waitUntil([&] { return boxes.boxes.size() > boxesBefore; }, 5s));
         EXPECT_TRUE(boxes.boxes.back().text.endsWith("Cannot run preview graph!"))
             << qPrintable(boxes.boxes.back().text);
 
         const int startedBefore = started.count;
         camera.Plug();
-        ASSERT_TRUE(waitUntil([&] { return vc->Previewing(); }, 40s))
+        ASSERT_TRUE(waitUntil([&] { return vc->previewing(); }, 40s))
             << "the preview did not resume after the replug";
         const auto t2 = std::chrono::steady_clock::now();
         EXPECT_EQ(started.count, startedBefore + 1);
@@ -272,7 +272,7 @@ TEST_F(Damaged, ErrorFlaggedBuffersAreSkipped) {
     const Found found = PlugAndFind(camera);
     ASSERT_TRUE(found.found);
     RunStartUp(found);
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     for (int i = 0; i < 6; ++i) {
         Comparison c;
         ExpectPatternFrame(camera, &c);
@@ -280,7 +280,7 @@ TEST_F(Damaged, ErrorFlaggedBuffersAreSkipped) {
             break;
         EXPECT_EQ(c.frame % 3, 0u) << "a frame the camera flagged as damaged was delivered";
     }
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
 }
 
 // Two frames of every three end after a tenth of their bytes, without an error
@@ -290,7 +290,7 @@ TEST_F(Damaged, CutFramesAreSkipped) {
     const Found found = PlugAndFind(camera);
     ASSERT_TRUE(found.found);
     RunStartUp(found);
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     for (int i = 0; i < 6; ++i) {
         Comparison c;
         ExpectPatternFrame(camera, &c);
@@ -309,14 +309,14 @@ TEST_F(Stall, AStalledStreamGivesTheAbortEventAndThePreviewStays) {
     vc->OnAborted = aborted.Handler();
     vc->OnStopPreview = stopped.Handler();
     RunStartUp(found);
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     ExpectPatternFrame(camera);
     EXPECT_EQ(aborted.count, 0) << "aborted while frames flowed";
     EXPECT_TRUE(waitUntil([&] { return aborted.count > 0; }, 20s)) << "no abort event";
     testsupport::pumpEvents(100ms);
     EXPECT_EQ(aborted.count, 1);
     EXPECT_EQ(stopped.count, 0);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_TRUE(BoxTexts().isEmpty()) << qPrintable(BoxTexts().join(" | "));
 }
 

@@ -89,7 +89,7 @@ protected:
             return false;
         });
     }
-    int Count(LONG code) const {
+    int count(LONG code) const {
         return int(std::count_if(events.begin(), events.end(),
                                  [&](const Event& e) { return e.code == code; }));
     }
@@ -122,8 +122,8 @@ TEST_F(V4l2Graph, UnplugAndReturnQueueDeviceLostTwiceAndARestartResumes) {
     ASSERT_TRUE(WaitForEvent(EC_DEVICE_LOST, 0, true));
     replug("video2", UsbPlace{}, MicroscopeCamera());
     ASSERT_TRUE(WaitForEvent(EC_DEVICE_LOST, 1, true));
-    EXPECT_EQ(Count(EC_DEVICE_LOST), 2);
-    EXPECT_EQ(Count(EC_ERRORABORT), 0);
+    EXPECT_EQ(count(EC_DEVICE_LOST), 2);
+    EXPECT_EQ(count(EC_ERRORABORT), 0);
 
     // The capture control's one restart: stop and run again.
     ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
@@ -141,5 +141,5 @@ TEST_F(V4l2StallingGraph, ACameraThatStopsDeliveringQueuesErrorAbort) {
     BuildAndRun();
     ASSERT_TRUE(FramesFlow(node, 1, 1));
     ASSERT_TRUE(WaitForEvent(EC_ERRORABORT, LONG_PTR(kStallError), false));
-    EXPECT_EQ(Count(EC_DEVICE_LOST), 0);
+    EXPECT_EQ(count(EC_DEVICE_LOST), 0);
 }

@@ -34,7 +34,7 @@ TEST_F(BindTest, CameraConfigurationBuildsAndRunsThePreviewGraph) {
     vc->ApplyConfig(CameraConfig("Microscope").get());
 
     EXPECT_TRUE(boxes.boxes.empty()) << BoxTexts().join('|').toStdString();
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_EQ(started.count, 1);
     EXPECT_EQ(changedDevice.count, 1);
     EXPECT_EQ(changedCompressor.count, 1);
@@ -57,8 +57,8 @@ TEST_F(BindTest, CameraConfigurationBuildsAndRunsThePreviewGraph) {
     const QString captureName = UpstreamOf(vc->filterGraph(), "MySmartTee");
     EXPECT_FALSE(captureName.isEmpty());
     EXPECT_NE(captureName, "MyDVDecoder");
-    EXPECT_TRUE(vc->HasSampleGrabber());
-    EXPECT_TRUE(vc->HasVideoWindow());
+    EXPECT_TRUE(vc->hasSampleGrabber());
+    EXPECT_TRUE(vc->hasVideoWindow());
 
     // The renderer's picture sits in the control, covering it, and keeps doing so.
     ComPtr<IBaseFilter> renderer;
@@ -80,13 +80,13 @@ TEST_F(BindTest, CameraConfigurationBuildsAndRunsThePreviewGraph) {
 TEST_F(BindTest, NullConfigurationChangesNothing) {
     addScriptedDevice(Camera("Microscope", "m1"));
     vc->ApplyConfig(CameraConfig("Microscope").get());
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     IGraphBuilder* graph = vc->filterGraph();
     EventCounter changedDevice;
     vc->OnChangeDevice = changedDevice.Handler();
 
     vc->ApplyConfig(nullptr);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_EQ(vc->filterGraph(), graph);
     EXPECT_EQ(changedDevice.count, 0);
     EXPECT_TRUE(boxes.boxes.empty());
@@ -113,7 +113,7 @@ TEST_F(BindTest, DeviceNameNotListedShowsOneBoxWithCodeZeroAndLeavesNoGraph) {
         EXPECT_EQ(boxes.boxes[0].text, "Error 0.\r\nCan't create video capture filter - propably "
                                        "you havn't video capture device!");
         ExpectCaptureBoxes();
-        EXPECT_EQ(vc->GraphState(), TGraphState::NoGraph);
+        EXPECT_EQ(vc->graphState(), TGraphState::NoGraph);
         EXPECT_EQ(changedDevice.count, 1);
         EXPECT_EQ(changedCompressor.count, 1);
         // Without a graph the later steps are silent.
@@ -131,7 +131,7 @@ TEST_F(BindTest, SecondDeviceOfTheSameNameIsFoundByItsNumberedName) {
         Camera("Camera", "c2", {devices::makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 15)}));
     vc->ApplyConfig(CameraConfig("Camera (2)").get());
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_TRUE(second->isStreaming());
     EXPECT_EQ(second->startCount(), 1);
     EXPECT_EQ(first->startCount(), 0);
@@ -150,15 +150,15 @@ TEST_F(BindTest, DeviceWithoutStreamConfigurationIsBoundAfterOneBox) {
     ExpectCaptureBoxes();
     EXPECT_EQ(changedMode.count, 0);
     // The graph is built on the device's own format all the same.
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
 
     boxes.boxes.clear();
     vc->TearDownGraph();
     EXPECT_TRUE(vc->InitCapFilters());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Error 80004002: Can't find VCapture:IAMStreamConfig!");
-    EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
-    EXPECT_FALSE(vc->HasVideoStreamConfig());
+    EXPECT_EQ(vc->graphState(), TGraphState::Bound);
+    EXPECT_FALSE(vc->hasVideoStreamConfig());
     EXPECT_FALSE(vc->IsDVSource());
     EXPECT_EQ(vc->VideoFormatCount(), 0);
     EXPECT_FALSE(vc->MatchVideoFormat(CameraMode()));
@@ -173,6 +173,6 @@ TEST_F(BindTest, InitCapFiltersTwiceMakesTwoIndependentGraphs) {
     ComPtr<IGraphBuilder> firstGraph(vc->filterGraph());
     ASSERT_TRUE(vc->InitCapFilters());
     EXPECT_NE(vc->filterGraph(), firstGraph.Get());
-    EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
+    EXPECT_EQ(vc->graphState(), TGraphState::Bound);
     EXPECT_EQ(FilterNames(vc->filterGraph()).size(), 1);
 }

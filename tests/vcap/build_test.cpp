@@ -26,7 +26,7 @@ using BuildTest = VCapTest;
 TEST_F(BuildTest, BuildIsIdempotentAndTeardownLeavesTheCaptureFilter) {
     addScriptedDevice(Microscope());
     vc->ApplyConfig(CameraConfig("Microscope").get());
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     const QStringList built = FilterNames(vc->filterGraph());
     const QString captureName = UpstreamOf(vc->filterGraph(), "MySmartTee");
     ComPtr<IBaseFilter> tee;
@@ -42,17 +42,17 @@ TEST_F(BuildTest, BuildIsIdempotentAndTeardownLeavesTheCaptureFilter) {
     vc->OnStopPreview = stopped.Handler();
     vc->TearDownGraph();
     EXPECT_EQ(stopped.count, 1) << "a running graph is stopped first";
-    EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
+    EXPECT_EQ(vc->graphState(), TGraphState::Bound);
     EXPECT_EQ(FilterNames(vc->filterGraph()), QStringList{captureName});
-    EXPECT_FALSE(vc->HasSampleGrabber());
-    EXPECT_FALSE(vc->HasVideoWindow());
+    EXPECT_FALSE(vc->hasSampleGrabber());
+    EXPECT_FALSE(vc->hasVideoWindow());
     vc->TearDownGraph(); // nothing built: nothing happens
     EXPECT_EQ(stopped.count, 1);
 
     ASSERT_TRUE(vc->BuildGraph());
-    EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+    EXPECT_EQ(vc->graphState(), TGraphState::Built);
     EXPECT_EQ(FilterNames(vc->filterGraph()), built) << "the same names as the first time";
-    EXPECT_TRUE(vc->HasSampleGrabber());
+    EXPECT_TRUE(vc->hasSampleGrabber());
     EXPECT_TRUE(boxes.boxes.empty()) << BoxTexts().join('|').toStdString();
 }
 
@@ -66,8 +66,8 @@ TEST_F(BuildTest, GrabberRefusedGivesOneBoxAndAPreviewWithoutIt) {
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Can't install SampleGrabber. Probably wrong color depth used?");
     ExpectCaptureBoxes();
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
-    EXPECT_TRUE(vc->HasSampleGrabber());
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
+    EXPECT_TRUE(vc->hasSampleGrabber());
     EXPECT_EQ(UpstreamOf(vc->filterGraph(), "MyBitmapGrabber"), "");
 
     // A grab can be armed, but no sample ever reaches the callback.
@@ -78,7 +78,7 @@ TEST_F(BuildTest, GrabberRefusedGivesOneBoxAndAPreviewWithoutIt) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return device->framesDelivered() >= delivered + 3; }));
     testsupport::pumpEvents();
     EXPECT_EQ(rendered.count, 0);
-    EXPECT_TRUE(vc->GrabberCallback()->WantFrame());
+    EXPECT_TRUE(vc->grabberCallback()->wantFrame());
 }
 
 TEST_F(BuildTest, UnconvertibleCameraCannotBePreviewed) {
@@ -88,8 +88,8 @@ TEST_F(BuildTest, UnconvertibleCameraCannotBePreviewed) {
               QStringList({"Can't install SampleGrabber. Probably wrong color depth used?",
                            "Can't render preview stream!"}));
     ExpectCaptureBoxes();
-    EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
-    EXPECT_FALSE(vc->HasSampleGrabber());
+    EXPECT_EQ(vc->graphState(), TGraphState::Bound);
+    EXPECT_FALSE(vc->hasSampleGrabber());
     EXPECT_FALSE(device->isStreaming());
     EXPECT_FALSE(vc->GrabFrame());
 }
@@ -100,8 +100,8 @@ TEST_F(BuildTest, WithoutBitmapsThePreviewComesStraightFromTheTee) {
     cfg->WantBitmaps = false;
     vc->ApplyConfig(cfg.get());
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
-    EXPECT_FALSE(vc->HasSampleGrabber());
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
+    EXPECT_FALSE(vc->hasSampleGrabber());
     EXPECT_FALSE(FilterNames(vc->filterGraph()).contains("MyBitmapGrabber"));
     EXPECT_EQ(Filters(vc->filterGraph()).size(), 3u);
     EXPECT_FALSE(vc->GrabFrame());
@@ -115,11 +115,11 @@ TEST_F(BuildTest, WithoutPreviewTheGraphIsBuiltButNotRun) {
     vc->OnStartPreview = started.Handler();
     vc->ApplyConfig(cfg.get());
     EXPECT_TRUE(boxes.boxes.empty()) << BoxTexts().join('|').toStdString();
-    EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+    EXPECT_EQ(vc->graphState(), TGraphState::Built);
     EXPECT_EQ(started.count, 0);
     EXPECT_EQ(device->startCount(), 0);
     const QStringList names = FilterNames(vc->filterGraph());
     EXPECT_EQ(names.size(), 2) << names.join(',').toStdString();
     EXPECT_TRUE(names.contains("MySmartTee"));
-    EXPECT_FALSE(vc->HasSampleGrabber());
+    EXPECT_FALSE(vc->hasSampleGrabber());
 }

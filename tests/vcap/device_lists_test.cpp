@@ -19,8 +19,8 @@ ScriptedDeviceSetup Named(const QString& name, const QString& path) {
 
 QStringList DisplayNames(const TCapDeviceList& list) {
     QStringList names;
-    for (int i = 0; i < list.Count(); ++i)
-        names << list.Item(i)->DisplayName;
+    for (int i = 0; i < list.count(); ++i)
+        names << list.item(i)->DisplayName;
     return names;
 }
 
@@ -59,10 +59,10 @@ TEST_F(DeviceListsTest, SameNamesAreNumberedAndUnnamedDevicesLeftOut) {
     RefreshDeviceLists();
     EXPECT_EQ(DisplayNames(*VideoDevices),
               QStringList({"Camera", "Camera (2)", "camera", "Cam ", "Camera (3)", "Cam  (2)"}));
-    EXPECT_EQ(VideoDevices->Item(3)->FriendlyName, "Cam ");
+    EXPECT_EQ(VideoDevices->item(3)->FriendlyName, "Cam ");
     EXPECT_EQ(DisplayNames(*AudioDevices), QStringList({"Camera"}));
-    EXPECT_EQ(VideoCompressors->Count(), 0);
-    EXPECT_EQ(AudioCompressors->Count(), 0);
+    EXPECT_EQ(VideoCompressors->count(), 0);
+    EXPECT_EQ(AudioCompressors->count(), 0);
 
     struct Case {
         const char* name;
@@ -98,7 +98,7 @@ TEST_F(DeviceListsTest, RefreshRenumbersFromScratch) {
 
 TEST_F(DeviceListsTest, NoDevicesGiveEmptyListsAndNoMoniker) {
     RefreshDeviceLists();
-    EXPECT_EQ(VideoDevices->Count(), 0);
+    EXPECT_EQ(VideoDevices->count(), 0);
     ComPtr<IMoniker> moniker;
     FindDeviceMoniker(*VideoDevices, "Scripted Camera", moniker);
     EXPECT_FALSE(moniker);
@@ -109,8 +109,8 @@ TEST_F(DeviceListsTest, DestroyingAnyControlEmptiesTheSharedLists) {
     addScriptedDevice(Named("Mic", "m1")).get();
     RefreshDeviceLists();
     auto other = std::make_unique<TVideoCapture>();
-    ASSERT_EQ(VideoDevices->Count(), 2);
+    ASSERT_EQ(VideoDevices->count(), 2);
     other.reset();
-    EXPECT_EQ(VideoDevices->Count(), 0);
-    EXPECT_EQ(AudioDevices->Count(), 0);
+    EXPECT_EQ(VideoDevices->count(), 0);
+    EXPECT_EQ(AudioDevices->count(), 0);
 }

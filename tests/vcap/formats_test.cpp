@@ -50,7 +50,7 @@ TEST_F(FormatsTest, CameraModeTakesTheFirstRgb24Of640x480WhateverItsFrameRate) {
     vc->ApplyConfig(CameraConfig("Microscope").get());
     EXPECT_TRUE(boxes.boxes.empty()) << BoxTexts().join('|').toStdString();
     EXPECT_EQ(changed.count, 1);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_EQ(device->openedFormat(), formats[2]);
 
     TVCapMode current;
@@ -88,7 +88,7 @@ TEST_F(FormatsTest, CurrentCameraModeIsLeftAlone) {
     ComPtr<IBaseFilter> tee;
     vc->filterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
     EXPECT_TRUE(vc->MatchVideoFormat(CameraMode()));
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     ComPtr<IBaseFilter> teeAfter;
     vc->filterGraph()->FindFilterByName(L"MySmartTee", teeAfter.ReleaseAndGetAddressOf());
     EXPECT_EQ(tee, teeAfter);
@@ -105,7 +105,7 @@ TEST_F(FormatsTest, SelectingAVideoFormatTearsTheGraphDown) {
     vc->OnChangeVCapMode = changed.Handler();
     EXPECT_TRUE(vc->SelectVideoFormat(1));
     EXPECT_EQ(changed.count, 1);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
+    EXPECT_EQ(vc->graphState(), TGraphState::Bound);
     EXPECT_FALSE(vc->SelectVideoFormat(2));
     EXPECT_EQ(changed.count, 1);
     ASSERT_TRUE(vc->StartPreview());
@@ -153,7 +153,7 @@ TEST_F(FormatsTest, VideoModesReadFromMediaTypes) {
         mt.pbFormat = block;
 
         TVCapMode mode;
-        ReadVideoMode(mt, mode, c.withRate);
+        readVideoMode(mt, mode, c.withRate);
         EXPECT_EQ(mode.Height, c.wantHeight);
         EXPECT_DOUBLE_EQ(mode.FrameRate, c.wantRate);
         EXPECT_EQ(SameVCapMode(CameraMode(), mode), c.wantHeight == 480);
@@ -174,7 +174,7 @@ TEST_F(FormatsTest, AudioModesMatchByTheirSubtypesRules) {
         mt.cbFormat = sizeof wf;
         mt.pbFormat = reinterpret_cast<BYTE*>(&wf);
         TACapMode mode;
-        ReadAudioMode(mt, mode);
+        readAudioMode(mt, mode);
         return mode;
     };
     const GUID other = MEDIASUBTYPE_MJPG; // any subtype that is not PCM
@@ -214,7 +214,7 @@ TEST_F(FormatsTest, AudioModesMatchByTheirSubtypesRules) {
     mt.subtype = MEDIASUBTYPE_PCM;
     mt.formattype = FORMAT_VideoInfo;
     TACapMode mode;
-    ReadAudioMode(mt, mode);
+    readAudioMode(mt, mode);
     EXPECT_EQ(mode.SamplesPerSec, 0);
     EXPECT_FALSE(SameGUID(mode.SubType, MEDIASUBTYPE_PCM));
     // Without an audio source there are no audio formats; the zero mode matches.
@@ -229,10 +229,10 @@ TEST_F(FormatsTest, DvSourceOffersTheDecodersFourSizes) {
     cfg->DVResolution = dvrFull; // recorded, then sent to the decoder by the build
     vc->ApplyConfig(cfg.get());
     EXPECT_TRUE(boxes.boxes.empty()) << BoxTexts().join('|').toStdString();
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_TRUE(vc->IsDVSource());
-    EXPECT_TRUE(vc->HasDVDecoder());
-    EXPECT_FALSE(vc->HasDVSplitter()) << "audio is off";
+    EXPECT_TRUE(vc->hasDVDecoder());
+    EXPECT_FALSE(vc->hasDVSplitter()) << "audio is off";
     EXPECT_EQ(UpstreamOf(vc->filterGraph(), "MySmartTee"), "MyDVDecoder");
     EXPECT_TRUE(FilterNames(vc->filterGraph()).contains("MyBitmapGrabber"));
 
@@ -261,18 +261,18 @@ TEST_F(FormatsTest, DvSourceOffersTheDecodersFourSizes) {
     EXPECT_FALSE(vc->MatchVideoFormat(half));
     EXPECT_EQ(vc->DVResolution(), dvrHalf);
     EXPECT_EQ(changed.count, 0);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
+    EXPECT_EQ(vc->graphState(), TGraphState::Bound);
 
     ASSERT_TRUE(vc->StartPreview());
     vc->GetVideoFormat(current);
     EXPECT_EQ(current.Width, 360);
     EXPECT_EQ(current.Height, 288);
     EXPECT_TRUE(vc->MatchVideoFormat(half)) << "now the current mode";
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
 
     // Writing a size tears the built graph down and tells the decoder at once.
     vc->SetDVResolution(dvrQuater);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
+    EXPECT_EQ(vc->graphState(), TGraphState::Bound);
     vc->GetVideoFormat(current);
     EXPECT_EQ(current.Width, 180);
     vc->SetDVResolution(dvrDontWorry);
@@ -291,7 +291,7 @@ TEST_F(FormatsTest, NewControlDefaultsAndPropertyWriters) {
     EXPECT_EQ(vc->PreallocFileSize(), 1u);
     EXPECT_EQ(vc->BitmapPixelFormat(), pf24bit);
     EXPECT_EQ(vc->DVResolution(), dvrDontWorry);
-    EXPECT_EQ(vc->GraphState(), TGraphState::NoGraph);
+    EXPECT_EQ(vc->graphState(), TGraphState::NoGraph);
     EXPECT_EQ(vc->MasterStream(), -1);
     EXPECT_EQ(vc->FrameRate(), 0.0);
     EXPECT_FALSE(vc->StopCapture());

@@ -33,7 +33,7 @@ struct Receiver {
         posted.push_back({msg, w});
         return LRESULT(0);
     });
-    int Count(UINT msg) const {
+    int count(UINT msg) const {
         int n = 0;
         for (const Posted& p : posted)
             n += p.msg == msg;
@@ -66,7 +66,7 @@ std::vector<BYTE> Rows(int rows) {
 
 // Copies bytes into the callback as one armed sample, from another thread.
 void Feed(TSampleGrabberCB& cb, std::vector<BYTE> bytes, LONG length) {
-    cb.SetWantFrame(true);
+    cb.setWantFrame(true);
     std::thread([&] { EXPECT_EQ(cb.BufferCB(0.0, bytes.data(), length), S_OK); }).join();
 }
 
@@ -84,18 +84,18 @@ TEST(SampleGrabberCB, RenderedFramesArePostedOnlyWhileSomeoneListens) {
                 cb.BufferCB(0.0, frame.data(), LONG(frame.size()));
         }).join();
     };
-    EXPECT_FALSE(cb.NotifyRendered());
-    cb.SetWantFrame(true);
+    EXPECT_FALSE(cb.notifyRendered());
+    cb.setWantFrame(true);
     stream(30);
     ASSERT_TRUE(testsupport::waitUntil([&] { return rx.posted.size() >= 1; }));
-    cb.SetNotifyRendered(true);
+    cb.setNotifyRendered(true);
     stream(2);
-    cb.SetNotifyRendered(false);
+    cb.setNotifyRendered(false);
     stream(5);
     ASSERT_TRUE(testsupport::waitUntil([&] { return rx.posted.size() >= 3; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(rx.Count(WM_SAMPLEGRABBED), 1);
-    EXPECT_EQ(rx.Count(WM_FRAMERENDERED), 2);
+    EXPECT_EQ(rx.count(WM_SAMPLEGRABBED), 1);
+    EXPECT_EQ(rx.count(WM_FRAMERENDERED), 2);
 }
 
 TEST(SampleGrabberCB, IdentityAndCountsThatNeverChange) {
@@ -121,9 +121,9 @@ TEST(SampleGrabberCB, ArmedSampleIsCopiedOnceAndEverySampleIsReported) {
     Receiver rx;
     TSampleGrabberCB cb;
     cb.SetNotifyWindow(rx.hwnd);
-    cb.SetNotifyRendered(true);
+    cb.setNotifyRendered(true);
     std::vector<BYTE> first = Rows(3), second = Rows(4);
-    cb.SetWantFrame(true);
+    cb.setWantFrame(true);
     std::thread streaming([&] {
         cb.BufferCB(0.0, first.data(), LONG(first.size()));
         cb.BufferCB(0.0, second.data(), LONG(second.size())); // not armed any more
@@ -135,10 +135,10 @@ TEST(SampleGrabberCB, ArmedSampleIsCopiedOnceAndEverySampleIsReported) {
     EXPECT_EQ(rx.posted[2].msg, WM_FRAMERENDERED);
     for (const Posted& p : rx.posted)
         EXPECT_EQ(p.wParam, reinterpret_cast<WPARAM>(&cb));
-    EXPECT_FALSE(cb.WantFrame());
+    EXPECT_FALSE(cb.wantFrame());
     cb.Lock();
-    ASSERT_EQ(cb.BufferSize(), first.size());
-    EXPECT_EQ(std::vector<BYTE>(cb.Buffer(), cb.Buffer() + cb.BufferSize()), first);
+    ASSERT_EQ(cb.bufferSize(), first.size());
+    EXPECT_EQ(std::vector<BYTE>(cb.buffer(), cb.buffer() + cb.bufferSize()), first);
     cb.Unlock();
 
     // Bad input copies nothing and escapes nothing.
@@ -147,15 +147,15 @@ TEST(SampleGrabberCB, ArmedSampleIsCopiedOnceAndEverySampleIsReported) {
         LONG length;
     } bad[] = {{nullptr, 100}, {first.data(), -5}, {first.data(), 0}};
     for (const Case& c : bad) {
-        cb.SetWantFrame(true);
+        cb.setWantFrame(true);
         EXPECT_EQ(cb.BufferCB(0.0, c.data, c.length), S_OK);
         cb.Lock();
-        EXPECT_EQ(cb.BufferSize(), 0u);
-        EXPECT_EQ(cb.Buffer(), nullptr);
+        EXPECT_EQ(cb.bufferSize(), 0u);
+        EXPECT_EQ(cb.buffer(), nullptr);
         cb.Unlock();
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return rx.posted.size() == 9; }));
-    EXPECT_EQ(rx.Count(WM_SAMPLEGRABBED), 4);
+    EXPECT_EQ(rx.count(WM_SAMPLEGRABBED), 4);
 }
 
 TEST(SampleGrabberCB, PostingToAGoneWindowIsHarmless) {
@@ -167,7 +167,7 @@ TEST(SampleGrabberCB, PostingToAGoneWindowIsHarmless) {
     std::vector<BYTE> bytes = Rows(2);
     Feed(cb, bytes, LONG(bytes.size()));
     cb.Lock();
-    EXPECT_EQ(cb.BufferSize(), bytes.size());
+    EXPECT_EQ(cb.bufferSize(), bytes.size());
     cb.Unlock();
 }
 
@@ -191,18 +191,18 @@ TEST(SampleGrabberCB, FailedAllocationLeavesAnEmptyBufferAndEscapesNothing) {
     rlimit capped = old;
     capped.rlim_cur = rlim_t(pages) * 4096 + (256u << 20);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
-    cb.SetWantFrame(true);
+    cb.setWantFrame(true);
     HRESULT hr = E_FAIL;
     std::thread([&] { hr = cb.BufferCB(0.0, small.data(), LONG(1536) << 20); }).join();
     setrlimit(RLIMIT_AS, &old);
 
     EXPECT_EQ(hr, S_OK);
     cb.Lock();
-    EXPECT_EQ(cb.BufferSize(), 0u);
-    EXPECT_EQ(cb.Buffer(), nullptr);
+    EXPECT_EQ(cb.bufferSize(), 0u);
+    EXPECT_EQ(cb.buffer(), nullptr);
     cb.Unlock();
     BITMAPINFO info = Header(5, 2);
-    EXPECT_EQ(MakeFrameBitmap(info, cb), nullptr);
+    EXPECT_EQ(makeFrameBitmap(info, cb), nullptr);
 }
 #endif
 
@@ -219,7 +219,7 @@ TEST(FrameBitmap, BottomUpAndTopDownFramesComeOutUpright) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         BITMAPINFO info = Header(5, c.height);
-        auto bitmap = MakeFrameBitmap(info, cb);
+        auto bitmap = makeFrameBitmap(info, cb);
         ASSERT_NE(bitmap, nullptr);
         EXPECT_EQ(bitmap->Width(), 5);
         EXPECT_EQ(bitmap->Height(), 3);
@@ -239,7 +239,7 @@ TEST(FrameBitmap, BottomUpAndTopDownFramesComeOutUpright) {
 TEST(FrameBitmap, BuffersShorterThanThePictureDeliverNothing) {
     TSampleGrabberCB cb;
     BITMAPINFO info = Header(5, 3); // 48 bytes with row padding
-    EXPECT_EQ(MakeFrameBitmap(info, cb), nullptr) << "empty buffer";
+    EXPECT_EQ(makeFrameBitmap(info, cb), nullptr) << "empty buffer";
     std::vector<BYTE> bytes = Rows(3);
     struct Case {
         LONG length;
@@ -249,16 +249,16 @@ TEST(FrameBitmap, BuffersShorterThanThePictureDeliverNothing) {
         std::vector<BYTE> sample = bytes;
         sample.resize(64, 0);
         Feed(cb, sample, c.length);
-        EXPECT_EQ(MakeFrameBitmap(info, cb) != nullptr, c.delivered) << c.length;
+        EXPECT_EQ(makeFrameBitmap(info, cb) != nullptr, c.delivered) << c.length;
         info.bmiHeader.biHeight = -3;
-        EXPECT_EQ(MakeFrameBitmap(info, cb) != nullptr, c.delivered) << "top-down " << c.length;
+        EXPECT_EQ(makeFrameBitmap(info, cb) != nullptr, c.delivered) << "top-down " << c.length;
         info.bmiHeader.biHeight = 3;
     }
     // Headers that describe no picture.
     Feed(cb, bytes, LONG(bytes.size()));
     for (auto [w, h] : {std::pair{0, 3}, std::pair{-5, 3}, std::pair{5, 0}}) {
         BITMAPINFO odd = Header(w, h);
-        EXPECT_EQ(MakeFrameBitmap(odd, cb), nullptr) << w << "x" << h;
+        EXPECT_EQ(makeFrameBitmap(odd, cb), nullptr) << w << "x" << h;
     }
 }
 
@@ -271,13 +271,13 @@ TEST(FrameBitmap, HeaderIsTakenFromBothVideoInfoKinds) {
     mt.cbFormat = sizeof v2;
     mt.pbFormat = reinterpret_cast<BYTE*>(&v2);
     BITMAPINFOHEADER h{};
-    ASSERT_TRUE(FrameHeaderOf(mt, h));
+    ASSERT_TRUE(frameHeaderOf(mt, h));
     EXPECT_EQ(h.biHeight, -480);
     mt.cbFormat = sizeof v2 - 1;
-    EXPECT_FALSE(FrameHeaderOf(mt, h)) << "a block too short for the header";
+    EXPECT_FALSE(frameHeaderOf(mt, h)) << "a block too short for the header";
     mt.formattype = FORMAT_WaveFormatEx;
     mt.cbFormat = sizeof v2;
-    EXPECT_FALSE(FrameHeaderOf(mt, h));
-    EXPECT_EQ(PixelFormatOfBitCount(24, pfDevice), pf24bit);
-    EXPECT_EQ(PixelFormatOfBitCount(12, pfDevice), pfDevice);
+    EXPECT_FALSE(frameHeaderOf(mt, h));
+    EXPECT_EQ(pixelFormatOfBitCount(24, pfDevice), pf24bit);
+    EXPECT_EQ(pixelFormatOfBitCount(12, pfDevice), pfDevice);
 }

@@ -50,14 +50,14 @@ protected:
         auto device = addScriptedDevice(setup);
         log.Attach(*vc);
         vc->ApplyConfig(CameraConfig("Microscope").get());
-        EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+        EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
         return device;
     }
     // Waits until the armed grab has been served by a sample and its message
     // handled: the callback posts WM_SAMPLEGRABBED before that sample's
     // WM_FRAMERENDERED, so two more rendered frames mean both were dispatched.
     void WaitGrabServed() {
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !vc->GrabberCallback()->WantFrame(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !vc->grabberCallback()->wantFrame(); }));
         const int seen = log.rendered;
         ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= seen + 2; }));
     }
@@ -107,9 +107,9 @@ TEST_F(GrabTest, TwoArmingsBeforeASampleGiveOneGrab) {
 TEST_F(GrabTest, GrabWhileStoppedReturnsFalseAndDisarms) {
     auto device = start();
     ASSERT_TRUE(vc->StopPreview());
-    vc->GrabberCallback()->SetWantFrame(true); // an arming no sample has served yet
+    vc->grabberCallback()->setWantFrame(true); // an arming no sample has served yet
     EXPECT_FALSE(vc->GrabFrame());
-    EXPECT_FALSE(vc->GrabberCallback()->WantFrame());
+    EXPECT_FALSE(vc->grabberCallback()->wantFrame());
     ASSERT_TRUE(vc->StartPreview());
     const int seen = log.rendered;
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= seen + 3; }));
@@ -126,9 +126,9 @@ TEST_F(GrabTest, ZeroLengthAndShortSamplesDeliverNothing) {
         ASSERT_TRUE(vc->GrabFrame());
         WaitGrabServed();
         EXPECT_TRUE(log.frames.empty());
-        vc->GrabberCallback()->Lock();
-        EXPECT_EQ(vc->GrabberCallback()->BufferSize(), length);
-        vc->GrabberCallback()->Unlock();
+        vc->grabberCallback()->Lock();
+        EXPECT_EQ(vc->grabberCallback()->bufferSize(), length);
+        vc->grabberCallback()->Unlock();
         EXPECT_TRUE(boxes.boxes.empty());
     }
 }
@@ -137,7 +137,7 @@ TEST_F(GrabTest, OnlyTheControlsOwnCallbackIsAccepted) {
     start();
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.frames.size() == 1; }));
-    const auto self = reinterpret_cast<WPARAM>(vc->GrabberCallback());
+    const auto self = reinterpret_cast<WPARAM>(vc->grabberCallback());
     for (WPARAM foreign : {WPARAM(0), WPARAM(1), self + 1}) {
         SendMessage(vc->Handle(), WM_SAMPLEGRABBED, foreign, 0);
         EXPECT_EQ(log.frames.size(), 1u) << foreign;
@@ -161,7 +161,7 @@ TEST_F(GrabTest, AnExceptionInTheHandlerDoesNotEscape) {
         ++calls;
         throw EVideoCaptureError("capture error");
     };
-    SendMessage(vc->Handle(), WM_SAMPLEGRABBED, reinterpret_cast<WPARAM>(vc->GrabberCallback()), 0);
+    SendMessage(vc->Handle(), WM_SAMPLEGRABBED, reinterpret_cast<WPARAM>(vc->grabberCallback()), 0);
     EXPECT_EQ(calls, 2);
     // The control goes on working.
     log.Attach(*vc);
@@ -191,20 +191,20 @@ TEST_F(GrabTest, NoGrabAfterTheGraphIsGone) {
     start();
     vc->TearDownGraph();
     EXPECT_FALSE(vc->GrabFrame()) << "no grabber";
-    SendMessage(vc->Handle(), WM_SAMPLEGRABBED, reinterpret_cast<WPARAM>(vc->GrabberCallback()), 0);
+    SendMessage(vc->Handle(), WM_SAMPLEGRABBED, reinterpret_cast<WPARAM>(vc->grabberCallback()), 0);
     EXPECT_TRUE(log.frames.empty());
 }
 
 // The per-sample rendered message costs a post 30 times a second: the control
 // asks for it only while its event has a handler.
 TEST_F(GrabTest, RenderedFramesArePostedOnlyWhileTheEventIsAssigned) {
-    EXPECT_FALSE(vc->GrabberCallback()->NotifyRendered());
+    EXPECT_FALSE(vc->grabberCallback()->notifyRendered());
     auto device = start(); // assigns OnFrameRendered
-    EXPECT_TRUE(vc->GrabberCallback()->NotifyRendered());
+    EXPECT_TRUE(vc->grabberCallback()->notifyRendered());
     const int seen = log.rendered;
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= seen + 2; }));
     vc->OnFrameRendered = nullptr;
-    EXPECT_FALSE(vc->GrabberCallback()->NotifyRendered());
+    EXPECT_FALSE(vc->grabberCallback()->notifyRendered());
     // The grab itself still arrives without the rendered messages.
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.frames.size() == 1; }));

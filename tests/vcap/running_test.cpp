@@ -39,7 +39,7 @@ TEST_F(RunningTest, StartPreviewTwiceRunsOnce) {
 
     EXPECT_TRUE(vc->StopPreview());
     EXPECT_EQ(stopped.count, 1);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+    EXPECT_EQ(vc->graphState(), TGraphState::Built);
     EXPECT_FALSE(device->isStreaming());
     EXPECT_FALSE(vc->StopPreview()) << "not previewing";
     EXPECT_EQ(stopped.count, 1);
@@ -57,7 +57,7 @@ TEST_F(RunningTest, RunRefusedShowsOneBoxAndIsRetriedWithoutRebuilding) {
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Error 80070005: Cannot run preview graph!");
     ExpectCaptureBoxes();
-    EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+    EXPECT_EQ(vc->graphState(), TGraphState::Built);
     EXPECT_EQ(started.count, 0);
     EXPECT_FALSE(device->isStreaming());
     EXPECT_EQ(device->startCount(), 0) << "a refused start is not counted";
@@ -66,7 +66,7 @@ TEST_F(RunningTest, RunRefusedShowsOneBoxAndIsRetriedWithoutRebuilding) {
     vc->filterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
     device->setStartResult(S_OK);
     EXPECT_TRUE(vc->StartPreview());
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_EQ(device->startCount(), 1);
     ComPtr<IBaseFilter> sameTee;
     vc->filterGraph()->FindFilterByName(L"MySmartTee", sameTee.ReleaseAndGetAddressOf());
@@ -77,7 +77,7 @@ TEST_F(RunningTest, RunRefusedShowsOneBoxAndIsRetriedWithoutRebuilding) {
 TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
     auto device = addScriptedDevice(Microscope());
     vc->ApplyConfig(CameraConfig("Microscope").get());
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     QStringList order;
     vc->OnDeviceLost = [&](QObject* sender) {
         EXPECT_EQ(sender, vc.get());
@@ -93,12 +93,12 @@ TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Error 8007048F: Cannot run preview graph!");
     ExpectCaptureBoxes();
-    EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+    EXPECT_EQ(vc->graphState(), TGraphState::Built);
 
     // The device's return is the same event: this time the restart succeeds.
     device->replug();
     EXPECT_TRUE(vc->StartPreview());
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     // The handlers use this test's locals; the control outlives them.
     vc->OnDeviceLost = vc->OnStopPreview = vc->OnStartPreview = nullptr;
 }
@@ -108,7 +108,7 @@ TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
 TEST_F(RunningTest, ReplugRunsTheStoppedPreviewAgain) {
     auto device = addScriptedDevice(Microscope());
     vc->ApplyConfig(CameraConfig("Microscope").get());
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     EventCounter started, lost;
     vc->OnStartPreview = started.Handler();
     vc->OnDeviceLost = lost.Handler();
@@ -119,12 +119,12 @@ TEST_F(RunningTest, ReplugRunsTheStoppedPreviewAgain) {
             testsupport::waitUntil([&] { return boxes.boxes.size() == std::size_t(cycle); }));
         testsupport::pumpEvents();
         EXPECT_EQ(boxes.boxes.back().text, "Error 8007048F: Cannot run preview graph!");
-        EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+        EXPECT_EQ(vc->graphState(), TGraphState::Built);
         EXPECT_FALSE(device->isStreaming());
 
         device->replug();
         ASSERT_TRUE(
-            testsupport::waitUntil([&] { return vc->GraphState() == TGraphState::Previewing; }));
+            testsupport::waitUntil([&] { return vc->graphState() == TGraphState::Previewing; }));
         EXPECT_EQ(started.count, cycle);
         EXPECT_EQ(lost.count, 2 * cycle);
         const int before = device->framesDelivered();
@@ -156,7 +156,7 @@ TEST_F(RunningTest, ReplugLeavesAPreviewStoppedOnPurposeStopped) {
         devices::removeScriptedDevices();
         auto device = addScriptedDevice(Microscope());
         vc->ApplyConfig(CameraConfig("Microscope").get());
-        ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+        ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
         if (!c.previewingAtUnplug)
             vc->StopPreview();
         EventCounter lost;
@@ -168,7 +168,7 @@ TEST_F(RunningTest, ReplugLeavesAPreviewStoppedOnPurposeStopped) {
         device->replug();
         ASSERT_TRUE(testsupport::waitUntil([&] { return lost.count == 2; }));
         testsupport::pumpEvents(std::chrono::milliseconds(20));
-        EXPECT_EQ(vc->GraphState(), c.after);
+        EXPECT_EQ(vc->graphState(), c.after);
         EXPECT_EQ(device->isStreaming(), c.after == TGraphState::Previewing);
         vc->OnDeviceLost = nullptr;
         vc->SetWantPreview(true);
@@ -186,7 +186,7 @@ TEST_F(RunningTest, ErrorAbortIsPassedOnAndThePreviewStays) {
     testsupport::pumpEvents();
     EXPECT_EQ(aborted.count, 1);
     EXPECT_EQ(stopped.count, 0);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -209,7 +209,7 @@ TEST_F(RunningTest, OneNotificationDrainsEveryQueuedEvent) {
     EXPECT_EQ(lost.count, 0);
     testsupport::pumpEvents(std::chrono::milliseconds(50));
     EXPECT_EQ(aborted.count, 2) << "the later notifications find the queue empty";
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
 }
 
 TEST_F(RunningTest, NotificationAfterTeardownDoesNothing) {
@@ -223,7 +223,7 @@ TEST_F(RunningTest, NotificationAfterTeardownDoesNothing) {
     SendMessage(vc->Handle(), WM_GRAPHNOTIFY, 0, 0);
     testsupport::pumpEvents();
     EXPECT_EQ(aborted.count, 0);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
+    EXPECT_EQ(vc->graphState(), TGraphState::Bound);
     EXPECT_TRUE(boxes.boxes.empty());
 }
 

@@ -165,7 +165,7 @@ TEST_F(V4l2CameraControl, StartUpFindsRgb24At640x480OnJpegOnlyAndUvcCameras) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StartUp(c.camera);
-        ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+        ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
         TVCapMode mode;
         vc->GetVideoFormat(mode);
         EXPECT_TRUE(SameVCapMode(mode, CameraMode())) << mode.Width << " x " << mode.Height;
@@ -196,7 +196,7 @@ TEST_F(V4l2CameraControl, StartUpFindsRgb24At640x480OnJpegOnlyAndUvcCameras) {
 // frames flow, three times over.
 TEST_F(V4l2CameraControl, EachReplugRunsThePreviewAgain) {
     StartUp(JpegOnly());
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     ASSERT_TRUE(FramesFlow("video0", 2, 10));
     QString at = "video0";
     for (int cycle = 1; cycle <= 3; ++cycle) {
@@ -205,12 +205,12 @@ TEST_F(V4l2CameraControl, EachReplugRunsThePreviewAgain) {
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return boxes.boxes.size() == std::size_t(cycle); }));
         EXPECT_EQ(boxes.boxes.back().text, "Error 8007048F: Cannot run preview graph!");
-        EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+        EXPECT_EQ(vc->graphState(), TGraphState::Built);
 
         at = QStringLiteral("video%1").arg(cycle * 2);
         Plug(at, JpegOnly());
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return vc->GraphState() == TGraphState::Previewing; }, std::chrono::seconds(10)));
+            [&] { return vc->graphState() == TGraphState::Previewing; }, std::chrono::seconds(10)));
         EXPECT_TRUE(FramesFlow(at, 2, std::uint8_t(20 * cycle)));
     }
     EXPECT_EQ(boxes.boxes.size(), 3u);

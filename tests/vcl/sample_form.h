@@ -95,7 +95,7 @@ public Q_SLOTS:
     }
 
 public:
-    int Count(const QString& handler) const {
+    int count(const QString& handler) const {
         int n = 0;
         for (const Call& c : calls)
             n += c.handler == handler;
