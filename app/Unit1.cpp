@@ -82,11 +82,11 @@ TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
     // The measurement view reads the set.ini texts through the global while this
     // window is being created already.
     Form1 = this;
-    SetCalibrationTextsProvider(
+    setCalibrationTextsProvider(
         [] { return Form1 ? Form1->CalibrationTexts() : TCalibrationTexts{}; });
-    SetLensCalibrationProvider(
+    setLensCalibrationProvider(
         [] { return Form1 ? Form1->LensCalibration() : TLensCalibration{}; });
-    SetCameraNameProvider([] { return Form1 ? Form1->CameraName() : QString(); });
+    setCameraNameProvider([] { return Form1 ? Form1->CameraName() : QString(); });
     SetUpComponents();
     try {
         FormCreate(this);
@@ -109,9 +109,9 @@ TForm1::~TForm1() {
     FormDestroy(this);
     if (Form1 == this) {
         Form1 = nullptr;
-        SetCalibrationTextsProvider({});
-        SetLensCalibrationProvider({});
-        SetCameraNameProvider({});
+        setCalibrationTextsProvider({});
+        setLensCalibrationProvider({});
+        setCameraNameProvider({});
     }
 }
 
@@ -200,7 +200,7 @@ void TForm1::FormCreate(QObject*) {
         QString scales[3];
         for (int i = 0; i < 3; ++i)
             scales[i] = ini.Value(QLatin1String(LensCalibrationKeys[i]));
-        FLensCalibration = ParseLensCalibration(scales);
+        FLensCalibration = parseLensCalibration(scales);
         setWindowTitle(ini.Value(QStringLiteral("Caption")));
         ReportMissingCalibration(ini, fileName);
     }

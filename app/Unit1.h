@@ -55,7 +55,7 @@ public:
     QList<QIcon> ImageList1;
 
     // Handler names of the description that matched no method (empty when all bound).
-    const QStringList& UnboundHandlers() const { return FUnboundHandlers; }
+    const QStringList& unboundHandlers() const { return FUnboundHandlers; }
 
     // The status bar's panels (0: the command's status, 1: unused).
     QString StatusText(int Panel) const;

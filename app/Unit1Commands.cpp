@@ -66,7 +66,7 @@ void TForm1::Freeze1Click(QObject*) {
     auto view = std::make_unique<TFm_showStretch>(nullptr);
     view->PrepareView(Image1);
     if (view->ShowModal() == mrOk)
-        FMeasureResult->Assign(view->ResultBitmap());
+        FMeasureResult->Assign(view->resultBitmap());
     else
         FMeasureResult->Assign(Image1->Picture()->Bitmap());
 }
@@ -150,7 +150,7 @@ void TForm1::SavetoJPG1Click(QObject*) {
     jpeg.Compress();
     jpeg.SaveToFile(SaveDialog1->FileName);
     if (SaveDialog1->FilterIndex == MeasureResultVariant)
-        JournalSavedPicture(SaveDialog1->FileName);
+        journalSavedPicture(SaveDialog1->FileName);
 }
 
 void TForm1::SavetoBMP1Click(QObject*) {
@@ -163,7 +163,7 @@ void TForm1::SavetoBMP1Click(QObject*) {
         return;
     SaveVariant(SaveDialog1->FilterIndex)->SaveToFile(SaveDialog1->FileName);
     if (SaveDialog1->FilterIndex == MeasureResultVariant)
-        JournalSavedPicture(SaveDialog1->FileName);
+        journalSavedPicture(SaveDialog1->FileName);
 }
 
 void TForm1::AboutVORN1Click(QObject*) {

@@ -62,8 +62,8 @@ protected:
 
 TEST_F(ConfigForm, BindsEveryHandlerOfItsDescription) {
     TForm4 form(nullptr);
-    EXPECT_TRUE(form.UnboundHandlers().isEmpty())
-        << form.UnboundHandlers().join(", ").toStdString();
+    EXPECT_TRUE(form.unboundHandlers().isEmpty())
+        << form.unboundHandlers().join(", ").toStdString();
 }
 
 TEST_F(ConfigForm, ComponentsTextsAndPlaces) {

@@ -67,7 +67,7 @@ TEST_F(JournalThroughTheWindow, TwoKeptMeasurementsAndASavedResultGiveThreeLines
 
     const journaltest::Journal j = ReadJournal(Journal());
     ASSERT_TRUE(j.wellFormed) << j.problem.toStdString();
-    EXPECT_EQ(j.header.join(','), JournalHeader().trimmed());
+    EXPECT_EQ(j.header.join(','), journalHeader().trimmed());
     ASSERT_EQ(j.rows.size(), 3u);
     const int pixels[] = {256, 128};
     for (int i = 0; i < 2; ++i) {
@@ -96,8 +96,8 @@ TEST_F(JournalThroughTheWindow, SetIniCalibrationScalesTheLengthAndIsNamedInTheJ
     EXPECT_TRUE(log.lines[0].contains("scale50")) << log.lines[0].toStdString();
     EXPECT_TRUE(log.lines[0].contains("1,0")) << log.lines[0].toStdString();
     EXPECT_DOUBLE_EQ(f->LensCalibration().MmPerDivision[1], 0.6);
-    EXPECT_FALSE(f->LensCalibration().FromSetIni(0));
-    EXPECT_FALSE(f->LensCalibration().FromSetIni(2));
+    EXPECT_FALSE(f->LensCalibration().fromSetIni(0));
+    EXPECT_FALSE(f->LensCalibration().fromSetIni(2));
 
     ASSERT_TRUE(WaitForLivePicture());
     ASSERT_TRUE(FreezeMeasureAndKeep(QPoint(100, 100), QPoint(356, 100)));

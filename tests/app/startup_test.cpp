@@ -109,7 +109,7 @@ TEST_F(AppTest, SetIniTextsReachTheWindowAndTheMeasurementView) {
                 "w200=g\nh50=second\n");
     TForm1* f = MakeForm();
     EXPECT_EQ(f->windowTitle(), "Bench 3");
-    const TCalibrationTexts t = CurrentCalibrationTexts();
+    const TCalibrationTexts t = currentCalibrationTexts();
     EXPECT_EQ(t.H50, "a");
     EXPECT_EQ(t.W50, "b=c");
     EXPECT_EQ(t.H110, "d");
@@ -122,7 +122,7 @@ TEST_F(AppTest, SetIniWithoutCaptionEmptiesTheCaption) {
     WriteSetIni("h50=1\r\n");
     TForm1* f = MakeForm();
     EXPECT_TRUE(f->windowTitle().isEmpty());
-    EXPECT_TRUE(CurrentCalibrationTexts().W50.isEmpty());
+    EXPECT_TRUE(currentCalibrationTexts().W50.isEmpty());
 }
 
 // Keeps what the program says on its own logging category while alive: its

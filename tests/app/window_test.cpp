@@ -59,7 +59,7 @@ TEST_F(AppTest, DescriptionGivesTheWindowItsComponents) {
     TForm1* f = MakeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    EXPECT_TRUE(f->UnboundHandlers().isEmpty()) << f->UnboundHandlers().join(", ").toStdString();
+    EXPECT_TRUE(f->unboundHandlers().isEmpty()) << f->unboundHandlers().join(", ").toStdString();
     EXPECT_EQ(Form1, f);
     EXPECT_EQ(f->centralWidget()->size(), QSize(640, 528));
     EXPECT_EQ(f->ToolBar1->geometry(), QRect(0, 0, 640, 29));

@@ -38,11 +38,11 @@ protected:
         registryFile = testsupport::freshTempDir("view-registry") + "/registry.ini";
         registry::setFilePath(registryFile);
         setScreenSizeOverride(QSize(1024, 768));
-        SetCalibrationTextsProvider([] { return Texts(); });
+        setCalibrationTextsProvider([] { return Texts(); });
     }
     void TearDown() override {
         view.reset();
-        SetCalibrationTextsProvider({});
+        setCalibrationTextsProvider({});
         setScreenSizeOverride(QSize());
         registry::setFilePath(QString());
     }
@@ -59,7 +59,7 @@ protected:
         return *view;
     }
 
-    TColor pixel(int x, int y) { return view->ResultBitmap()->Canvas()->pixel(x, y); }
+    TColor pixel(int x, int y) { return view->resultBitmap()->Canvas()->pixel(x, y); }
 
     void key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(view.get(), static_cast<Qt::Key>(key), mods);

@@ -25,7 +25,7 @@ protected:
     // Every pixel of one column and one row that cross no line in the other
     // direction: exactly the lines are drawn, in `colour`, nothing else changed.
     void ExpectGrid(const GridCase& g, TColor colour) {
-        const QSize size = view->PictureSize();
+        const QSize size = view->pictureSize();
         int freeX = 1, freeY = 1;
         while (g.columns.count(freeX))
             ++freeX;
@@ -43,7 +43,7 @@ TEST_P(GridTest, LinesLieWhereTheStepsPutThem) {
     open(g.screen);
     ExpectGrid(g, kFrame); // no grid yet: the clean frame
     key(Qt::Key_G);
-    EXPECT_TRUE(view->GridShown());
+    EXPECT_TRUE(view->gridShown());
     ExpectGrid(g, clBlack);
 }
 
@@ -56,39 +56,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ViewTest, CCyclesTheFiveColoursOnlyWhileTheGridIsShown) {
     open();
-    const QImage clean = view->ResultBitmap()->Image().copy();
+    const QImage clean = view->resultBitmap()->Image().copy();
     key(Qt::Key_C); // grid hidden: nothing happens
-    EXPECT_EQ(view->GridColor(), 1);
-    EXPECT_FALSE(view->GridShown());
-    EXPECT_EQ(view->ResultBitmap()->Image(), clean);
+    EXPECT_EQ(view->gridColor(), 1);
+    EXPECT_FALSE(view->gridShown());
+    EXPECT_EQ(view->resultBitmap()->Image(), clean);
 
     key(Qt::Key_G);
     const TColor cycle[] = {clWhite, clRed, clYellow, clBlue, clBlack, clWhite};
     for (TColor expected : cycle) {
         key(Qt::Key_C);
-        EXPECT_TRUE(view->GridShown());
+        EXPECT_TRUE(view->gridShown());
         EXPECT_EQ(pixel(10, 153), expected);
         EXPECT_EQ(pixel(878, 10), expected);
         EXPECT_EQ(pixel(10, 10), kFrame);
     }
-    EXPECT_EQ(view->GridColor(), 2);
+    EXPECT_EQ(view->gridColor(), 2);
 }
 
 TEST_F(ViewTest, GTwiceGivesTheCleanFrameWithoutMarks) {
     open();
-    const QImage clean = view->ResultBitmap()->Image().copy();
+    const QImage clean = view->resultBitmap()->Image().copy();
     view->jr50->setChecked(true);
     view->ApplyLens();
     key(Qt::Key_M);
     Click(QPoint(200, 200));
     Click(QPoint(300, 250));
     view->BurnInLabels();
-    EXPECT_NE(view->ResultBitmap()->Image(), clean);
+    EXPECT_NE(view->resultBitmap()->Image(), clean);
     key(Qt::Key_G);
-    EXPECT_TRUE(view->GridShown());
+    EXPECT_TRUE(view->gridShown());
     key(Qt::Key_G);
-    EXPECT_FALSE(view->GridShown());
-    EXPECT_EQ(view->ResultBitmap()->Image(), clean);
+    EXPECT_FALSE(view->gridShown());
+    EXPECT_EQ(view->resultBitmap()->Image(), clean);
 }
 
 TEST_F(ViewTest, SShowsAndHidesTheLensPanelKeepingTheChoice) {
@@ -108,21 +108,21 @@ TEST_F(ViewTest, SShowsAndHidesTheLensPanelKeepingTheChoice) {
 TEST_F(ViewTest, ShiftMakesNoDifference) {
     open();
     key(Qt::Key_G, Qt::ShiftModifier);
-    EXPECT_TRUE(view->GridShown());
+    EXPECT_TRUE(view->gridShown());
     key(Qt::Key_S, Qt::ShiftModifier);
     EXPECT_TRUE(view->JvPanel1->isVisible());
 }
 
 TEST_F(ViewTest, OtherKeysChangeNothing) {
     open();
-    const QImage clean = view->ResultBitmap()->Image().copy();
+    const QImage clean = view->resultBitmap()->Image().copy();
     for (Qt::Key k : {Qt::Key_Escape, Qt::Key_X, Qt::Key_Space, Qt::Key_F1, Qt::Key_CapsLock})
         key(k);
     EXPECT_TRUE(view->isVisible());
-    EXPECT_FALSE(view->GridShown());
+    EXPECT_FALSE(view->gridShown());
     EXPECT_FALSE(view->JvPanel1->isVisible());
-    EXPECT_FALSE(view->Measuring());
-    EXPECT_EQ(view->ResultBitmap()->Image(), clean);
+    EXPECT_FALSE(view->measuring());
+    EXPECT_EQ(view->resultBitmap()->Image(), clean);
 }
 
 } // namespace

@@ -27,10 +27,10 @@ protected:
         previousData = qgetenv("XDG_DATA_HOME");
         data = testsupport::freshTempDir("journal-data");
         qputenv("XDG_DATA_HOME", data.toLocal8Bit());
-        SetCameraNameProvider([] { return QStringLiteral("Bench \"B\", left"); });
+        setCameraNameProvider([] { return QStringLiteral("Bench \"B\", left"); });
     }
     void TearDown() override {
-        SetCameraNameProvider({});
+        setCameraNameProvider({});
         QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_DATA_HOME", previousData);
         ViewTest::TearDown();
@@ -55,7 +55,7 @@ protected:
 TEST_F(JournalTest, EnterKeepsTheMeasurementWithItsLensScaleAndSource) {
     MeasureAndKeep(&TFm_showStretch::jr250, QPoint(100, 100), QPoint(403, 104));
     MeasureAndKeep(&TFm_showStretch::jr50, QPoint(10, 20), QPoint(13, 24));
-    ASSERT_TRUE(JournalSavedPicture(data + "/result, \"final\".jpg"));
+    ASSERT_TRUE(journalSavedPicture(data + "/result, \"final\".jpg"));
 
     const journaltest::Journal j = ReadJournal(Journal());
     ASSERT_TRUE(j.wellFormed) << j.problem.toStdString();
@@ -96,7 +96,7 @@ TEST_F(JournalTest, FieldsWithCommasQuotesAndLineBreaksAreQuoted) {
                  {"two\nlines", "\"two\nlines\""},
                  {"cr\rhere", "\"cr\rhere\""}};
     for (const Case& c : cases)
-        EXPECT_EQ(CsvField(QString::fromUtf8(c.text)), QString::fromUtf8(c.field)) << c.text;
+        EXPECT_EQ(csvField(QString::fromUtf8(c.text)), QString::fromUtf8(c.field)) << c.text;
 }
 
 TEST_F(JournalTest, OnlyACompletedMeasurementIsKeptAndWithTheLensItWasMeasuredWith) {
@@ -124,17 +124,17 @@ TEST_F(JournalTest, OnlyACompletedMeasurementIsKeptAndWithTheLensItWasMeasuredWi
 }
 
 TEST_F(JournalTest, HeaderIsWrittenOnceAndAgainIntoAnEmptiedFile) {
-    ASSERT_TRUE(AppendJournalLine("a\n"));
-    ASSERT_TRUE(AppendJournalLine("b\n"));
+    ASSERT_TRUE(appendJournalLine("a\n"));
+    ASSERT_TRUE(appendJournalLine("b\n"));
     QFile f(Journal());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), JournalHeader().toUtf8() + "a\nb\n");
+    EXPECT_EQ(f.readAll(), journalHeader().toUtf8() + "a\nb\n");
     f.close();
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.close();
-    ASSERT_TRUE(AppendJournalLine("c\n"));
+    ASSERT_TRUE(appendJournalLine("c\n"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), JournalHeader().toUtf8() + "c\n");
+    EXPECT_EQ(f.readAll(), journalHeader().toUtf8() + "c\n");
     // Nothing is left behind beside it.
     EXPECT_EQ(QDir(data + "/capture").entryList(QDir::Files | QDir::Hidden),
               QStringList{"measurements.csv"});
@@ -184,7 +184,7 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenCostsOnlyOneWarning) {
         EXPECT_TRUE(boxes.boxes.empty());
         ASSERT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
         EXPECT_TRUE(log.lines[0].contains("measurements.csv")) << log.lines[0].toStdString();
-        EXPECT_FALSE(JournalSavedPicture(data + "/x.jpg"));
+        EXPECT_FALSE(journalSavedPicture(data + "/x.jpg"));
         QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }

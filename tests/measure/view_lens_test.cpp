@@ -31,8 +31,8 @@ TEST_P(LensTest, RadioButtonSetsScaleTextAndCaption) {
         QTest::mouseClick(radio, Qt::LeftButton); // jr50Click applies it at once
     }
     EXPECT_EQ(view->LensSelected(), c.button != nullptr);
-    EXPECT_DOUBLE_EQ(view->Scale(), c.scale768);
-    EXPECT_EQ(view->LensText(), c.lensText);
+    EXPECT_DOUBLE_EQ(view->scale(), c.scale768);
+    EXPECT_EQ(view->lensText(), c.lensText);
     EXPECT_EQ(view->JvLabel1->text(), c.caption);
 }
 
@@ -48,11 +48,11 @@ TEST_F(ViewTest, ScaleFollowsTheViewHeight) {
     open(QSize(1920, 1080));
     view->jr50->setChecked(true);
     view->ApplyLens();
-    EXPECT_DOUBLE_EQ(view->Scale(), 1.0 / 216.0);
+    EXPECT_DOUBLE_EQ(view->scale(), 1.0 / 216.0);
 }
 
 TEST_F(ViewTest, CaptionTextsAreInsertedAsTheyAre) {
-    SetCalibrationTextsProvider([] {
+    setCalibrationTextsProvider([] {
         TCalibrationTexts t = viewtest::Texts();
         t.H50 = "%1 mm";
         t.W50 = "0,5%";
@@ -77,7 +77,7 @@ TEST_F(ViewTest, LensChoiceSurvivesTheNextView) {
 
     open();
     EXPECT_TRUE(view->jr250->isChecked());
-    EXPECT_EQ(view->LensText(), "110X"); // ApplyLens ran after restoring
+    EXPECT_EQ(view->lensText(), "110X"); // ApplyLens ran after restoring
     EXPECT_EQ(view->JvLabel1->text(), "HOR. h110t/DIV   VERT. w110t/DIV");
 }
 
@@ -90,10 +90,10 @@ TEST_F(ViewTest, UnreadableLensChoiceIsReportedAndTheViewCarriesOn) {
     EXPECT_TRUE(boxes.boxes[0].text.contains("perhaps")) << boxes.boxes[0].text.toStdString();
     // Nothing restored, and the lens of "none selected" applied.
     EXPECT_FALSE(view->LensSelected());
-    EXPECT_EQ(view->LensText(), "200X");
+    EXPECT_EQ(view->lensText(), "200X");
     EXPECT_EQ(view->JvLabel1->text(), "HOR. h200t/DIV   VERT. w200t/DIV");
     key(Qt::Key_G);
-    EXPECT_TRUE(view->GridShown());
+    EXPECT_TRUE(view->gridShown());
 }
 
 TEST_F(ViewTest, LensChoiceIsSavedWhenTheViewIsDestroyedOpen) {

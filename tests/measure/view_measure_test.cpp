@@ -32,7 +32,7 @@ protected:
     }
     QString Running(QPoint a, QPoint b) {
         return "Length: " +
-               FormatFixed(view->LineLength(Point(a.x(), a.y()), Point(b.x(), b.y())), 8, 4) +
+               formatFixed(view->LineLength(Point(a.x(), a.y()), Point(b.x(), b.y())), 8, 4) +
                "  mm";
     }
     void OpenWithLens(QRadioButton* TFm_showStretch::*lens, QSize screen = QSize(1024, 768)) {
@@ -70,9 +70,9 @@ TEST_F(MeasureTest, LineLengthIsTruncatedWholePixelsTimesTheScale) {
         {{103, 104}, {100, 100}, 5},
     };
     for (const LengthCase& c : cases)
-        EXPECT_DOUBLE_EQ(view->LineLength(c.a, c.b), c.pixels * view->Scale())
+        EXPECT_DOUBLE_EQ(view->LineLength(c.a, c.b), c.pixels * view->scale())
             << c.a.X << "," << c.a.Y << " " << c.b.X << "," << c.b.Y;
-    EXPECT_DOUBLE_EQ(view->Scale(), 1.0 / 153.6);
+    EXPECT_DOUBLE_EQ(view->scale(), 1.0 / 153.6);
 }
 
 struct LabelCase {
@@ -100,8 +100,8 @@ TEST_F(MeasureTest, ResultAndRunningLabelsKeepTheirSpacingAndTheLocaleSeparator)
         EXPECT_TRUE(view->JvPanel3->isVisible());
         QWidget* top = view->childAt(view->JvPanel3->geometry().center());
         EXPECT_TRUE(top == view->JvPanel3 || view->JvPanel3->isAncestorOf(top));
-        EXPECT_FALSE(view->Measuring());
-        EXPECT_EQ(view->PointState(), 2);
+        EXPECT_FALSE(view->measuring());
+        EXPECT_EQ(view->pointState(), 2);
         EXPECT_FALSE(view->Timer1->Enabled());
     }
 }
@@ -114,12 +114,12 @@ TEST_F(MeasureTest, MWithoutLensWarnsAndChangesNothing) {
     EXPECT_EQ(boxes.boxes[0].caption, "Warning");
     EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Warning);
     EXPECT_EQ(boxes.boxes[0].type & 0xF, MB_OK);
-    EXPECT_FALSE(view->Measuring());
-    EXPECT_EQ(view->PointState(), 0);
+    EXPECT_FALSE(view->measuring());
+    EXPECT_EQ(view->pointState(), 0);
     EXPECT_FALSE(view->JvPanel2->isVisible());
-    const QImage before = view->ResultBitmap()->Image().copy();
+    const QImage before = view->resultBitmap()->Image().copy();
     Click(QPoint(50, 50)); // no measurement: no point, no mark
-    EXPECT_EQ(view->ResultBitmap()->Image(), before);
+    EXPECT_EQ(view->resultBitmap()->Image(), before);
 }
 
 TEST_F(MeasureTest, MDuringAMeasurementIsIgnored) {
@@ -127,8 +127,8 @@ TEST_F(MeasureTest, MDuringAMeasurementIsIgnored) {
     key(Qt::Key_M);
     Click(QPoint(100, 100));
     key(Qt::Key_M);
-    EXPECT_EQ(view->PointState(), 2);
-    EXPECT_EQ(view->FirstPoint(), Point(100, 100));
+    EXPECT_EQ(view->pointState(), 2);
+    EXPECT_EQ(view->firstPoint(), Point(100, 100));
     EXPECT_EQ(view->JvLabel5->text(), "Select the second point.");
 }
 
@@ -136,7 +136,7 @@ TEST_F(MeasureTest, TwoMeasurementsLeaveBothLinesAndAllMarks) {
     OpenWithLens(&TFm_showStretch::jr250);
     Measure(QPoint(100, 100), QPoint(300, 100));
     Measure(QPoint(100, 400), QPoint(100, 600), Qt::RightButton);
-    EXPECT_EQ(view->JvLabel8->text(), "(" + FormatFixed(200 * view->Scale(), 8, 4) + "     mm)");
+    EXPECT_EQ(view->JvLabel8->text(), "(" + formatFixed(200 * view->scale(), 8, 4) + "     mm)");
     // Red lines between the marks, white-filled marks at the four clicks.
     EXPECT_EQ(pixel(200, 100), clRed);
     EXPECT_EQ(pixel(100, 500), clRed);
@@ -155,10 +155,10 @@ TEST_F(MeasureTest, TwoMeasurementsLeaveBothLinesAndAllMarks) {
 
 TEST_F(MeasureTest, RubberBandPutsBackWhatItCovered) {
     OpenWithLens(&TFm_showStretch::jr50);
-    const QImage clean = view->ResultBitmap()->Image().copy();
+    const QImage clean = view->resultBitmap()->Image().copy();
     key(Qt::Key_M);
     Click(QPoint(100, 100));
-    QImage withMark = view->ResultBitmap()->Image().copy();
+    QImage withMark = view->resultBitmap()->Image().copy();
     // 360, 403 and 22 pixels: each step's label tells which line it drew.
     for (QPoint p : {QPoint(400, 300), QPoint(150, 500), QPoint(120, 110)}) {
         view->JvLabel9->setText(QString());
@@ -167,10 +167,10 @@ TEST_F(MeasureTest, RubberBandPutsBackWhatItCovered) {
             [&] { return view->JvLabel9->text() == Running(QPoint(100, 100), p); }));
     }
     // Only the last line is on the picture; the earlier ones were erased.
-    QImage now = view->ResultBitmap()->Image();
+    QImage now = view->resultBitmap()->Image();
     EXPECT_EQ(now.pixel(250, 200), withMark.pixel(250, 200));
     EXPECT_EQ(now.pixel(125, 300), withMark.pixel(125, 300));
-    EXPECT_EQ(view->ResultBitmap()->Canvas()->pixel(110, 105), clRed);
+    EXPECT_EQ(view->resultBitmap()->Canvas()->pixel(110, 105), clRed);
     EXPECT_NE(clean, withMark);
 }
 
@@ -187,10 +187,10 @@ QImage ExpectedBurnIn(const QImage& base, const QStringList& lines) {
 
 TEST_F(MeasureTest, EnterWithoutMeasurementBurnsTheDesignResult) {
     OpenWithLens(&TFm_showStretch::jr250);
-    const QImage clean = view->ResultBitmap()->Image().copy();
+    const QImage clean = view->resultBitmap()->Image().copy();
     key(Qt::Key_Return);
     EXPECT_EQ(view->result(), mrOk);
-    const QImage burned = view->ResultBitmap()->Image();
+    const QImage burned = view->resultBitmap()->Image();
     EXPECT_EQ(burned.format(), QImage::Format_RGB32);
     EXPECT_EQ(burned.size(), QSize(1024, 768));
     EXPECT_EQ(burned,
@@ -199,8 +199,8 @@ TEST_F(MeasureTest, EnterWithoutMeasurementBurnsTheDesignResult) {
     bool blue = false, white = false;
     for (int y = 70; y < 90; ++y)
         for (int x = 10; x < 60; ++x) {
-            blue |= view->ResultBitmap()->Canvas()->pixel(x, y) == clBlue;
-            white |= view->ResultBitmap()->Canvas()->pixel(x, y) == clWhite;
+            blue |= view->resultBitmap()->Canvas()->pixel(x, y) == clBlue;
+            white |= view->resultBitmap()->Canvas()->pixel(x, y) == clWhite;
         }
     EXPECT_TRUE(blue);
     EXPECT_TRUE(white);
@@ -210,10 +210,10 @@ TEST_F(MeasureTest, EnterBurnsTheLastResultOverGridAndLines) {
     OpenWithLens(&TFm_showStretch::jr50);
     key(Qt::Key_G);
     Measure(QPoint(100, 200), QPoint(200, 200));
-    const QImage before = view->ResultBitmap()->Image().copy();
+    const QImage before = view->resultBitmap()->Image().copy();
     key(Qt::Key_Return);
     EXPECT_EQ(
-        view->ResultBitmap()->Image(),
+        view->resultBitmap()->Image(),
         ExpectedBurnIn(before, {"HOR. h50t/DIV   VERT. w50t/DIV", "50X", "(  0.6510     mm)"}));
 }
 
@@ -233,7 +233,7 @@ TEST_F(MeasureTest, GridDuringAMeasurementRebuildsThePictureAndItGoesOn) {
     Click(QPoint(100, 200));
     key(Qt::Key_G);
     EXPECT_EQ(pixel(101, 201), kFrame); // the mark went with the old picture
-    EXPECT_TRUE(view->Measuring());
+    EXPECT_TRUE(view->measuring());
     Click(QPoint(100, 300));
     EXPECT_EQ(view->JvLabel8->text(), "(  0.6510     mm)");
 }
@@ -245,11 +245,11 @@ TEST_F(MeasureTest, ClicksOnAPanelPlaceNoPoint) {
     // Through the window, as a person clicks: the panel lies over the picture.
     const QPoint onPanel = view->JvPanel2->geometry().center();
     QTest::mouseClick(view->windowHandle(), Qt::LeftButton, Qt::NoModifier, onPanel);
-    EXPECT_EQ(view->PointState(), 1);
+    EXPECT_EQ(view->pointState(), 1);
     const QPoint onPicture(300, 300);
     QTest::mouseClick(view->windowHandle(), Qt::LeftButton, Qt::NoModifier, onPicture);
-    EXPECT_EQ(view->PointState(), 2);
-    EXPECT_EQ(view->FirstPoint(), Point(300, 300));
+    EXPECT_EQ(view->pointState(), 2);
+    EXPECT_EQ(view->firstPoint(), Point(300, 300));
 }
 
 TEST_F(MeasureTest, RubberBandAfterAGridSwitchLeavesTheNewPictureWhole) {
@@ -273,11 +273,11 @@ TEST_F(MeasureTest, FirstPointInRowZeroDrawsNoRubberBandButMeasures) {
     OpenWithLens(&TFm_showStretch::jr50);
     key(Qt::Key_M);
     Click(QPoint(100, 0));
-    const QImage withMark = view->ResultBitmap()->Image().copy();
+    const QImage withMark = view->resultBitmap()->Image().copy();
     Move(QPoint(100, 300));
     view->Timer1Timer(view->Timer1); // one step, as the timer would run it
     EXPECT_TRUE(view->Timer1->Enabled());
-    EXPECT_EQ(view->ResultBitmap()->Image(), withMark);
+    EXPECT_EQ(view->resultBitmap()->Image(), withMark);
     EXPECT_EQ(view->JvLabel9->text(), "Length:");
     Click(QPoint(100, 100));
     EXPECT_EQ(view->JvLabel8->text(), "(  0.6510     mm)");

@@ -22,11 +22,11 @@ class ViewPlacementTest : public ViewTest, public ::testing::WithParamInterface<
 TEST_P(ViewPlacementTest, SizeAndPlaceFollowTheScreenHeight) {
     const Placement& p = GetParam();
     TFm_showStretch& v = open(p.screen);
-    EXPECT_EQ(v.PictureSize(), p.view.size());
+    EXPECT_EQ(v.pictureSize(), p.view.size());
     EXPECT_EQ(v.geometry(), p.view);
-    EXPECT_EQ(v.ResultBitmap()->Width(), p.view.width());
-    EXPECT_EQ(v.ResultBitmap()->Height(), p.view.height());
-    EXPECT_EQ(v.ResultBitmap()->PixelFormat(), pf32bit);
+    EXPECT_EQ(v.resultBitmap()->Width(), p.view.width());
+    EXPECT_EQ(v.resultBitmap()->Height(), p.view.height());
+    EXPECT_EQ(v.resultBitmap()->PixelFormat(), pf32bit);
     EXPECT_EQ(v.StretchedImage->geometry(), QRect(QPoint(0, 0), p.view.size()));
 
     const int h = p.view.height();
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, ViewPlacementTest,
 
 TEST_F(ViewTest, WindowSettingsAndDesignTexts) {
     TFm_showStretch& v = open();
-    EXPECT_TRUE(v.UnboundHandlers().isEmpty()) << v.UnboundHandlers().join(',').toStdString();
+    EXPECT_TRUE(v.unboundHandlers().isEmpty()) << v.unboundHandlers().join(',').toStdString();
     EXPECT_TRUE(v.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(v.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(v.windowTitle(), "Fm_showStretch");
@@ -69,9 +69,9 @@ TEST_F(ViewTest, WindowSettingsAndDesignTexts) {
     }
     EXPECT_EQ(v.Timer1->Interval(), 100);
     EXPECT_FALSE(v.Timer1->Enabled());
-    EXPECT_FALSE(v.GridShown());
-    EXPECT_FALSE(v.Measuring());
-    EXPECT_EQ(v.PointState(), 0);
+    EXPECT_FALSE(v.gridShown());
+    EXPECT_FALSE(v.measuring());
+    EXPECT_EQ(v.pointState(), 0);
 }
 
 // Runs the view modally and lets `input` act on it once it is shown.
@@ -117,7 +117,7 @@ TEST_F(ViewTest, FrameWithoutPictureEndsWithCancelOnceShown) {
     TFm_showStretch v;
     v.PrepareView(&image);
     EXPECT_EQ(v.ShowModal(), mrCancel);
-    EXPECT_TRUE(v.ResultBitmap()->Empty());
+    EXPECT_TRUE(v.resultBitmap()->Empty());
 }
 
 TEST_F(ViewTest, PreparedFromTheMainWindowsImage) {
@@ -126,8 +126,8 @@ TEST_F(ViewTest, PreparedFromTheMainWindowsImage) {
     image.Picture()->Assign(f.get());
     TFm_showStretch v;
     v.PrepareView(&image);
-    EXPECT_EQ(v.ResultBitmap()->Width(), 1024);
-    EXPECT_EQ(v.ResultBitmap()->Canvas()->pixel(512, 384), RGB(10, 200, 30));
+    EXPECT_EQ(v.resultBitmap()->Width(), 1024);
+    EXPECT_EQ(v.resultBitmap()->Canvas()->pixel(512, 384), RGB(10, 200, 30));
     EXPECT_EQ(image.Picture()->Width(), 640); // the caller's frame is left as it was
 }
 
