@@ -35,7 +35,7 @@ namespace {
 
 // Missing calibration keys leave their labels empty without a box; one log line
 // tells an operator or an installer why the measurement view shows no divisions.
-void ReportMissingCalibration(const TSetIniFile& ini, const QString& fileName) {
+void reportMissingCalibration(const TSetIniFile& ini, const QString& fileName) {
     QStringList missing;
     for (const char* key : {"h50", "w50", "h110", "w110", "h200", "w200"})
         if (!ini.contains(QLatin1String(key)))
@@ -51,7 +51,7 @@ constexpr char CameraVendorId[] = "vid_055f";
 constexpr char CameraProductIds[][9] = {"pid_c211", "pid_c212"};
 
 // The mode as an operator reads it in the log: size, depth, rate and subtype.
-QString DescribeMode(const TVCapMode& mode, const GUID& rgb24) {
+QString describeMode(const TVCapMode& mode, const GUID& rgb24) {
     const GUID& t = mode.SubType;
     QString subtype = t == rgb24 ? QStringLiteral("RGB24")
                                  : QStringLiteral("{%1-%2-%3-%4%5-%6%7%8%9%10%11}")
@@ -83,11 +83,11 @@ TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
     // window is being created already.
     Form1 = this;
     setCalibrationTextsProvider(
-        [] { return Form1 ? Form1->CalibrationTexts() : TCalibrationTexts{}; });
+        [] { return Form1 ? Form1->calibrationTexts() : TCalibrationTexts{}; });
     setLensCalibrationProvider(
-        [] { return Form1 ? Form1->LensCalibration() : TLensCalibration{}; });
-    setCameraNameProvider([] { return Form1 ? Form1->CameraName() : QString(); });
-    SetUpComponents();
+        [] { return Form1 ? Form1->lensCalibration() : TLensCalibration{}; });
+    setCameraNameProvider([] { return Form1 ? Form1->cameraName() : QString(); });
+    setUpComponents();
     try {
         FormCreate(this);
     } catch (...) {
@@ -115,7 +115,7 @@ TForm1::~TForm1() {
     }
 }
 
-void TForm1::SetUpComponents() {
+void TForm1::setUpComponents() {
     // The glyphs live in this library's resources, which a static library must load.
     Q_INIT_RESOURCE(Unit1);
     setupUi(this);
@@ -167,44 +167,44 @@ void TForm1::SetUpComponents() {
     BitBtn1->setFocus();
 }
 
-QLabel* TForm1::StatusPanel(int Panel) const {
+QLabel* TForm1::statusPanel(int Panel) const {
     return Panel == 0 ? StatusPanel0 : StatusPanel1;
 }
 
-QString TForm1::StatusText(int Panel) const {
-    return StatusPanel(Panel)->text();
+QString TForm1::statusText(int Panel) const {
+    return statusPanel(Panel)->text();
 }
 
-void TForm1::SetStatusText(int Panel, const QString& Text) {
-    StatusPanel(Panel)->setText(Text);
+void TForm1::setStatusText(int Panel, const QString& Text) {
+    statusPanel(Panel)->setText(Text);
 }
 
-TCalibrationTexts TForm1::CalibrationTexts() const {
+TCalibrationTexts TForm1::calibrationTexts() const {
     return TCalibrationTexts{FH50, FW50, FH110, FW110, FH200, FW200};
 }
 
 void TForm1::FormCreate(QObject*) {
     FMeasureResult = std::make_unique<TBitmap>();
-    const QString fileName = ProgramSetIniPath();
+    const QString fileName = programSetIniPath();
     {
         const TSetIniFile ini = TSetIniFile::load(fileName);
         // Where the file really is: an installed program's set.ini links to /etc.
         qCInfo(lcApp).noquote() << "read set.ini" << fileName << "="
                                 << QFileInfo(fileName).canonicalFilePath();
-        FH50 = ini.Value(QStringLiteral("h50"));
-        FW50 = ini.Value(QStringLiteral("w50"));
-        FH110 = ini.Value(QStringLiteral("h110"));
-        FW110 = ini.Value(QStringLiteral("w110"));
-        FH200 = ini.Value(QStringLiteral("h200"));
-        FW200 = ini.Value(QStringLiteral("w200"));
+        FH50 = ini.value(QStringLiteral("h50"));
+        FW50 = ini.value(QStringLiteral("w50"));
+        FH110 = ini.value(QStringLiteral("h110"));
+        FW110 = ini.value(QStringLiteral("w110"));
+        FH200 = ini.value(QStringLiteral("h200"));
+        FW200 = ini.value(QStringLiteral("w200"));
         QString scales[3];
         for (int i = 0; i < 3; ++i)
-            scales[i] = ini.Value(QLatin1String(LensCalibrationKeys[i]));
+            scales[i] = ini.value(QLatin1String(LensCalibrationKeys[i]));
         FLensCalibration = parseLensCalibration(scales);
-        setWindowTitle(ini.Value(QStringLiteral("Caption")));
-        ReportMissingCalibration(ini, fileName);
+        setWindowTitle(ini.value(QStringLiteral("Caption")));
+        reportMissingCalibration(ini, fileName);
     }
-    AssignDeviceMissingText();
+    assignDeviceMissingText();
     if (!FindCameraDevice()) {
         qCInfo(lcApp).noquote() << "no microscope camera among the video input devices";
         MessageBox(::windowHandle(this), DeviceMissingText, Application->Title(), MB_OK);
@@ -217,7 +217,7 @@ void TForm1::FormCreate(QObject*) {
     if (VideoCapture1->hasGraph()) {
         TVCapMode mode;
         VideoCapture1->GetVideoFormat(mode);
-        qCInfo(lcApp).noquote() << "mode" << DescribeMode(mode, FGraphConfig->VCapMode.SubType)
+        qCInfo(lcApp).noquote() << "mode" << describeMode(mode, FGraphConfig->VCapMode.SubType)
                                 << (VideoCapture1->previewing() ? "(live picture running)"
                                                                 : "(no live picture)");
     }
@@ -293,12 +293,12 @@ void TForm1::FormShow(QObject*) {
 }
 
 void TForm1::AppMessage(TMsg& Msg, bool&) {
-    if (idleplayback::IsActivityMessage(Msg.message))
+    if (idleplayback::isActivityMessage(Msg.message))
         FLastActivity = GetTickCount();
 }
 
 void TForm1::Timer1Timer(QObject*) {
-    if (!idleplayback::IdleTimeOver(GetTickCount(), FLastActivity, FIdleMinutes) ||
+    if (!idleplayback::idleTimeOver(GetTickCount(), FLastActivity, FIdleMinutes) ||
         !FileExists(FAviFile))
         return;
     VideoCapture1->StopPreview();
@@ -308,7 +308,7 @@ void TForm1::Timer1Timer(QObject*) {
     BitBtn1->setEnabled(false);
     const QString folder =
         FormStorage1->StoredValue(QStringLiteral("DirectoryEdit1_Text")).toString();
-    WinExec(idleplayback::PlayerCommandLine(folder, FAviFile), SW_SHOWMAXIMIZED);
+    WinExec(idleplayback::playerCommandLine(folder, FAviFile), SW_SHOWMAXIMIZED);
 }
 
 void TForm1::Configuration1Click(QObject*) {
@@ -320,7 +320,7 @@ void TForm1::Configuration1Click(QObject*) {
     Form4->FormStorage1->SaveFormPlacement();
     FormStorage1->RestoreFormPlacement();
     Timer1->SetEnabled(true);
-    FIdleMinutes = idleplayback::WaitingMinutes(Form4->CurrencyEdit1->Value());
+    FIdleMinutes = idleplayback::waitingMinutes(Form4->CurrencyEdit1->Value());
     FAviFile = Form4->FilenameEdit1->FileName();
     VideoCapture1->StartPreview();
 }

@@ -44,11 +44,11 @@ void TForm1::Freeze1Click(QObject*) {
     FFrameGrabbed = false;
     // Nothing was armed (no graph, or the preview is not running): no frame will come.
     if (VideoCapture1->GrabFrame())
-        WaitForFrame();
+        waitForFrame();
     if (Application->Terminated() || FClosed)
         return;
     if (!FFrameGrabbed) {
-        SetStatusText(0, QStringLiteral("The camera delivered no picture"));
+        setStatusText(0, QStringLiteral("The camera delivered no picture"));
         return;
     }
     VideoCapture1->StopPreview();
@@ -61,7 +61,7 @@ void TForm1::Freeze1Click(QObject*) {
     BitBtn1->setEnabled(false);
     BitBtn2->setEnabled(true);
     BitBtn2->setFocus();
-    SetStatusText(0, QStringLiteral("Captured a picture"));
+    setStatusText(0, QStringLiteral("Captured a picture"));
 
     auto view = std::make_unique<TFm_showStretch>(nullptr);
     view->PrepareView(Image1);
@@ -71,7 +71,7 @@ void TForm1::Freeze1Click(QObject*) {
         FMeasureResult->Assign(Image1->Picture()->Bitmap());
 }
 
-void TForm1::WaitForFrame() {
+void TForm1::waitForFrame() {
     const QDeadlineTimer deadline(FrameWaitMs);
     // Wakes the wait regularly even when nothing else is posted, so the bound is kept.
     QTimer wake;
@@ -99,7 +99,7 @@ void TForm1::Preview1Click(QObject*) {
     BitBtn1->setEnabled(true);
     BitBtn1->setFocus();
     BitBtn2->setEnabled(false);
-    SetStatusText(0, QStringLiteral("Starting Preview"));
+    setStatusText(0, QStringLiteral("Starting Preview"));
 }
 
 void TForm1::BitBtn2Click(QObject* Sender) {
@@ -124,7 +124,7 @@ void TForm1::ResampleToScreen(TImage* Image) {
         target->Bitmap()->setImage(scaled, pf32bit);
 }
 
-const TBitmap* TForm1::SaveVariant(int FilterIndex) {
+const TBitmap* TForm1::saveVariant(int FilterIndex) {
     switch (FilterIndex) {
     case 2:
         ResampleToScreen(Image1);
@@ -145,7 +145,7 @@ void TForm1::SavetoJPG1Click(QObject*) {
     if (Image1->Picture()->Empty())
         return;
     TJPEGImage jpeg;
-    jpeg.Assign(SaveVariant(SaveDialog1->FilterIndex));
+    jpeg.Assign(saveVariant(SaveDialog1->FilterIndex));
     jpeg.CompressionQuality = 45;
     jpeg.Compress();
     jpeg.SaveToFile(SaveDialog1->FileName);
@@ -161,7 +161,7 @@ void TForm1::SavetoBMP1Click(QObject*) {
         return;
     if (Image1->Picture()->Empty())
         return;
-    SaveVariant(SaveDialog1->FilterIndex)->SaveToFile(SaveDialog1->FileName);
+    saveVariant(SaveDialog1->FilterIndex)->SaveToFile(SaveDialog1->FileName);
     if (SaveDialog1->FilterIndex == MeasureResultVariant)
         journalSavedPicture(SaveDialog1->FileName);
 }

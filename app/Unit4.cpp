@@ -55,5 +55,5 @@ void TForm4::Button1Click(QObject*) {
     const QString file = FilenameEdit1->FileName();
     if (!FileExists(file))
         return;
-    WinExec(idleplayback::PlayerCommandLine(DirectoryEdit1->text(), file), SW_SHOWMAXIMIZED);
+    WinExec(idleplayback::playerCommandLine(DirectoryEdit1->text(), file), SW_SHOWMAXIMIZED);
 }

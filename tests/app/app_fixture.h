@@ -79,7 +79,7 @@ protected:
         dir = testsupport::freshTempDir(QString::fromLatin1(info->test_suite_name()) + "-" +
                                         QString::fromLatin1(info->name()).replace('/', '_'));
         WriteSetIni(DefaultSetIni);
-        SetSetIniPathOverride(dir + "/set.ini");
+        setSetIniPathOverride(dir + "/set.ini");
         registry::setFilePath(dir + "/registry.ini");
         UseCameras("microscope");
     }
@@ -88,7 +88,7 @@ protected:
         form.reset();
         devices::removeScriptedDevices();
         setScreenSizeOverride(QSize());
-        SetSetIniPathOverride(QString());
+        setSetIniPathOverride(QString());
         registry::setFilePath(QString());
         qunsetenv("CAPTURE_SIMULATED_CAMERAS");
         CoUninitialize();

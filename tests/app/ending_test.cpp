@@ -42,7 +42,7 @@ TEST_P(MissingCamera_, TellsTheOperatorAndEndsTheProgram) {
     EXPECT_EQ(boxes.boxes[0].text, MissingCamera);
     EXPECT_EQ(boxes.boxes[0].caption, Application->Title());
     EXPECT_EQ(boxes.boxes[0].type, MB_OK);
-    EXPECT_EQ(f->CameraName(), c.expectedName);
+    EXPECT_EQ(f->cameraName(), c.expectedName);
     if (c.filterBox) {
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[1].caption, VCapStrings::SCaption);
@@ -54,8 +54,8 @@ TEST_P(MissingCamera_, TellsTheOperatorAndEndsTheProgram) {
         EXPECT_EQ(boxes.boxes.size(), 1u);
     }
     // Start-up went on after the box; the quit request ends the message loop.
-    EXPECT_NE(f->ScaledImage(), nullptr);
-    EXPECT_NE(f->GraphConfig(), nullptr);
+    EXPECT_NE(f->scaledImage(), nullptr);
+    EXPECT_NE(f->graphConfig(), nullptr);
     EXPECT_TRUE(testsupport::waitUntil([] { return Application->Terminated(); }));
     EXPECT_EQ(Application->Run(), 0);
 }
@@ -80,7 +80,7 @@ TEST_F(AppTest, EndButtonEndsWithoutTheCloseHandler) {
     QTest::mouseClick(f->ToolButton4, Qt::LeftButton);
     EXPECT_TRUE(testsupport::waitUntil([] { return Application->Terminated(); }));
     // FormClose did not run: the screen-size picture is still there.
-    EXPECT_NE(f->ScaledImage(), nullptr);
+    EXPECT_NE(f->scaledImage(), nullptr);
     EXPECT_TRUE(f->isVisible());
 }
 

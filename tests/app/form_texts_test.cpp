@@ -111,7 +111,7 @@ TEST_F(AppTest, EveryTextOfEveryFormFitsItsBox) {
     QStringList misfits;
     for (const char* status :
          {"Captured a picture", "Starting Preview", "The camera delivered no picture"}) {
-        f->SetStatusText(0, QLatin1String(status));
+        f->setStatusText(0, QLatin1String(status));
         misfits << Misfits(f);
     }
 

@@ -105,7 +105,7 @@ TEST_F(IdleWindow, WaitingTimeFiveStartsThePlayerBetweenFiveAndSixMinutesAfterAc
         EXPECT_TRUE(form->Timer1->Enabled());
         ticks = start + c.activityOffset;
         QTest::mouseMove(form->windowHandle(), Inside() + QPoint(int(c.activityOffset % 7), 1));
-        ASSERT_EQ(form->LastActivity(), start + c.activityOffset);
+        ASSERT_EQ(form->lastActivity(), start + c.activityOffset);
         ticks = start;
         EXPECT_EQ(TickEveryMinuteUntilLaunch(10), c.expectedTick) << c.activityOffset;
         ASSERT_EQ(launchTicks.size(), 1u);
@@ -131,8 +131,8 @@ TEST_F(IdleWindow, ZeroOrNegativeWaitingTimeStartsThePlayerAtTheFirstTick) {
 TEST_F(IdleWindow, FractionOfTheWaitingTimeIsCutOff) {
     ShowForm();
     Configure(2.7, clip, "C:\\Player");
-    EXPECT_EQ(form->IdleMinutes(), 2);
-    EXPECT_EQ(form->AviFile(), clip);
+    EXPECT_EQ(form->idleMinutes(), 2);
+    EXPECT_EQ(form->aviFile(), clip);
     EXPECT_EQ(TickEveryMinuteUntilLaunch(5), 2);
 }
 
@@ -145,7 +145,7 @@ TEST_F(IdleWindow, MouseMoveDelaysThePlayerAndAClickWithoutMovementDoesNot) {
     // A click where the mouse already is: no activity.
     ticks = start + 50000;
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, Inside());
-    EXPECT_LT(form->LastActivity(), start + 50000);
+    EXPECT_LT(form->lastActivity(), start + 50000);
     ticks = start + kMinute;
     Tick();
     EXPECT_EQ(launches.size(), 1);
@@ -156,7 +156,7 @@ TEST_F(IdleWindow, MouseMoveDelaysThePlayerAndAClickWithoutMovementDoesNot) {
     const DWORD again = ticks;
     ticks = again + 50000;
     QTest::mouseMove(form->windowHandle(), Inside() + QPoint(5, 5));
-    EXPECT_EQ(form->LastActivity(), again + 50000);
+    EXPECT_EQ(form->lastActivity(), again + 50000);
     ticks = again + kMinute;
     Tick();
     EXPECT_TRUE(launches.isEmpty());
@@ -169,15 +169,15 @@ TEST_F(IdleWindow, KeyPressesCountButReleasesAndSystemKeysDoNot) {
     ShowForm();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const DWORD before = form->LastActivity();
+    const DWORD before = form->lastActivity();
     ticks += 1000;
     QTest::keyRelease(form->windowHandle(), Qt::Key_A);
-    EXPECT_EQ(form->LastActivity(), before);
+    EXPECT_EQ(form->lastActivity(), before);
     QTest::keyPress(form->windowHandle(), Qt::Key_X, Qt::AltModifier);
     QTest::keyRelease(form->windowHandle(), Qt::Key_X, Qt::AltModifier);
-    EXPECT_EQ(form->LastActivity(), before);
+    EXPECT_EQ(form->lastActivity(), before);
     QTest::keyPress(form->windowHandle(), Qt::Key_Shift);
-    EXPECT_EQ(form->LastActivity(), ticks);
+    EXPECT_EQ(form->lastActivity(), ticks);
     QTest::keyRelease(form->windowHandle(), Qt::Key_Shift);
 }
 
@@ -192,10 +192,10 @@ TEST_F(IdleWindow, ActivityInsideAModalFormCountsAndTheDialogStopsTheIdleCheck) 
         EXPECT_FALSE(form->VideoCapture1->previewing());
         ticks = opened + 30000;
         QTest::mouseMove(dialog->windowHandle(), QPoint(20, 20));
-        EXPECT_EQ(form->LastActivity(), opened + 30000);
+        EXPECT_EQ(form->lastActivity(), opened + 30000);
         ticks = opened + 40000;
         QTest::keyPress(dialog->windowHandle(), Qt::Key_Tab);
-        EXPECT_EQ(form->LastActivity(), opened + 40000);
+        EXPECT_EQ(form->lastActivity(), opened + 40000);
     });
     EXPECT_TRUE(form->Timer1->Enabled());
     EXPECT_TRUE(form->VideoCapture1->previewing());
@@ -274,7 +274,7 @@ TEST_F(IdleWindow, NoFileOrAMissingFileStartsNothing) {
 TEST_F(IdleWindow, HugeWaitingTimeWaitsTheLongestTimeThatFits) {
     ShowForm();
     Configure(1e9, clip, "C:\\Player");
-    EXPECT_EQ(form->IdleMinutes(), 1000000000);
+    EXPECT_EQ(form->idleMinutes(), 1000000000);
     const DWORD start = ticks;
     ticks = start + 2147483646u;
     Tick();
@@ -307,7 +307,7 @@ TEST_F(IdleWindow, ConfigurationMovesTheWindowBackAndTheMainStorageReadsTheDialo
     EXPECT_EQ(form->FormStorage1->StoredValue("DirectoryEdit1_Text").toString(),
               "/opt/media player");
     EXPECT_EQ(form->FormStorage1->StoredValue("CurrencyEdit1_Value").toString(), "3");
-    EXPECT_EQ(form->IdleMinutes(), 3);
+    EXPECT_EQ(form->idleMinutes(), 3);
 }
 
 } // namespace

@@ -95,9 +95,9 @@ TEST_F(JournalThroughTheWindow, SetIniCalibrationScalesTheLengthAndIsNamedInTheJ
     ASSERT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
     EXPECT_TRUE(log.lines[0].contains("scale50")) << log.lines[0].toStdString();
     EXPECT_TRUE(log.lines[0].contains("1,0")) << log.lines[0].toStdString();
-    EXPECT_DOUBLE_EQ(f->LensCalibration().MmPerDivision[1], 0.6);
-    EXPECT_FALSE(f->LensCalibration().fromSetIni(0));
-    EXPECT_FALSE(f->LensCalibration().fromSetIni(2));
+    EXPECT_DOUBLE_EQ(f->lensCalibration().MmPerDivision[1], 0.6);
+    EXPECT_FALSE(f->lensCalibration().fromSetIni(0));
+    EXPECT_FALSE(f->lensCalibration().fromSetIni(2));
 
     ASSERT_TRUE(WaitForLivePicture());
     ASSERT_TRUE(FreezeMeasureAndKeep(QPoint(100, 100), QPoint(356, 100)));

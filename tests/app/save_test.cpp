@@ -156,7 +156,7 @@ TEST_F(Saving, FolderThatDoesNotExistShowsTheErrorBox) {
     }
     // The window stays in its state.
     EXPECT_TRUE(form->SavetoJPG1->isEnabled());
-    EXPECT_EQ(form->StatusText(0), "Captured a picture");
+    EXPECT_EQ(form->statusText(0), "Captured a picture");
 }
 
 // Limits the size of files this process writes while it lives.

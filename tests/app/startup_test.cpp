@@ -46,9 +46,9 @@ TEST_P(Discovery, FindsTheMicroscopeAndStartsItsLivePicture) {
     }
     TForm1* f = MakeForm();
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(f->CameraName(), c.expectedCamera);
-    ASSERT_NE(f->GraphConfig(), nullptr);
-    EXPECT_EQ(f->GraphConfig()->VideoDevice, c.expectedCamera);
+    EXPECT_EQ(f->cameraName(), c.expectedCamera);
+    ASSERT_NE(f->graphConfig(), nullptr);
+    EXPECT_EQ(f->graphConfig()->VideoDevice, c.expectedCamera);
     EXPECT_TRUE(f->VideoCapture1->previewing());
     EXPECT_TRUE(WaitForLivePicture());
 }
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AppTest, GraphConfigAsksForRgb24Preview) {
     TForm1* f = MakeForm();
-    const TGraphConfig* c = f->GraphConfig();
+    const TGraphConfig* c = f->graphConfig();
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(SameGUID(c->VCapMode.SubType, MEDIASUBTYPE_RGB24));
     EXPECT_TRUE(SameGUID(c->VCapMode.MajorType, GUID{}));
@@ -189,7 +189,7 @@ TEST_F(AppTest, MissingCalibrationKeysAreNamedOnceInTheLog) {
             EXPECT_FALSE(line.contains(named)) << key;
         }
         // The labels themselves stay as the file has them: empty.
-        EXPECT_TRUE(f->CalibrationTexts().W200.isEmpty());
+        EXPECT_TRUE(f->calibrationTexts().W200.isEmpty());
     }
 }
 
@@ -217,7 +217,7 @@ TEST_F(AppTest, StartUpLogsTheSetIniWhereItReallyIsTheCameraAndItsMode) {
 
 TEST_F(AppTest, UnreadableSetIniShowsOneBoxAndLeavesEveryCommandSafe) {
     const QString missing = dir + "/elsewhere/set.ini";
-    SetSetIniPathOverride(missing);
+    setSetIniPathOverride(missing);
     TForm1* f = MakeForm();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text,
@@ -226,19 +226,19 @@ TEST_F(AppTest, UnreadableSetIniShowsOneBoxAndLeavesEveryCommandSafe) {
     EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
     // Stopped before the search: default caption, no camera, no graph.
     EXPECT_EQ(f->windowTitle(), "Selmarin Capture");
-    EXPECT_TRUE(f->CameraName().isEmpty());
-    EXPECT_EQ(f->GraphConfig(), nullptr);
+    EXPECT_TRUE(f->cameraName().isEmpty());
+    EXPECT_EQ(f->graphConfig(), nullptr);
     EXPECT_FALSE(f->VideoCapture1->hasGraph());
-    ASSERT_NE(f->ScaledImage(), nullptr);
-    ASSERT_NE(f->MeasureResult(), nullptr);
+    ASSERT_NE(f->scaledImage(), nullptr);
+    ASSERT_NE(f->measureResult(), nullptr);
 
     f->Freeze1->trigger();
-    EXPECT_EQ(f->StatusText(0), "The camera delivered no picture");
+    EXPECT_EQ(f->statusText(0), "The camera delivered no picture");
     EXPECT_TRUE(f->Freeze1->isEnabled());
     f->Preview1Click(f->Preview1); // the menu item is disabled while live
-    EXPECT_EQ(f->StatusText(0), "Starting Preview");
+    EXPECT_EQ(f->statusText(0), "Starting Preview");
     f->ResampleToScreen(f->Image1);
-    EXPECT_EQ(f->ScaledImage()->Picture()->Bitmap()->Width(), 1024);
+    EXPECT_EQ(f->scaledImage()->Picture()->Bitmap()->Width(), 1024);
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_FALSE(Application->Terminated());
 }

@@ -41,7 +41,7 @@ void ExpectStates(TForm1* f, const ControlStates& s, const char* when) {
     EXPECT_EQ(f->BitBtn2->isEnabled(), s.bitBtn2);
     EXPECT_EQ(f->Panel1->isVisibleTo(f), s.panelShown);
     EXPECT_EQ(f->focusWidget(), s.focus);
-    EXPECT_EQ(f->StatusText(0), s.status);
+    EXPECT_EQ(f->statusText(0), s.status);
     // Hidden throughout.
     EXPECT_FALSE(f->Configuration1->isVisible());
     EXPECT_FALSE(f->About1->menuAction()->isVisible());
@@ -145,7 +145,7 @@ TEST_F(AppTest, StartsLiveOnTheMicroscopeCamera) {
     TForm1* f = MakeForm();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(f->windowTitle(), "Test Scope");
-    EXPECT_EQ(f->CameraName(), "Simulated Microscope Camera");
+    EXPECT_EQ(f->cameraName(), "Simulated Microscope Camera");
     EXPECT_TRUE(f->VideoCapture1->previewing());
     EXPECT_TRUE(WaitForLivePicture());
     EXPECT_FALSE(Application->Terminated());
@@ -200,7 +200,7 @@ TEST_F(AppTest, FreezeShowsTheFrameAndPreviewReturnsToLive) {
         EXPECT_EQ(frame->Height(), 480);
         EXPECT_EQ(frame->PixelFormat(), pf24bit);
         // Left without Enter: the measurement result is the frame as grabbed.
-        EXPECT_EQ(f->MeasureResult()->Image(), frame->Image());
+        EXPECT_EQ(f->measureResult()->Image(), frame->Image());
     }
     f->Preview1->trigger();
     ExpectStates(f, Live(f, "Starting Preview"), "after Preview");
@@ -220,9 +220,9 @@ TEST_F(AppTest, EnterInTheViewKeepsTheAnnotatedPicture) {
     MakeForm();
     ASSERT_TRUE(WaitForLivePicture());
     ASSERT_TRUE(FreezeAndMeasure(true));
-    EXPECT_EQ(form->MeasureResult()->Width(), 1024);
-    EXPECT_EQ(form->MeasureResult()->Height(), 768);
-    EXPECT_EQ(form->MeasureResult()->PixelFormat(), pf32bit);
+    EXPECT_EQ(form->measureResult()->Width(), 1024);
+    EXPECT_EQ(form->measureResult()->Height(), 768);
+    EXPECT_EQ(form->measureResult()->PixelFormat(), pf32bit);
 }
 
 // The frame wait runs the event loop; a second Freeze taken up there (the menu item
@@ -264,9 +264,9 @@ TEST_F(AppTest, SecondFreezeDuringTheFrameWaitIsIgnored) {
         EXPECT_EQ(answer.count, 1);
         ExpectStates(f, Frozen(f), "after the freeze");
         // The confirmed view's picture: screen-sized, 32 bits.
-        EXPECT_EQ(f->MeasureResult()->Width(), 1024);
-        EXPECT_EQ(f->MeasureResult()->Height(), 768);
-        EXPECT_EQ(f->MeasureResult()->PixelFormat(), pf32bit);
+        EXPECT_EQ(f->measureResult()->Width(), 1024);
+        EXPECT_EQ(f->measureResult()->Height(), 768);
+        EXPECT_EQ(f->measureResult()->PixelFormat(), pf32bit);
     }
 }
 
@@ -299,13 +299,13 @@ TEST_F(AppTest, FreezeWithTheCameraGoneEndsAndSaysSo) {
     auto camera = devices::addScriptedDevice(setup);
     UseCameras("");
     TForm1* f = MakeForm();
-    ASSERT_EQ(f->CameraName(), "Unplugged Microscope");
+    ASSERT_EQ(f->cameraName(), "Unplugged Microscope");
     ASSERT_TRUE(WaitForLivePicture());
     camera->unplug();
     ModalAnswerer answer([](QWidget* view) { view->close(); });
     f->Freeze1->trigger();
     EXPECT_EQ(answer.count, 0);
-    EXPECT_EQ(f->StatusText(0), "The camera delivered no picture");
+    EXPECT_EQ(f->statusText(0), "The camera delivered no picture");
     EXPECT_FALSE(f->Panel1->isVisibleTo(f));
     EXPECT_TRUE(f->Freeze1->isEnabled());
     EXPECT_FALSE(f->SavetoJPG1->isEnabled());
@@ -314,10 +314,10 @@ TEST_F(AppTest, FreezeWithTheCameraGoneEndsAndSaysSo) {
 TEST_F(AppTest, ExitRunsTheCloseHandler) {
     TForm1* f = MakeForm();
     f->show();
-    ASSERT_NE(f->ScaledImage(), nullptr);
+    ASSERT_NE(f->scaledImage(), nullptr);
     f->Exit1->trigger();
     EXPECT_FALSE(f->isVisible());
-    EXPECT_EQ(f->ScaledImage(), nullptr);
+    EXPECT_EQ(f->scaledImage(), nullptr);
     EXPECT_FALSE(f->VideoCapture1->capturing());
 }
 

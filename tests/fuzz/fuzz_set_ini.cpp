@@ -27,7 +27,7 @@ QString ModelText(const QByteArray& bytes) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text.at(i).unicode();
         if (u >= 0x80 && u < 0xA0)
-            text[i] = TSetIniFile::FromBytes(QByteArray(1, char(u))).Lines().value(0).at(0);
+            text[i] = TSetIniFile::fromBytes(QByteArray(1, char(u))).lines().value(0).at(0);
     }
     return text;
 }
@@ -45,18 +45,18 @@ QString ModelValue(const QStringList& lines, const QString& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const TSetIniFile file = TSetIniFile::FromBytes(bytes);
+    const TSetIniFile file = TSetIniFile::fromBytes(bytes);
     const QStringList lines = ModelLines(ModelText(bytes));
-    FUZZ_CHECK(file.Lines() == lines);
+    FUZZ_CHECK(file.lines() == lines);
     static const char* const keys[] = {"Caption", "h50", "w50", "h110", "w110", "h200", "w200"};
     for (const char* key : keys)
-        FUZZ_CHECK(file.Value(QString::fromLatin1(key)) ==
+        FUZZ_CHECK(file.value(QString::fromLatin1(key)) ==
                    ModelValue(lines, QString::fromLatin1(key)));
     // The name part of every line as a key of its own.
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq >= 0)
-            FUZZ_CHECK(file.Value(line.left(eq)) == ModelValue(lines, line.left(eq)));
+            FUZZ_CHECK(file.value(line.left(eq)) == ModelValue(lines, line.left(eq)));
     }
     return 0;
 }
