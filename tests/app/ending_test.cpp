@@ -30,14 +30,14 @@ class MissingCamera_ : public AppTest, public testing::WithParamInterface<Missin
 
 TEST_P(MissingCamera_, TellsTheOperatorAndEndsTheProgram) {
     const MissingCase& c = GetParam();
-    UseCameras(c.simulated);
+    useCameras(c.simulated);
     if (c.scriptedPath) {
         devices::ScriptedDeviceSetup setup;
         setup.friendlyName = "Scripted Camera";
         setup.devicePath = c.scriptedPath;
         devices::addScriptedDevice(setup);
     }
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     ASSERT_GE(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, MissingCamera);
     EXPECT_EQ(boxes.boxes[0].caption, Application->Title());
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, EndButtonEndsWithoutTheCloseHandler) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     QTest::mouseClick(f->ToolButton4, Qt::LeftButton);

@@ -41,9 +41,9 @@ class SaveVariant : public AppTest, public testing::WithParamInterface<VariantCa
 TEST_P(SaveVariant, WritesThePictureOfTheChosenFilter) {
     const VariantCase& c = GetParam();
     setScreenSizeOverride(QSize(c.screenHeight * 16 / 10, c.screenHeight));
-    TForm1* f = MakeForm();
-    ASSERT_TRUE(WaitForLivePicture());
-    ASSERT_TRUE(FreezeAndMeasure(c.confirmView));
+    TForm1* f = makeForm();
+    ASSERT_TRUE(waitForLivePicture());
+    ASSERT_TRUE(freezeAndMeasure(c.confirmView));
 
     const QString file = dir + (c.jpeg ? "/picture.jpg" : "/picture.bmp");
     saves.choose(file, c.filterIndex);
@@ -55,7 +55,7 @@ TEST_P(SaveVariant, WritesThePictureOfTheChosenFilter) {
     EXPECT_TRUE(saves.shown[0].fileName.isEmpty());
 
     if (c.jpeg) {
-        const apptest::JpegFacts j = apptest::ReadJpegFacts(file);
+        const apptest::JpegFacts j = apptest::readJpegFacts(file);
         ASSERT_TRUE(j.valid);
         EXPECT_TRUE(j.baseline);
         EXPECT_EQ(j.components, 3);
@@ -63,7 +63,7 @@ TEST_P(SaveVariant, WritesThePictureOfTheChosenFilter) {
         EXPECT_EQ(j.width, c.width);
         EXPECT_EQ(j.height, c.height);
     } else {
-        const apptest::BmpHeader h = apptest::ReadBmpHeader(file);
+        const apptest::BmpHeader h = apptest::readBmpHeader(file);
         ASSERT_TRUE(h.valid);
         EXPECT_EQ(h.width, c.width);
         EXPECT_EQ(h.height, c.height);
@@ -106,12 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Saving : public AppTest {
 protected:
-    void Freeze() {
-        MakeForm();
-        ASSERT_TRUE(WaitForLivePicture());
-        ASSERT_TRUE(FreezeAndMeasure(false));
+    void freeze() {
+        makeForm();
+        ASSERT_TRUE(waitForLivePicture());
+        ASSERT_TRUE(freezeAndMeasure(false));
     }
-    QStringList Files() const { return QDir(dir + "/out").entryList(QDir::Files); }
+    QStringList files() const { return QDir(dir + "/out").entryList(QDir::Files); }
     void SetUp() override {
         AppTest::SetUp();
         QDir().mkpath(dir + "/out");
@@ -119,28 +119,28 @@ protected:
 };
 
 TEST_F(Saving, CancelWritesNothing) {
-    Freeze();
+    freeze();
     form->SavetoJPG1->trigger(); // nothing scripted: the dialog is cancelled
     form->SavetoBMP1->trigger();
     EXPECT_EQ(saves.shown.size(), 2u);
-    EXPECT_TRUE(Files().isEmpty());
+    EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(Saving, SavingTwiceOverwritesSilently) {
-    Freeze();
+    freeze();
     const QString file = dir + "/out/same.bmp";
     saves.choose(file, 2);
     form->SavetoBMP1->trigger();
     saves.choose(file, 1);
     form->SavetoBMP1->trigger();
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(apptest::ReadBmpHeader(file).width, 640);
-    EXPECT_EQ(Files(), QStringList({"same.bmp"}));
+    EXPECT_EQ(apptest::readBmpHeader(file).width, 640);
+    EXPECT_EQ(files(), QStringList({"same.bmp"}));
 }
 
 TEST_F(Saving, FolderThatDoesNotExistShowsTheErrorBox) {
-    Freeze();
+    freeze();
     for (QAction* item : {form->SavetoJPG1, form->SavetoBMP1}) {
         boxes.boxes.clear();
         const QString file = dir + "/missing/picture";
@@ -180,7 +180,7 @@ private:
 };
 
 TEST_F(Saving, FullDiskKeepsTheOldFileWholeAndLeavesNoPartialFile) {
-    Freeze();
+    freeze();
     const QByteArray old = "the picture saved yesterday";
     for (QAction* item : {form->SavetoJPG1, form->SavetoBMP1}) {
         boxes.boxes.clear();
@@ -197,19 +197,19 @@ TEST_F(Saving, FullDiskKeepsTheOldFileWholeAndLeavesNoPartialFile) {
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
         EXPECT_TRUE(boxes.boxes[0].text.contains("kept")) << boxes.boxes[0].text.toStdString();
-        EXPECT_EQ(apptest::ReadAll(file), old);
-        EXPECT_EQ(Files(), QStringList({"kept"}));
+        EXPECT_EQ(apptest::readAll(file), old);
+        EXPECT_EQ(files(), QStringList({"kept"}));
     }
 }
 
 TEST_F(Saving, NothingIsWrittenWhileTheWindowHoldsNoPicture) {
-    Freeze();
+    freeze();
     form->Image1->Picture()->Clear();
     saves.choose(dir + "/out/empty.jpg", 1);
     form->SavetoJPG1->trigger();
     saves.choose(dir + "/out/empty.bmp", 1);
     form->SavetoBMP1->trigger();
-    EXPECT_TRUE(Files().isEmpty());
+    EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(boxes.boxes.empty());
 }
 

@@ -36,7 +36,7 @@ class Discovery : public AppTest, public testing::WithParamInterface<CameraCase>
 
 TEST_P(Discovery, FindsTheMicroscopeAndStartsItsLivePicture) {
     const CameraCase& c = GetParam();
-    UseCameras(c.simulated);
+    useCameras(c.simulated);
     int n = 0;
     for (const char* path : c.scriptedPaths) {
         devices::ScriptedDeviceSetup setup;
@@ -44,13 +44,13 @@ TEST_P(Discovery, FindsTheMicroscopeAndStartsItsLivePicture) {
         setup.devicePath = path;
         devices::addScriptedDevice(setup);
     }
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(f->cameraName(), c.expectedCamera);
     ASSERT_NE(f->graphConfig(), nullptr);
     EXPECT_EQ(f->graphConfig()->VideoDevice, c.expectedCamera);
     EXPECT_TRUE(f->VideoCapture1->previewing());
-    EXPECT_TRUE(WaitForLivePicture());
+    EXPECT_TRUE(waitForLivePicture());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, GraphConfigAsksForRgb24Preview) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     const TGraphConfig* c = f->graphConfig();
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(SameGUID(c->VCapMode.SubType, MEDIASUBTYPE_RGB24));
@@ -105,9 +105,9 @@ TEST_F(AppTest, GraphConfigAsksForRgb24Preview) {
 }
 
 TEST_F(AppTest, SetIniTextsReachTheWindowAndTheMeasurementView) {
-    WriteSetIni("caption=Bench 3\nH50=a\nw50=b=c\nh110 =ignored\nh110=d\nw110=e\nh200= f \r"
+    writeSetIni("caption=Bench 3\nH50=a\nw50=b=c\nh110 =ignored\nh110=d\nw110=e\nh200= f \r"
                 "w200=g\nh50=second\n");
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     EXPECT_EQ(f->windowTitle(), "Bench 3");
     const TCalibrationTexts t = currentCalibrationTexts();
     EXPECT_EQ(t.H50, "a");
@@ -119,8 +119,8 @@ TEST_F(AppTest, SetIniTextsReachTheWindowAndTheMeasurementView) {
 }
 
 TEST_F(AppTest, SetIniWithoutCaptionEmptiesTheCaption) {
-    WriteSetIni("h50=1\r\n");
-    TForm1* f = MakeForm();
+    writeSetIni("h50=1\r\n");
+    TForm1* f = makeForm();
     EXPECT_TRUE(f->windowTitle().isEmpty());
     EXPECT_TRUE(currentCalibrationTexts().W50.isEmpty());
 }
@@ -169,10 +169,10 @@ TEST_F(AppTest, MissingCalibrationKeysAreNamedOnceInTheLog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteSetIni(c.setIni);
+        writeSetIni(c.setIni);
         AppLogLines log;
         form.reset();
-        TForm1* f = MakeForm();
+        TForm1* f = makeForm();
         EXPECT_TRUE(boxes.boxes.empty());
         if (c.missing.isEmpty()) {
             EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
@@ -199,9 +199,9 @@ TEST_F(AppTest, StartUpLogsTheSetIniWhereItReallyIsTheCameraAndItsMode) {
     ASSERT_TRUE(QDir(dir).mkdir("etc"));
     ASSERT_TRUE(QFile::rename(dir + "/set.ini", dir + "/etc/set.ini"));
     ASSERT_TRUE(QFile::link(dir + "/etc/set.ini", dir + "/set.ini"));
-    UseCameras("webcam,microscope-c212");
+    useCameras("webcam,microscope-c212");
     AppLogLines log(true);
-    MakeForm();
+    makeForm();
     const QString real = QFileInfo(dir + "/etc/set.ini").canonicalFilePath();
     EXPECT_TRUE(log.lines.contains("read set.ini " + dir + "/set.ini = " + real))
         << log.lines.join('\n').toStdString();
@@ -218,7 +218,7 @@ TEST_F(AppTest, StartUpLogsTheSetIniWhereItReallyIsTheCameraAndItsMode) {
 TEST_F(AppTest, UnreadableSetIniShowsOneBoxAndLeavesEveryCommandSafe) {
     const QString missing = dir + "/elsewhere/set.ini";
     setSetIniPathOverride(missing);
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text,
               QString("Cannot open file \"%1\". No such file or directory").arg(missing));

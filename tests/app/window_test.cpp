@@ -31,7 +31,7 @@ struct ControlStates {
     QString status;
 };
 
-void ExpectStates(TForm1* f, const ControlStates& s, const char* when) {
+void expectStates(TForm1* f, const ControlStates& s, const char* when) {
     SCOPED_TRACE(when);
     EXPECT_EQ(f->SavetoJPG1->isEnabled(), s.saveJpg);
     EXPECT_EQ(f->SavetoBMP1->isEnabled(), s.saveBmp);
@@ -48,15 +48,15 @@ void ExpectStates(TForm1* f, const ControlStates& s, const char* when) {
     EXPECT_FALSE(f->AboutVORN1->isVisible());
 }
 
-ControlStates Live(TForm1* f, const QString& status) {
+ControlStates live(TForm1* f, const QString& status) {
     return {false, false, false, true, true, false, false, f->BitBtn1, status};
 }
-ControlStates Frozen(TForm1* f) {
+ControlStates frozen(TForm1* f) {
     return {true, true, true, false, false, true, true, f->BitBtn2, "Captured a picture"};
 }
 
 TEST_F(AppTest, DescriptionGivesTheWindowItsComponents) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     EXPECT_TRUE(f->unboundHandlers().isEmpty()) << f->unboundHandlers().join(", ").toStdString();
@@ -142,20 +142,20 @@ TEST(MainWindowDescription, SetsTheCaptureControlsSettings) {
 }
 
 TEST_F(AppTest, StartsLiveOnTheMicroscopeCamera) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(f->windowTitle(), "Test Scope");
     EXPECT_EQ(f->cameraName(), "Simulated Microscope Camera");
     EXPECT_TRUE(f->VideoCapture1->previewing());
-    EXPECT_TRUE(WaitForLivePicture());
+    EXPECT_TRUE(waitForLivePicture());
     EXPECT_FALSE(Application->Terminated());
-    ExpectStates(f, Live(f, ""), "at start");
+    expectStates(f, live(f, ""), "at start");
 }
 
 // The File menu's separator N1 is a line only: nothing of its caption "-" is drawn
 // beside it (no pixel in its row as dark as the menu's text).
 TEST_F(AppTest, FileMenuSeparatorShowsNoText) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     f->File1->popup(f->mapToGlobal(QPoint(0, 0)));
@@ -175,23 +175,23 @@ TEST_F(AppTest, FileMenuSeparatorShowsNoText) {
 }
 
 TEST_F(AppTest, FreezeShowsTheFrameAndPreviewReturnsToLive) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    ASSERT_TRUE(WaitForLivePicture());
+    ASSERT_TRUE(waitForLivePicture());
 
     {
         bool checkedWhileOpen = false;
         ModalAnswerer answer([&](QWidget* view) {
             // The frozen state is already shown while the measurement view is open.
-            ExpectStates(f, Frozen(f), "while the view is open");
+            expectStates(f, frozen(f), "while the view is open");
             checkedWhileOpen = true;
             view->close();
         });
         f->Freeze1->trigger();
         EXPECT_EQ(answer.count, 1);
         EXPECT_TRUE(checkedWhileOpen);
-        ExpectStates(f, Frozen(f), "after Freeze");
+        expectStates(f, frozen(f), "after Freeze");
         EXPECT_EQ(f->Panel1->geometry(), QRect(0, 0, 640, 480));
         EXPECT_EQ(f->Image1->geometry(), QRect(1, 1, 638, 478));
         EXPECT_FALSE(f->VideoCapture1->previewing());
@@ -203,23 +203,23 @@ TEST_F(AppTest, FreezeShowsTheFrameAndPreviewReturnsToLive) {
         EXPECT_EQ(f->measureResult()->Image(), frame->Image());
     }
     f->Preview1->trigger();
-    ExpectStates(f, Live(f, "Starting Preview"), "after Preview");
+    expectStates(f, live(f, "Starting Preview"), "after Preview");
     EXPECT_TRUE(f->VideoCapture1->previewing());
-    EXPECT_TRUE(WaitForLivePicture());
+    EXPECT_TRUE(waitForLivePicture());
 
     // The toolbar twins do the same.
     ModalAnswerer again([](QWidget* view) { view->close(); });
     QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
     EXPECT_EQ(again.count, 1);
-    ExpectStates(f, Frozen(f), "after the Freeze button");
+    expectStates(f, frozen(f), "after the Freeze button");
     QTest::mouseClick(f->BitBtn2, Qt::LeftButton);
-    ExpectStates(f, Live(f, "Starting Preview"), "after the Preview button");
+    expectStates(f, live(f, "Starting Preview"), "after the Preview button");
 }
 
 TEST_F(AppTest, EnterInTheViewKeepsTheAnnotatedPicture) {
-    MakeForm();
-    ASSERT_TRUE(WaitForLivePicture());
-    ASSERT_TRUE(FreezeAndMeasure(true));
+    makeForm();
+    ASSERT_TRUE(waitForLivePicture());
+    ASSERT_TRUE(freezeAndMeasure(true));
     EXPECT_EQ(form->measureResult()->Width(), 1024);
     EXPECT_EQ(form->measureResult()->Height(), 768);
     EXPECT_EQ(form->measureResult()->PixelFormat(), pf32bit);
@@ -229,10 +229,10 @@ TEST_F(AppTest, EnterInTheViewKeepsTheAnnotatedPicture) {
 // or the toolbar button, pressed again before the frame came) must not start a
 // second freeze with a second view, and the first view's result must stay.
 TEST_F(AppTest, SecondFreezeDuringTheFrameWaitIsIgnored) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    ASSERT_TRUE(WaitForLivePicture());
+    ASSERT_TRUE(waitForLivePicture());
     const struct {
         const char* name;
         std::function<void()> again;
@@ -241,7 +241,7 @@ TEST_F(AppTest, SecondFreezeDuringTheFrameWaitIsIgnored) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         f->Preview1->trigger();
-        ASSERT_TRUE(WaitForLivePicture());
+        ASSERT_TRUE(waitForLivePicture());
         bool secondTaken = false;
         // Posted before the first Freeze, so it is taken up inside its frame wait,
         // before the frame (posted by the streaming thread after the grab is armed).
@@ -262,7 +262,7 @@ TEST_F(AppTest, SecondFreezeDuringTheFrameWaitIsIgnored) {
         f->Freeze1->trigger();
         EXPECT_TRUE(secondTaken);
         EXPECT_EQ(answer.count, 1);
-        ExpectStates(f, Frozen(f), "after the freeze");
+        expectStates(f, frozen(f), "after the freeze");
         // The confirmed view's picture: screen-sized, 32 bits.
         EXPECT_EQ(f->measureResult()->Width(), 1024);
         EXPECT_EQ(f->measureResult()->Height(), 768);
@@ -271,25 +271,25 @@ TEST_F(AppTest, SecondFreezeDuringTheFrameWaitIsIgnored) {
 }
 
 TEST_F(AppTest, ToolbarPreviewSwitchesTheIdleTimerOnAndTheMenuItemDoesNot) {
-    TForm1* f = MakeForm();
-    ASSERT_TRUE(WaitForLivePicture());
-    ASSERT_TRUE(FreezeAndMeasure(false));
+    TForm1* f = makeForm();
+    ASSERT_TRUE(waitForLivePicture());
+    ASSERT_TRUE(freezeAndMeasure(false));
     f->Preview1->trigger();
     EXPECT_FALSE(f->Timer1->Enabled());
-    ASSERT_TRUE(FreezeAndMeasure(false));
+    ASSERT_TRUE(freezeAndMeasure(false));
     QTest::mouseClick(f->BitBtn2, Qt::LeftButton);
     EXPECT_TRUE(f->Timer1->Enabled());
     EXPECT_EQ(f->Timer1->Interval(), 60000);
 }
 
 TEST_F(AppTest, FreezeWithoutLivePictureDoesNotWait) {
-    TForm1* f = MakeForm();
-    ASSERT_TRUE(WaitForLivePicture());
+    TForm1* f = makeForm();
+    ASSERT_TRUE(waitForLivePicture());
     f->VideoCapture1->StopPreview();
     ModalAnswerer answer([](QWidget* view) { view->close(); });
     f->Freeze1->trigger();
     EXPECT_EQ(answer.count, 0);
-    ExpectStates(f, Live(f, "The camera delivered no picture"), "after a Freeze without frame");
+    expectStates(f, live(f, "The camera delivered no picture"), "after a Freeze without frame");
 }
 
 TEST_F(AppTest, FreezeWithTheCameraGoneEndsAndSaysSo) {
@@ -297,10 +297,10 @@ TEST_F(AppTest, FreezeWithTheCameraGoneEndsAndSaysSo) {
     setup.friendlyName = "Unplugged Microscope";
     setup.devicePath = "\\\\?\\usb#vid_055f&pid_c211#gone#{65e8773d-8f56-11d0-a3b9-00a0c9223196}";
     auto camera = devices::addScriptedDevice(setup);
-    UseCameras("");
-    TForm1* f = MakeForm();
+    useCameras("");
+    TForm1* f = makeForm();
     ASSERT_EQ(f->cameraName(), "Unplugged Microscope");
-    ASSERT_TRUE(WaitForLivePicture());
+    ASSERT_TRUE(waitForLivePicture());
     camera->unplug();
     ModalAnswerer answer([](QWidget* view) { view->close(); });
     f->Freeze1->trigger();
@@ -312,7 +312,7 @@ TEST_F(AppTest, FreezeWithTheCameraGoneEndsAndSaysSo) {
 }
 
 TEST_F(AppTest, ExitRunsTheCloseHandler) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_NE(f->scaledImage(), nullptr);
     f->Exit1->trigger();
@@ -329,7 +329,7 @@ TEST_F(AppTest, ExitAfterAnUnparsableRegistryFileSavesEverythingWithoutABox) {
         ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
         garbage.write("\x01\x02 left by a crash\n[unclosed\nno equals sign\n\xff\xfe\n");
     }
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     f->Exit1->trigger();
@@ -346,7 +346,7 @@ TEST_F(AppTest, ExitAfterAnUnparsableRegistryFileSavesEverythingWithoutABox) {
 }
 
 TEST_F(AppTest, AboutBoxIsAFixedDialogCentredOnTheWindow) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     QString caption;
     QSize size;

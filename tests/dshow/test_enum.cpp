@@ -13,7 +13,7 @@ struct Listed {
     QString devicePath;
 };
 
-std::vector<Listed> List(const GUID& category, HRESULT* result = nullptr) {
+std::vector<Listed> list(const GUID& category, HRESULT* result = nullptr) {
     std::vector<Listed> out;
     ComPtr<ICreateDevEnum> devEnum;
     EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, &devEnum), S_OK);
@@ -41,7 +41,7 @@ std::vector<Listed> List(const GUID& category, HRESULT* result = nullptr) {
     return out;
 }
 
-QStringList Names(const std::vector<Listed>& list) {
+QStringList names(const std::vector<Listed>& list) {
     QStringList names;
     for (const auto& l : list)
         names << l.friendlyName;
@@ -85,23 +85,23 @@ TEST_F(EnumTest, ScriptedDevicesKeepOrderNamesAndPropertyFailures) {
     mic.category = CLSID_AudioInputDeviceCategory;
     devices::addScriptedDevice(mic);
 
-    const auto video = List(CLSID_VideoInputDeviceCategory);
-    EXPECT_EQ(Names(video),
+    const auto video = list(CLSID_VideoInputDeviceCategory);
+    EXPECT_EQ(names(video),
               (QStringList{"Camera", "Camera", "Camera ", "   ", "<no bag>", "<no name>"}));
     ASSERT_EQ(video.size(), 6u);
     EXPECT_EQ(video[1].devicePath, "p2");
     EXPECT_EQ(video[5].devicePath, "p6"); // the path is still readable
-    EXPECT_EQ(Names(List(CLSID_AudioInputDeviceCategory)), QStringList{"Microphone"});
+    EXPECT_EQ(names(list(CLSID_AudioInputDeviceCategory)), QStringList{"Microphone"});
     HRESULT hr;
-    List(CLSID_VideoCompressorCategory, &hr);
+    list(CLSID_VideoCompressorCategory, &hr);
     EXPECT_EQ(hr, S_FALSE);
 }
 
 TEST_F(EnumTest, SimulatedPresetsFollowTheEnvironmentOrderBeforeScriptedDevices) {
     devices::addScriptedDevice({});
     qputenv("CAPTURE_SIMULATED_CAMERAS", "webcam, microscope,bogus,microscope-c212 ,dv");
-    const auto video = List(CLSID_VideoInputDeviceCategory);
-    EXPECT_EQ(Names(video), (QStringList{"Simulated Webcam", "Simulated Microscope Camera",
+    const auto video = list(CLSID_VideoInputDeviceCategory);
+    EXPECT_EQ(names(video), (QStringList{"Simulated Webcam", "Simulated Microscope Camera",
                                          "Simulated Microscope Camera C212",
                                          "Simulated DV Camcorder", "Scripted Camera"}));
     ASSERT_EQ(video.size(), 5u);
@@ -113,17 +113,17 @@ TEST_F(EnumTest, SimulatedPresetsFollowTheEnvironmentOrderBeforeScriptedDevices)
     EXPECT_NE(video[1].devicePath, video[2].devicePath);
 
     qputenv("CAPTURE_SIMULATED_CAMERAS", "yuy2-only,unconvertible");
-    EXPECT_EQ(Names(List(CLSID_VideoInputDeviceCategory)),
+    EXPECT_EQ(names(list(CLSID_VideoInputDeviceCategory)),
               (QStringList{"Simulated Microscope Camera (YUY2)",
                            "Simulated Microscope Camera (H.264)", "Scripted Camera"}));
 }
 
 TEST_F(EnumTest, UnpluggedDeviceIsNotListedAndItsMonikerNoLongerBinds) {
     auto device = devices::addScriptedDevice({});
-    ComPtr<IMoniker> moniker = VideoMoniker(0);
+    ComPtr<IMoniker> moniker = videoMoniker(0);
     ASSERT_TRUE(moniker);
     device->unplug();
-    EXPECT_TRUE(List(CLSID_VideoInputDeviceCategory).empty());
+    EXPECT_TRUE(list(CLSID_VideoInputDeviceCategory).empty());
     ComPtr<IBaseFilter> filter;
     EXPECT_EQ(moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid,
                                     filter.releaseAndGetVoidAddressOf()),
@@ -138,7 +138,7 @@ TEST_F(EnumTest, UnpluggedDeviceIsNotListedAndItsMonikerNoLongerBinds) {
 
 TEST_F(EnumTest, EachBindGivesANewCaptureFilterNamedAfterTheDevice) {
     devices::addScriptedDevice({});
-    ComPtr<IMoniker> moniker = VideoMoniker(0);
+    ComPtr<IMoniker> moniker = videoMoniker(0);
     ComPtr<IBaseFilter> a, b;
     ASSERT_EQ(
         moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid, a.releaseAndGetVoidAddressOf()),
@@ -151,7 +151,7 @@ TEST_F(EnumTest, EachBindGivesANewCaptureFilterNamedAfterTheDevice) {
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, &graph), S_OK);
     EXPECT_EQ(graph->AddFilter(a.Get(), nullptr), S_OK);
     EXPECT_EQ(graph->AddFilter(b.Get(), nullptr), S_OK);
-    EXPECT_EQ(FilterNames(graph.Get()),
+    EXPECT_EQ(filterNames(graph.Get()),
               (std::vector<std::wstring>{L"Scripted Camera", L"Scripted Camera 0001"}));
     ComPtr<IPropertyBag> bag;
     EXPECT_EQ(moniker->BindToObject(nullptr, nullptr, IPropertyBag::iid,

@@ -62,7 +62,7 @@ protected:
         EXPECT_EQ(graph->AddFilter(base.Get(), name), S_OK);
         return base;
     }
-    static ComPtr<IPin> Pin(IBaseFilter* f, const wchar_t* name) {
+    static ComPtr<IPin> pin(IBaseFilter* f, const wchar_t* name) {
         ComPtr<IPin> p;
         f->FindPin(name, p.ReleaseAndGetAddressOf());
         return p;
@@ -77,7 +77,7 @@ TEST_F(GraphTest, FiltersAreKnownByNameAndUnnamedOnesGetTheirOwn) {
     EXPECT_EQ(graph->AddFilter(tee1.Get(), nullptr), S_OK);
     EXPECT_EQ(graph->AddFilter(tee2.Get(), L""), S_OK);
     EXPECT_EQ(graph->AddFilter(tee3.Get(), L"Smart Tee"), VFW_S_DUPLICATE_NAME);
-    EXPECT_EQ(FilterNames(graph.Get()),
+    EXPECT_EQ(filterNames(graph.Get()),
               (std::vector<std::wstring>{L"Smart Tee", L"Smart Tee 0001", L"Smart Tee 0002"}));
     EXPECT_TRUE(FAILED(graph->AddFilter(tee1.Get(), L"again")));
 
@@ -101,15 +101,15 @@ TEST_F(GraphTest, ConnectNegotiatesAndRefusesWithoutASharedType) {
     auto src = add(L"src", false, true, MEDIASUBTYPE_RGB24);
     auto sinkRgb = add(L"rgb", true, false, MEDIASUBTYPE_RGB24);
     auto sinkYuv = add(L"yuv", true, false, MEDIASUBTYPE_YUY2);
-    EXPECT_EQ(graph->ConnectDirect(Pin(src.Get(), L"Out").Get(), Pin(sinkYuv.Get(), L"In").Get(),
+    EXPECT_EQ(graph->ConnectDirect(pin(src.Get(), L"Out").Get(), pin(sinkYuv.Get(), L"In").Get(),
                                    nullptr),
               VFW_E_NO_ACCEPTABLE_TYPES);
-    ASSERT_EQ(graph->ConnectDirect(Pin(src.Get(), L"Out").Get(), Pin(sinkRgb.Get(), L"In").Get(),
+    ASSERT_EQ(graph->ConnectDirect(pin(src.Get(), L"Out").Get(), pin(sinkRgb.Get(), L"In").Get(),
                                    nullptr),
               S_OK);
     ComPtr<IPin> peer;
-    ASSERT_EQ(Pin(src.Get(), L"Out")->ConnectedTo(peer.ReleaseAndGetAddressOf()), S_OK);
-    EXPECT_EQ(peer.Get(), Pin(sinkRgb.Get(), L"In").Get());
+    ASSERT_EQ(pin(src.Get(), L"Out")->ConnectedTo(peer.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(peer.Get(), pin(sinkRgb.Get(), L"In").Get());
     AM_MEDIA_TYPE mt;
     ASSERT_EQ(peer->ConnectionMediaType(&mt), S_OK);
     EXPECT_EQ(mt.subtype, MEDIASUBTYPE_RGB24);
@@ -119,28 +119,28 @@ TEST_F(GraphTest, ConnectNegotiatesAndRefusesWithoutASharedType) {
     EXPECT_EQ(info.pFilter, sinkRgb.Get());
     EXPECT_EQ(info.dir, PINDIR_INPUT);
     info.pFilter->Release();
-    EXPECT_EQ(graph->ConnectDirect(Pin(src.Get(), L"Out").Get(), Pin(sinkYuv.Get(), L"In").Get(),
+    EXPECT_EQ(graph->ConnectDirect(pin(src.Get(), L"Out").Get(), pin(sinkYuv.Get(), L"In").Get(),
                                    nullptr),
               VFW_E_ALREADY_CONNECTED);
-    EXPECT_EQ(graph->Disconnect(Pin(src.Get(), L"Out").Get()), S_OK);
-    EXPECT_EQ(graph->Disconnect(Pin(src.Get(), L"Out").Get()), S_FALSE);
+    EXPECT_EQ(graph->Disconnect(pin(src.Get(), L"Out").Get()), S_OK);
+    EXPECT_EQ(graph->Disconnect(pin(src.Get(), L"Out").Get()), S_FALSE);
 }
 
 TEST_F(GraphTest, IntelligentConnectInsertsAConverterOnlyWhenOneFits) {
     auto yuvSource = add(L"yuvsrc", false, true, MEDIASUBTYPE_YUY2);
     auto rgbSink = add(L"rgb", true, false, MEDIASUBTYPE_RGB24);
-    ASSERT_EQ(graph->Connect(Pin(yuvSource.Get(), L"Out").Get(), Pin(rgbSink.Get(), L"In").Get()),
+    ASSERT_EQ(graph->Connect(pin(yuvSource.Get(), L"Out").Get(), pin(rgbSink.Get(), L"In").Get()),
               S_OK);
-    EXPECT_EQ(FilterNames(graph.Get()),
+    EXPECT_EQ(filterNames(graph.Get()),
               (std::vector<std::wstring>{L"yuvsrc", L"rgb", L"Color Space Converter"}));
 
     auto h264Source = add(L"h264", false, true, MEDIASUBTYPE_H264);
     auto rgbSink2 = add(L"rgb2", true, false, MEDIASUBTYPE_RGB24);
-    EXPECT_EQ(graph->Connect(Pin(h264Source.Get(), L"Out").Get(), Pin(rgbSink2.Get(), L"In").Get()),
+    EXPECT_EQ(graph->Connect(pin(h264Source.Get(), L"Out").Get(), pin(rgbSink2.Get(), L"In").Get()),
               VFW_E_CANNOT_CONNECT);
-    EXPECT_EQ(FilterNames(graph.Get()).size(), 5u); // nothing left behind
-    EXPECT_EQ(graph->Render(Pin(h264Source.Get(), L"Out").Get()), VFW_E_CANNOT_RENDER);
-    EXPECT_EQ(FilterNames(graph.Get()).size(), 5u);
+    EXPECT_EQ(filterNames(graph.Get()).size(), 5u); // nothing left behind
+    EXPECT_EQ(graph->Render(pin(h264Source.Get(), L"Out").Get()), VFW_E_CANNOT_RENDER);
+    EXPECT_EQ(filterNames(graph.Get()).size(), 5u);
 }
 
 TEST_F(GraphTest, RunStartsDownstreamFirstAndStopStopsSourcesFirst) {
@@ -148,15 +148,15 @@ TEST_F(GraphTest, RunStartsDownstreamFirstAndStopStopsSourcesFirst) {
     auto mid = add(L"mid", true, true);
     auto sink = add(L"sink", true, false);
     ASSERT_EQ(
-        graph->ConnectDirect(Pin(src.Get(), L"Out").Get(), Pin(mid.Get(), L"In").Get(), nullptr),
+        graph->ConnectDirect(pin(src.Get(), L"Out").Get(), pin(mid.Get(), L"In").Get(), nullptr),
         S_OK);
     ASSERT_EQ(
-        graph->ConnectDirect(Pin(mid.Get(), L"Out").Get(), Pin(sink.Get(), L"In").Get(), nullptr),
+        graph->ConnectDirect(pin(mid.Get(), L"Out").Get(), pin(sink.Get(), L"In").Get(), nullptr),
         S_OK);
-    ASSERT_EQ(RunGraph(graph.Get()), S_OK);
+    ASSERT_EQ(runGraph(graph.Get()), S_OK);
     EXPECT_EQ(graph->RemoveFilter(mid.Get()), VFW_E_NOT_STOPPED);
-    EXPECT_EQ(graph->Disconnect(Pin(mid.Get(), L"In").Get()), VFW_E_NOT_STOPPED);
-    ASSERT_EQ(StopGraph(graph.Get()), S_OK);
+    EXPECT_EQ(graph->Disconnect(pin(mid.Get(), L"In").Get()), VFW_E_NOT_STOPPED);
+    ASSERT_EQ(stopGraph(graph.Get()), S_OK);
     EXPECT_EQ(log, (std::vector<std::wstring>{L"run sink", L"run mid", L"run src", L"stop src",
                                               L"stop mid", L"stop sink"}));
 }
@@ -165,9 +165,9 @@ TEST_F(GraphTest, AFailingRunReturnsItsCodeAndStopsWhatHadStarted) {
     auto src = add(L"src", false, true, MEDIASUBTYPE_RGB24, E_ACCESSDENIED);
     auto sink = add(L"sink", true, false);
     ASSERT_EQ(
-        graph->ConnectDirect(Pin(src.Get(), L"Out").Get(), Pin(sink.Get(), L"In").Get(), nullptr),
+        graph->ConnectDirect(pin(src.Get(), L"Out").Get(), pin(sink.Get(), L"In").Get(), nullptr),
         S_OK);
-    EXPECT_EQ(RunGraph(graph.Get()), E_ACCESSDENIED);
+    EXPECT_EQ(runGraph(graph.Get()), E_ACCESSDENIED);
     EXPECT_EQ(log, (std::vector<std::wstring>{L"run sink", L"run src", L"stop sink"}));
     FILTER_STATE state;
     sink->GetState(0, &state);

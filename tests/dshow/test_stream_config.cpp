@@ -28,7 +28,7 @@ struct Cap {
 
 TEST_F(StreamConfigTest, MicroscopeCapabilitiesComeInTheDevicesOrderWithTheirRecords) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope");
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
     ASSERT_TRUE(g.config);
     int count = 0, size = 0;
     ASSERT_EQ(g.config->GetNumberOfCapabilities(&count, &size), S_OK);
@@ -77,13 +77,13 @@ TEST_F(StreamConfigTest, MicroscopeCapabilitiesComeInTheDevicesOrderWithTheirRec
 TEST_F(StreamConfigTest, SetFormatChangesTheCurrentFormatAndWhatThePinOffers) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope");
     RecordingCallback cb; // outlives the graph that calls it
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
     AM_MEDIA_TYPE* current = nullptr;
     ASSERT_EQ(g.config->GetFormat(&current), S_OK);
     EXPECT_EQ(current->subtype, MEDIASUBTYPE_YUY2); // the first capability until set
     dshow::deleteMediaTypeRecord(current);
 
-    ASSERT_TRUE(SelectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 640, 480));
+    ASSERT_TRUE(selectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 640, 480));
     ASSERT_EQ(g.config->GetFormat(&current), S_OK);
     EXPECT_EQ(current->subtype, MEDIASUBTYPE_RGB24);
     EXPECT_EQ(dshow::bitmapHeaderOf(*current)->biWidth, 640);
@@ -113,7 +113,7 @@ TEST_F(StreamConfigTest, SetFormatChangesTheCurrentFormatAndWhatThePinOffers) {
     EXPECT_EQ(dshow::frameIntervalOf(*offered[0]), 1000000);
     dshow::deleteMediaTypeRecord(offered[0]);
 
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     ASSERT_EQ(g.grabberResult, S_OK);
     ASSERT_EQ(g.config->GetFormat(&current), S_OK);
     EXPECT_EQ(g.config->SetFormat(current), VFW_E_ALREADY_CONNECTED);
@@ -124,7 +124,7 @@ TEST_F(StreamConfigTest, FindInterfaceMatchesTheCapturePinsMajorType) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope,dv");
     for (int device = 0; device < 2; ++device) {
         SCOPED_TRACE(device);
-        PreviewGraph g = BindCapture(VideoMoniker(device).Get());
+        PreviewGraph g = bindCapture(videoMoniker(device).Get());
         ComPtr<IAMStreamConfig> config;
         const HRESULT interleaved =
             g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, g.capture.Get(),
@@ -149,17 +149,17 @@ TEST_F(StreamConfigTest, DeviceWithoutStreamConfigStillStreamsItsFirstFormat) {
                     devices::makeFormat(MEDIASUBTYPE_RGB24, 320, 240, 60)};
     devices::addScriptedDevice(setup);
     RecordingCallback cb; // outlives the graph that calls it
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
     ASSERT_TRUE(g.capture);
     EXPECT_FALSE(g.config);
     ComPtr<IAMStreamConfig> config;
     EXPECT_EQ(g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g.capture.Get(),
                                        IAMStreamConfig::iid, config.releaseAndGetVoidAddressOf()),
               E_NOINTERFACE);
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     ASSERT_TRUE(testsupport::waitUntil([&] { return cb.calls() >= 1; }));
-    StopGraph(g.graph.Get());
+    stopGraph(g.graph.Get());
     EXPECT_EQ(cb.lengths().front(), LONG(160 * 120 * 3));
 }
 

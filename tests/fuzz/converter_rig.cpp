@@ -101,11 +101,11 @@ ConverterRig::~ConverterRig() {
         pin->Disconnect();
 }
 
-bool ConverterRig::Connected() const {
+bool ConverterRig::connected() const {
     return parts_->connected;
 }
 
-long ConverterRig::Feed(const std::uint8_t* bytes, std::size_t length) {
+long ConverterRig::feed(const std::uint8_t* bytes, std::size_t length) {
     SamplePool pool(length, 1);
     Sample* sample = pool.acquire();
     if (length)
@@ -116,11 +116,11 @@ long ConverterRig::Feed(const std::uint8_t* bytes, std::size_t length) {
     return hr;
 }
 
-int ConverterRig::Delivered() const {
+int ConverterRig::delivered() const {
     return parts_->sink->delivered;
 }
 
-bool ConverterRig::DeliveredWholeFrames() const {
+bool ConverterRig::deliveredWholeFrames() const {
     return parts_->sink->wholeFrames;
 }
 

@@ -20,7 +20,7 @@ const char* const kNames[] = {"Version", "Left", "Top", "Width", "Height", "Wind
 
 using Values = std::map<std::pair<QString, QString>, QString>;
 
-Values ReadAll() {
+Values readAll() {
     Values values;
     for (const char* key : kKeys)
         for (const QString& name : registry::valueNames(QString::fromLatin1(key))) {
@@ -49,14 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     registry::setFilePath(path);
 
-    const Values before = ReadAll();
+    const Values before = readAll();
     const QString key = QString::fromLatin1(kKeys[size % std::size(kKeys)]);
     const QString name = QString::fromLatin1(kNames[(size / 3) % std::size(kNames)]);
     const QString value = QString::fromUtf8(bytes.mid(bytes.lastIndexOf('\n') + 1));
     if (registry::writeString(key, name, value)) {
         FUZZ_CHECK(registry::readString(key, name) == value);
         FUZZ_CHECK(registry::valueNames(key).contains(name));
-        const Values after = ReadAll();
+        const Values after = readAll();
         for (const auto& [where, old] : before) {
             if (QString::compare(where.first, key, Qt::CaseInsensitive) == 0 &&
                 where.second == name)

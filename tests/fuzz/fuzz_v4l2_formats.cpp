@@ -28,50 +28,50 @@ public:
         switch (request) {
         case VIDIOC_ENUM_FMT: {
             auto* d = static_cast<v4l2_fmtdesc*>(arg);
-            d->pixelformat = FourCc();
+            d->pixelformat = fourCc();
             return 0;
         }
         case VIDIOC_ENUM_FRAMESIZES: {
             auto* e = static_cast<v4l2_frmsizeenum*>(arg);
-            e->type = Type();
+            e->type = type();
             if (e->type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                e->discrete.width = Length();
-                e->discrete.height = Length();
+                e->discrete.width = length();
+                e->discrete.height = length();
             } else {
-                e->stepwise.min_width = Length();
-                e->stepwise.max_width = Length();
-                e->stepwise.step_width = Length();
-                e->stepwise.min_height = Length();
-                e->stepwise.max_height = Length();
-                e->stepwise.step_height = Length();
+                e->stepwise.min_width = length();
+                e->stepwise.max_width = length();
+                e->stepwise.step_width = length();
+                e->stepwise.min_height = length();
+                e->stepwise.max_height = length();
+                e->stepwise.step_height = length();
             }
             return 0;
         }
         case VIDIOC_ENUM_FRAMEINTERVALS: {
             auto* e = static_cast<v4l2_frmivalenum*>(arg);
-            e->type = Type();
+            e->type = type();
             if (e->type == V4L2_FRMIVAL_TYPE_DISCRETE) {
-                e->discrete = Fraction();
+                e->discrete = fraction();
             } else {
-                e->stepwise.min = Fraction();
-                e->stepwise.max = Fraction();
-                e->stepwise.step = Fraction();
+                e->stepwise.min = fraction();
+                e->stepwise.max = fraction();
+                e->stepwise.step = fraction();
             }
             return 0;
         }
         case VIDIOC_G_PARM: {
             auto* p = static_cast<v4l2_streamparm*>(arg);
             p->parm.capture.capability = in_.ConsumeBool() ? V4L2_CAP_TIMEPERFRAME : 0;
-            p->parm.capture.timeperframe = Fraction();
+            p->parm.capture.timeperframe = fraction();
             return 0;
         }
         case VIDIOC_G_FMT:
         case VIDIOC_TRY_FMT: {
             auto* f = static_cast<v4l2_format*>(arg);
             if (in_.ConsumeBool())
-                f->fmt.pix.pixelformat = FourCc();
-            f->fmt.pix.width = Length();
-            f->fmt.pix.height = Length();
+                f->fmt.pix.pixelformat = fourCc();
+            f->fmt.pix.width = length();
+            f->fmt.pix.height = length();
             return 0;
         }
         default:
@@ -96,7 +96,7 @@ public:
 
 private:
     // A format of the table most of the time, else any code.
-    std::uint32_t FourCc() {
+    std::uint32_t fourCc() {
         std::size_t count = 0;
         const auto* table = devices::v4l2::pixelFormatTable(&count);
         if (in_.ConsumeBool())
@@ -104,16 +104,16 @@ private:
         return in_.ConsumeIntegral<std::uint32_t>();
     }
     // Discrete, continuous, step-wise (1..3), or a type no driver should give.
-    std::uint32_t Type() {
+    std::uint32_t type() {
         return in_.ConsumeBool() ? V4L2_FRMSIZE_TYPE_DISCRETE
                                  : in_.ConsumeIntegralInRange<std::uint32_t>(0, 4);
     }
     // Camera-like lengths mostly, any 32-bit value sometimes.
-    std::uint32_t Length() {
+    std::uint32_t length() {
         return in_.ConsumeBool() ? in_.ConsumeIntegralInRange<std::uint32_t>(0, 4096)
                                  : in_.ConsumeIntegral<std::uint32_t>();
     }
-    v4l2_fract Fraction() {
+    v4l2_fract fraction() {
         v4l2_fract f;
         f.numerator = in_.ConsumeBool() ? in_.ConsumeIntegralInRange<std::uint32_t>(0, 2)
                                         : in_.ConsumeIntegral<std::uint32_t>();

@@ -36,7 +36,7 @@ std::vector<std::uint8_t> encodeJpeg(const std::vector<std::uint8_t>& rgb, int w
     return jpeg;
 }
 
-Frames& FramesOf(Fmt fmt, Size size) {
+Frames& framesOf(Fmt fmt, Size size) {
     static std::map<std::tuple<int, int, int>, std::unique_ptr<Frames>> all;
     auto& frames = all[{int(fmt), size.w, size.h}];
     if (!frames)

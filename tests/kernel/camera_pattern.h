@@ -17,7 +17,7 @@ inline constexpr int kCounterCells = 8; // bits of the frame number, 16 x 16 eac
 inline constexpr int kCell = 16;
 inline constexpr Rgb kPoison{255, 0, 255}; // the picture of a frame the camera flags as damaged
 
-inline Rgb PatternPixel(int x, int y, int w, int h, std::uint32_t k) {
+inline Rgb patternPixel(int x, int y, int w, int h, std::uint32_t k) {
     if (y < kCell && x < kCounterCells * kCell) {
         const std::uint8_t v = ((k >> (x / kCell)) & 1) ? 255 : 0;
         return {v, v, v};
@@ -42,7 +42,7 @@ inline std::uint8_t clamp(int v) {
 
 // One YUYV pair (two pixels, shared chroma) from two RGB pixels, in 16-bit fixed
 // point (the camera runs emulated, where floating point is slow).
-inline void ToYuyv(Rgb a, Rgb b, std::uint8_t* out) {
+inline void toYuyv(Rgb a, Rgb b, std::uint8_t* out) {
     auto luma = [](Rgb p) { return 16 + ((16829 * p.r + 33039 * p.g + 6416 * p.b + 32768) >> 16); };
     const int r = a.r + b.r, g = a.g + b.g, bl = a.b + b.b; // sums of two
     out[0] = clamp(luma(a));

@@ -78,15 +78,15 @@ protected:
         double length;
         QString source;
     };
-    std::vector<Reading> Read() {
+    std::vector<Reading> read() {
         std::vector<Reading> r;
         for (auto lens :
              {&TFm_showStretch::jr50, &TFm_showStretch::jr250, &TFm_showStretch::jr650}) {
             (view.get()->*lens)->setChecked(true);
             view->ApplyLens();
             key(Qt::Key_M);
-            Click(QPoint(100, 200));
-            Click(QPoint(200, 200));
+            click(QPoint(100, 200));
+            click(QPoint(200, 200));
             r.push_back(
                 {view->LineLength(Point(100, 200), Point(200, 200)), view->calibrationSource()});
         }
@@ -96,7 +96,7 @@ protected:
 
 TEST_F(CalibratedView, ACalibratedLensScalesItsLengthsAndTheOthersStay) {
     open();
-    const std::vector<Reading> builtIn = Read();
+    const std::vector<Reading> builtIn = read();
     EXPECT_EQ(view->JvLabel8->text(), "(  0.0846     mm)"); // as without set.ini keys
     for (const Reading& r : builtIn)
         EXPECT_EQ(r.source, "built-in");
@@ -107,7 +107,7 @@ TEST_F(CalibratedView, ACalibratedLensScalesItsLengthsAndTheOthersStay) {
         return c;
     });
     open();
-    const std::vector<Reading> calibrated = Read();
+    const std::vector<Reading> calibrated = read();
     EXPECT_EQ(calibrated[0].length, builtIn[0].length);
     EXPECT_EQ(calibrated[2].length, builtIn[2].length);
     EXPECT_DOUBLE_EQ(calibrated[1].length, builtIn[1].length * 0.6 / 0.3);

@@ -19,12 +19,12 @@ namespace viewtest {
 
 inline constexpr int kGrey = 128;
 
-inline TCalibrationTexts Texts() {
+inline TCalibrationTexts texts() {
     return {"h50t", "w50t", "h110t", "w110t", "h200t", "w200t"};
 }
 
 // A frame of one colour, 640 x 480 in 24 bits, as the camera delivers.
-inline std::unique_ptr<TBitmap> Frame(QColor colour = QColor(kGrey, kGrey, kGrey)) {
+inline std::unique_ptr<TBitmap> frame(QColor colour = QColor(kGrey, kGrey, kGrey)) {
     auto b = std::make_unique<TBitmap>();
     QImage image(640, 480, QImage::Format_RGB32);
     image.fill(colour);
@@ -38,7 +38,7 @@ protected:
         registryFile = testsupport::freshTempDir("view-registry") + "/registry.ini";
         registry::setFilePath(registryFile);
         setScreenSizeOverride(QSize(1024, 768));
-        setCalibrationTextsProvider([] { return Texts(); });
+        setCalibrationTextsProvider([] { return texts(); });
     }
     void TearDown() override {
         view.reset();
@@ -52,7 +52,7 @@ protected:
         setScreenSizeOverride(screen);
         view.reset(); // saves its lens choice before the next one restores it
         view = std::make_unique<TFm_showStretch>();
-        frame = Frame();
+        frame = viewtest::frame();
         view->PrepareView(frame.get());
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -64,13 +64,13 @@ protected:
     void key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(view.get(), static_cast<Qt::Key>(key), mods);
     }
-    void Click(QPoint p, Qt::MouseButton button = Qt::LeftButton) {
+    void click(QPoint p, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(view->StretchedImage, button, Qt::NoModifier, p);
     }
     // Moves the pointer over the picture (through the window, so a move without a
     // button is delivered). Qt drops a move to where the pointer already is, so the
     // pointer first steps beside the target.
-    void Move(QPoint p) {
+    void move(QPoint p) {
         QTest::mouseMove(view->windowHandle(), p + QPoint(1, 1));
         QTest::mouseMove(view->windowHandle(), p);
     }

@@ -24,7 +24,7 @@ class GridTest : public ViewTest, public ::testing::WithParamInterface<GridCase>
 protected:
     // Every pixel of one column and one row that cross no line in the other
     // direction: exactly the lines are drawn, in `colour`, nothing else changed.
-    void ExpectGrid(const GridCase& g, TColor colour) {
+    void expectGrid(const GridCase& g, TColor colour) {
         const QSize size = view->pictureSize();
         int freeX = 1, freeY = 1;
         while (g.columns.count(freeX))
@@ -41,10 +41,10 @@ protected:
 TEST_P(GridTest, LinesLieWhereTheStepsPutThem) {
     const GridCase& g = GetParam();
     open(g.screen);
-    ExpectGrid(g, kFrame); // no grid yet: the clean frame
+    expectGrid(g, kFrame); // no grid yet: the clean frame
     key(Qt::Key_G);
     EXPECT_TRUE(view->gridShown());
-    ExpectGrid(g, clBlack);
+    expectGrid(g, clBlack);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,8 +80,8 @@ TEST_F(ViewTest, GTwiceGivesTheCleanFrameWithoutMarks) {
     view->jr50->setChecked(true);
     view->ApplyLens();
     key(Qt::Key_M);
-    Click(QPoint(200, 200));
-    Click(QPoint(300, 250));
+    click(QPoint(200, 200));
+    click(QPoint(300, 250));
     view->BurnInLabels();
     EXPECT_NE(view->resultBitmap()->Image(), clean);
     key(Qt::Key_G);

@@ -16,7 +16,7 @@
 
 namespace {
 
-using journaltest::ReadJournal;
+using journaltest::readJournal;
 using journaltest::WarningLog;
 using viewtest::ViewTest;
 
@@ -35,15 +35,15 @@ protected:
         qputenv("XDG_DATA_HOME", previousData);
         ViewTest::TearDown();
     }
-    QString Journal() const { return data + "/capture/measurements.csv"; }
+    QString journal() const { return data + "/capture/measurements.csv"; }
     // A measurement from a to b with the lens, kept with Enter.
-    void MeasureAndKeep(QRadioButton* TFm_showStretch::*lens, QPoint a, QPoint b) {
+    void measureAndKeep(QRadioButton* TFm_showStretch::*lens, QPoint a, QPoint b) {
         open();
         (view.get()->*lens)->setChecked(true);
         view->ApplyLens();
         key(Qt::Key_M);
-        Click(a);
-        Click(b);
+        click(a);
+        click(b);
         key(Qt::Key_Return);
         ASSERT_EQ(view->result(), mrOk);
     }
@@ -53,11 +53,11 @@ protected:
 };
 
 TEST_F(JournalTest, EnterKeepsTheMeasurementWithItsLensScaleAndSource) {
-    MeasureAndKeep(&TFm_showStretch::jr250, QPoint(100, 100), QPoint(403, 104));
-    MeasureAndKeep(&TFm_showStretch::jr50, QPoint(10, 20), QPoint(13, 24));
+    measureAndKeep(&TFm_showStretch::jr250, QPoint(100, 100), QPoint(403, 104));
+    measureAndKeep(&TFm_showStretch::jr50, QPoint(10, 20), QPoint(13, 24));
     ASSERT_TRUE(journalSavedPicture(data + "/result, \"final\".jpg"));
 
-    const journaltest::Journal j = ReadJournal(Journal());
+    const journaltest::Journal j = readJournal(journal());
     ASSERT_TRUE(j.wellFormed) << j.problem.toStdString();
     ASSERT_EQ(j.rows.size(), 3u);
     const QStringList& first = j.rows[0];
@@ -104,20 +104,20 @@ TEST_F(JournalTest, OnlyACompletedMeasurementIsKeptAndWithTheLensItWasMeasuredWi
     view->jr250->setChecked(true);
     view->ApplyLens();
     key(Qt::Key_M);
-    Click(QPoint(100, 100)); // the second point never comes
+    click(QPoint(100, 100)); // the second point never comes
     key(Qt::Key_Return);
-    EXPECT_FALSE(QFile::exists(Journal()));
+    EXPECT_FALSE(QFile::exists(journal()));
 
     open();
     view->jr250->setChecked(true);
     view->ApplyLens();
     key(Qt::Key_M);
-    Click(QPoint(100, 100));
-    Click(QPoint(200, 100));
+    click(QPoint(100, 100));
+    click(QPoint(200, 100));
     view->JvPanel1->show();
     QTest::mouseClick(view->jr650, Qt::LeftButton); // after the result: not its lens
     key(Qt::Key_Return);
-    const journaltest::Journal j = ReadJournal(Journal());
+    const journaltest::Journal j = readJournal(journal());
     ASSERT_EQ(j.rows.size(), 1u);
     EXPECT_EQ(j.rows[0][3], "110X");
     EXPECT_EQ(j.rows[0][10], QString::number(100 * 0.3 / 153.6, 'f', 6));
@@ -126,7 +126,7 @@ TEST_F(JournalTest, OnlyACompletedMeasurementIsKeptAndWithTheLensItWasMeasuredWi
 TEST_F(JournalTest, HeaderIsWrittenOnceAndAgainIntoAnEmptiedFile) {
     ASSERT_TRUE(appendJournalLine("a\n"));
     ASSERT_TRUE(appendJournalLine("b\n"));
-    QFile f(Journal());
+    QFile f(journal());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), journalHeader().toUtf8() + "a\nb\n");
     f.close();
@@ -178,7 +178,7 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenCostsOnlyOneWarning) {
         qputenv("XDG_DATA_HOME", data.toLocal8Bit());
         c.spoil(data);
         WarningLog log("capture.measure");
-        MeasureAndKeep(&TFm_showStretch::jr50, QPoint(100, 100), QPoint(200, 100));
+        measureAndKeep(&TFm_showStretch::jr50, QPoint(100, 100), QPoint(200, 100));
         EXPECT_FALSE(view->isVisible()); // the view closed as always
         EXPECT_EQ(view->JvLabel8->text(), "(  0.6510     mm)");
         EXPECT_TRUE(boxes.boxes.empty());

@@ -53,7 +53,7 @@ TEST_F(ViewTest, ScaleFollowsTheViewHeight) {
 
 TEST_F(ViewTest, CaptionTextsAreInsertedAsTheyAre) {
     setCalibrationTextsProvider([] {
-        TCalibrationTexts t = viewtest::Texts();
+        TCalibrationTexts t = viewtest::texts();
         t.H50 = "%1 mm";
         t.W50 = "0,5%";
         return t;
@@ -105,7 +105,7 @@ TEST_F(ViewTest, LensChoiceIsSavedWhenTheViewIsDestroyedOpen) {
 
 // A second program run: the probe opens a view on the same registry file, reports
 // the restored choice and may pick another one.
-QString RunProbe(const QString& registryFile, const QString& pick) {
+QString runProbe(const QString& registryFile, const QString& pick) {
     QProcess p;
     QStringList args{registryFile};
     if (!pick.isEmpty())
@@ -120,8 +120,8 @@ TEST_F(ViewTest, LensChoiceSurvivesTheNextRun) {
     open();
     view->jr50->setChecked(true);
     key(Qt::Key_Return);
-    EXPECT_EQ(RunProbe(registryFile, "jr650"), "jr50=1 jr250=0 jr650=0 lens=50X");
-    EXPECT_EQ(RunProbe(registryFile, QString()), "jr50=0 jr250=0 jr650=1 lens=200X");
+    EXPECT_EQ(runProbe(registryFile, "jr650"), "jr50=1 jr250=0 jr650=0 lens=50X");
+    EXPECT_EQ(runProbe(registryFile, QString()), "jr50=0 jr250=0 jr650=1 lens=200X");
     open();
     EXPECT_TRUE(view->jr650->isChecked());
 }

@@ -75,7 +75,7 @@ TEST_F(ViewTest, WindowSettingsAndDesignTexts) {
 }
 
 // Runs the view modally and lets `input` act on it once it is shown.
-int RunModal(TFm_showStretch& v, const std::function<void()>& input) {
+int runModal(TFm_showStretch& v, const std::function<void()>& input) {
     QTimer::singleShot(0, &v, [&v, input] {
         if (QTest::qWaitForWindowExposed(&v))
             input();
@@ -105,9 +105,9 @@ TEST_F(ViewTest, EnterEndsWithOkAndCloseWithCancel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TFm_showStretch v;
-        auto f = viewtest::Frame();
+        auto f = viewtest::frame();
         v.PrepareView(f.get());
-        EXPECT_EQ(RunModal(v, [&] { c.input(v); }), c.result);
+        EXPECT_EQ(runModal(v, [&] { c.input(v); }), c.result);
         EXPECT_FALSE(v.isVisible());
     }
 }
@@ -122,7 +122,7 @@ TEST_F(ViewTest, FrameWithoutPictureEndsWithCancelOnceShown) {
 
 TEST_F(ViewTest, PreparedFromTheMainWindowsImage) {
     TImage image;
-    auto f = viewtest::Frame(QColor(10, 200, 30));
+    auto f = viewtest::frame(QColor(10, 200, 30));
     image.Picture()->Assign(f.get());
     TFm_showStretch v;
     v.PrepareView(&image);

@@ -19,12 +19,12 @@ namespace {
 
 const QString kTail = QStringLiteral("#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global");
 
-FakeCamera Camera(const std::string& card,
+FakeCamera camera(const std::string& card,
                   std::uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING) {
     FakeCamera c;
     c.card = card;
     c.deviceCaps = caps;
-    c.formats = {{V4L2_PIX_FMT_YUYV, {Discrete(640, 480, {30})}}};
+    c.formats = {{V4L2_PIX_FMT_YUYV, {discrete(640, 480, {30})}}};
     return c;
 }
 
@@ -64,15 +64,15 @@ protected:
     }
     void add(const QString& node, const std::string& card, const UsbPlace& place, int index = 0,
              std::uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING) {
-        sysfs.AddUsbNode(node, QString::fromStdString(card), place, index);
-        io->AddNode(sysfs.devNode(node).toStdString(), Camera(card, caps));
+        sysfs.addUsbNode(node, QString::fromStdString(card), place, index);
+        io->addNode(sysfs.devNode(node).toStdString(), camera(card, caps));
     }
 
     FakeSysfs sysfs;
     std::shared_ptr<FakeV4l2> io = std::make_shared<FakeV4l2>();
 };
 
-UsbPlace Place(const char* vendor, const char* product, int bus, const char* port, int iface = 0) {
+UsbPlace place(const char* vendor, const char* product, int bus, const char* port, int iface = 0) {
     return {QLatin1String(vendor), QLatin1String(product), bus, QLatin1String(port), iface};
 }
 
@@ -81,12 +81,12 @@ UsbPlace Place(const char* vendor, const char* product, int bus, const char* por
 // Node numbers run against the port order on purpose, and port 10 must come after
 // port 2 (numbers, not text).
 TEST_F(V4l2Enumeration, ScanOrdersByBusPortInterfaceAndIndexThenOtherNodes) {
-    sysfs.AddUsbNode("video0", "Cam A", Place("046d", "0825", 1, "10"));
-    sysfs.AddUsbNode("video2", "Cam B", Place("055f", "c211", 1, "2.1"));
-    sysfs.AddUsbNode("video3", "Cam B", Place("055f", "c211", 1, "2.1"), 1);
-    sysfs.AddOtherNode("video1", "vivid");
-    sysfs.AddUsbNode("video4", "Cam C", Place("1234", "5678", 2, "1"));
-    sysfs.AddUsbNode("video5", "Cam B", Place("055f", "c211", 1, "2.1", 2));
+    sysfs.addUsbNode("video0", "Cam A", place("046d", "0825", 1, "10"));
+    sysfs.addUsbNode("video2", "Cam B", place("055f", "c211", 1, "2.1"));
+    sysfs.addUsbNode("video3", "Cam B", place("055f", "c211", 1, "2.1"), 1);
+    sysfs.addOtherNode("video1", "vivid");
+    sysfs.addUsbNode("video4", "Cam C", place("1234", "5678", 2, "1"));
+    sysfs.addUsbNode("video5", "Cam B", place("055f", "c211", 1, "2.1", 2));
 
     QStringList order;
     for (const SysfsNode& n : scanSysfs(sysfs.classRoot(), sysfs.devRoot()))
@@ -95,7 +95,7 @@ TEST_F(V4l2Enumeration, ScanOrdersByBusPortInterfaceAndIndexThenOtherNodes) {
 }
 
 TEST_F(V4l2Enumeration, ScanReadsIdsPlaceAndNode) {
-    sysfs.AddUsbNode("video7", "Microscope", Place("055F", "C212", 3, "1.4.2", 1));
+    sysfs.addUsbNode("video7", "Microscope", place("055F", "C212", 3, "1.4.2", 1));
     const auto nodes = scanSysfs(sysfs.classRoot(), sysfs.devRoot());
     ASSERT_EQ(nodes.size(), 1u);
     const SysfsNode& n = nodes[0];
@@ -142,16 +142,16 @@ TEST(V4l2DevicePath, FormsOfThePath) {
 }
 
 TEST_F(V4l2Enumeration, ProviderListsCaptureNodesWithDriverNamesAndPaths) {
-    add("video0", "USB2.0 Camera", Place("046D", "0825", 1, "4"));
-    add("video1", "USB2.0 Camera", Place("046D", "0825", 1, "4"), 1,
+    add("video0", "USB2.0 Camera", place("046D", "0825", 1, "4"));
+    add("video1", "USB2.0 Camera", place("046D", "0825", 1, "4"), 1,
         V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING); // UVC metadata node
-    add("video2", "Vorn Microscope", Place("055f", "c211", 1, "2"));
-    add("video3", "Vorn Microscope", Place("055f", "c211", 1, "2"), 1,
+    add("video2", "Vorn Microscope", place("055f", "c211", 1, "2"));
+    add("video3", "Vorn Microscope", place("055f", "c211", 1, "2"), 1,
         V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING);
-    add("video6", "Output only", Place("1111", "2222", 1, "3"), 0,
+    add("video6", "Output only", place("1111", "2222", 1, "3"), 0,
         V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING);
-    sysfs.AddOtherNode("video5", "vivid");
-    io->AddNode(sysfs.devNode("video5").toStdString(), Camera("Virtual Camera"));
+    sysfs.addOtherNode("video5", "vivid");
+    io->addNode(sysfs.devNode("video5").toStdString(), camera("Virtual Camera"));
 
     const auto devices = provider()->devices();
     QStringList names, paths;
@@ -172,11 +172,11 @@ TEST_F(V4l2Enumeration, ProviderListsCaptureNodesWithDriverNamesAndPaths) {
         ASSERT_EQ(d->formats().size(), 2u);
         EXPECT_EQ(d->formats()[1].subtype, MEDIASUBTYPE_RGB24);
     }
-    EXPECT_EQ(io->OpenNodeDescriptors(), 0) << "probing must close what it opened";
+    EXPECT_EQ(io->openNodeDescriptors(), 0) << "probing must close what it opened";
 }
 
 TEST_F(V4l2Enumeration, SameCameraObjectAcrossEnumerations) {
-    add("video0", "Vorn Microscope", Place("055f", "c211", 1, "2"));
+    add("video0", "Vorn Microscope", place("055f", "c211", 1, "2"));
     auto provider = this->provider();
     const auto first = provider->devices();
     const auto second = provider->devices();
@@ -186,15 +186,15 @@ TEST_F(V4l2Enumeration, SameCameraObjectAcrossEnumerations) {
 }
 
 TEST_F(V4l2Enumeration, NodeWithoutRightsIsListedFromSysfsAndExplained) {
-    add("video0", "Vorn Microscope", Place("055f", "c211", 1, "2"));
-    add("video1", "Vorn Microscope", Place("055f", "c211", 1, "2"), 1);
-    add("video4", "Hidden", Place("1234", "0001", 1, "5"));
+    add("video0", "Vorn Microscope", place("055f", "c211", 1, "2"));
+    add("video1", "Vorn Microscope", place("055f", "c211", 1, "2"), 1);
+    add("video4", "Hidden", place("1234", "0001", 1, "5"));
     for (const char* node : {"video0", "video1", "video4"}) {
-        FakeCamera denied = Camera("unused");
+        FakeCamera denied = camera("unused");
         denied.openError = -EACCES;
-        io->AddNode(sysfs.devNode(node).toStdString(), denied);
+        io->addNode(sysfs.devNode(node).toStdString(), denied);
     }
-    sysfs.HideName("video4"); // nothing at all can be learnt about it
+    sysfs.hideName("video4"); // nothing at all can be learnt about it
 
     WarningLog log;
     auto provider = this->provider();
@@ -218,7 +218,7 @@ TEST_F(V4l2Enumeration, NodeWithoutRightsIsListedFromSysfsAndExplained) {
 
     // Rights given (the user joined the group and started again): the camera is
     // queried properly and offers its formats.
-    io->SetOpenError(node.toStdString(), 0);
+    io->setOpenError(node.toStdString(), 0);
     const auto later = provider->devices();
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(later[0]->friendlyName(), "unused") << "the driver's name now";

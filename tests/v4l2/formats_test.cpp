@@ -45,7 +45,7 @@ namespace {
 
 // A 3 x 2 frame whose top row is pure red, green, blue and bottom row white,
 // black, grey, in the memory order of the named driver format, lines padded.
-std::vector<std::uint8_t> RgbFrame(bool redFirst, std::uint32_t pitch) {
+std::vector<std::uint8_t> rgbFrame(bool redFirst, std::uint32_t pitch) {
     const std::uint8_t rgb[2][3][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
                                        {{255, 255, 255}, {0, 0, 0}, {128, 128, 128}}};
     std::vector<std::uint8_t> f(pitch * 2, 0xEE);
@@ -65,7 +65,7 @@ TEST(V4l2CopyFrame, RgbBecomesBottomUpBgrWithPaddedRows) {
         0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80, 0x80, 0x80, 0, 0, 0,  // bottom: white black grey
         0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0, 0, 0}; // top: red green blue
     for (std::uint32_t fourcc : {V4L2_PIX_FMT_BGR24, V4L2_PIX_FMT_RGB24}) {
-        const auto src = RgbFrame(fourcc == V4L2_PIX_FMT_RGB24, 11); // a driver's odd line pitch
+        const auto src = rgbFrame(fourcc == V4L2_PIX_FMT_RGB24, 11); // a driver's odd line pitch
         std::vector<std::uint8_t> dst(24, 0x55);
         const std::size_t n = copyFrame(*findPixelFormat(fourcc), {3, 2, 11}, src.data(),
                                         src.size(), dst.data(), dst.size());
@@ -168,13 +168,13 @@ TEST(V4l2EnumerateModes, DriverOrderSizesAndIntervalRanges) {
     continuous.shortest = {1, 60};
     continuous.longest = {1, 2};
     cam.formats = {
-        {V4L2_PIX_FMT_YUYV, {Discrete(640, 480, {30, 15, 5}), Discrete(320, 240, {30})}},
-        {V4L2_PIX_FMT_GREY, {Discrete(640, 480, {30})}},
-        {V4L2_PIX_FMT_MJPEG, {Discrete(1280, 1024, {15, 10}), Discrete(640, 480, {30})}},
+        {V4L2_PIX_FMT_YUYV, {discrete(640, 480, {30, 15, 5}), discrete(320, 240, {30})}},
+        {V4L2_PIX_FMT_GREY, {discrete(640, 480, {30})}},
+        {V4L2_PIX_FMT_MJPEG, {discrete(1280, 1024, {15, 10}), discrete(640, 480, {30})}},
         {V4L2_PIX_FMT_BGR24, {continuous}},
     };
     FakeV4l2 io;
-    io.AddNode("/dev/video0", cam);
+    io.addNode("/dev/video0", cam);
     const int fd = io.open("/dev/video0", O_RDWR);
     const auto modes = enumerateModes(io, fd);
     io.close(fd);
@@ -229,15 +229,15 @@ TEST(V4l2EnumerateModes, SizesOutsideOneTo16384AreNoModes) {
     };
     constexpr std::uint32_t kHuge = 0x80000000u; // beyond int
     const Case cases[] = {
-        {"0 x 0", Discrete(0, 0, {30}), {}},
-        {"no width", Discrete(0, 480, {30}), {}},
-        {"no height", Discrete(640, 0, {30}), {}},
-        {"too wide", Discrete(16385, 480, {30}), {}},
-        {"too high", Discrete(640, 16385, {30}), {}},
-        {"width beyond int", Discrete(kHuge, 480, {30}), {}},
-        {"both all ones", Discrete(0xFFFFFFFFu, 0xFFFFFFFFu, {30}), {}},
-        {"largest side", Discrete(16384, 16384, {30}), {{16384, 16384}}},
-        {"ordinary", Discrete(640, 480, {30}), {{640, 480}}},
+        {"0 x 0", discrete(0, 0, {30}), {}},
+        {"no width", discrete(0, 480, {30}), {}},
+        {"no height", discrete(640, 0, {30}), {}},
+        {"too wide", discrete(16385, 480, {30}), {}},
+        {"too high", discrete(640, 16385, {30}), {}},
+        {"width beyond int", discrete(kHuge, 480, {30}), {}},
+        {"both all ones", discrete(0xFFFFFFFFu, 0xFFFFFFFFu, {30}), {}},
+        {"largest side", discrete(16384, 16384, {30}), {{16384, 16384}}},
+        {"ordinary", discrete(640, 480, {30}), {{640, 480}}},
         {"range from 0", range(V4L2_FRMSIZE_TYPE_CONTINUOUS, {0, 640, 1, 0, 480, 1}), {}},
         {"range beyond int, cut at 16384",
          range(V4L2_FRMSIZE_TYPE_STEPWISE, {8192, kHuge, 8192, 8192, 0xFFFFFFFFu, 8192}),
@@ -247,7 +247,7 @@ TEST(V4l2EnumerateModes, SizesOutsideOneTo16384AreNoModes) {
         FakeCamera cam;
         cam.formats = {{V4L2_PIX_FMT_YUYV, {c.size}}};
         FakeV4l2 io;
-        io.AddNode("/dev/video0", cam);
+        io.addNode("/dev/video0", cam);
         const int fd = io.open("/dev/video0", O_RDWR);
         const auto modes = enumerateModes(io, fd);
         io.close(fd);

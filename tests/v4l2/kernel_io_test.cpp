@@ -18,12 +18,12 @@ using namespace devices::v4l2;
 
 namespace {
 
-int PollOne(V4l2Io& io, int fd, int timeoutMs) {
+int pollOne(V4l2Io& io, int fd, int timeoutMs) {
     pollfd p{fd, POLLIN, 0};
     return io.poll(&p, 1, timeoutMs);
 }
 
-bool HasEvent(const std::vector<FolderEvent>& events, FolderEvent::Kind kind, const char* name) {
+bool hasEvent(const std::vector<FolderEvent>& events, FolderEvent::Kind kind, const char* name) {
     for (const FolderEvent& e : events)
         if (e.kind == kind && e.name == name)
             return true;
@@ -31,11 +31,11 @@ bool HasEvent(const std::vector<FolderEvent>& events, FolderEvent::Kind kind, co
 }
 
 // Waits (poll with a deadline, no sleeping) until the watch reports `name` as `kind`.
-bool WatchSees(V4l2Io& io, int watch, FolderEvent::Kind kind, const char* name) {
+bool watchSees(V4l2Io& io, int watch, FolderEvent::Kind kind, const char* name) {
     for (int i = 0; i < 50; ++i) {
-        if (PollOne(io, watch, 5000) <= 0)
+        if (pollOne(io, watch, 5000) <= 0)
             return false;
-        if (HasEvent(io.readFolderEvents(watch), kind, name))
+        if (hasEvent(io.readFolderEvents(watch), kind, name))
             return true;
     }
     return false;
@@ -70,12 +70,12 @@ TEST(V4l2KernelIo, WakeUpEventIsReadableUntilDrained) {
     auto io = kernelIo();
     const int e = io->makeEvent();
     ASSERT_GE(e, 0);
-    EXPECT_EQ(PollOne(*io, e, 0), 0);
+    EXPECT_EQ(pollOne(*io, e, 0), 0);
     io->signalEvent(e);
     io->signalEvent(e);
-    EXPECT_EQ(PollOne(*io, e, 0), 1);
+    EXPECT_EQ(pollOne(*io, e, 0), 1);
     io->drainEvent(e);
-    EXPECT_EQ(PollOne(*io, e, 0), 0);
+    EXPECT_EQ(pollOne(*io, e, 0), 0);
     io->close(e);
 }
 
@@ -87,11 +87,11 @@ TEST(V4l2KernelIo, FolderWatchReportsNodesComingGoingAndChanging) {
     QFile node(dir + "/video7");
     ASSERT_TRUE(node.open(QIODevice::WriteOnly));
     node.close();
-    EXPECT_TRUE(WatchSees(*io, watch, FolderEvent::Kind::Added, "video7"));
+    EXPECT_TRUE(watchSees(*io, watch, FolderEvent::Kind::Added, "video7"));
     ASSERT_TRUE(node.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-    EXPECT_TRUE(WatchSees(*io, watch, FolderEvent::Kind::Changed, "video7"));
+    EXPECT_TRUE(watchSees(*io, watch, FolderEvent::Kind::Changed, "video7"));
     ASSERT_TRUE(node.remove());
-    EXPECT_TRUE(WatchSees(*io, watch, FolderEvent::Kind::Removed, "video7"));
+    EXPECT_TRUE(watchSees(*io, watch, FolderEvent::Kind::Removed, "video7"));
     EXPECT_TRUE(io->readFolderEvents(watch).empty());
     io->close(watch);
     EXPECT_LT(io->watchFolder("/nonexistent-folder"), 0);
@@ -100,8 +100,8 @@ TEST(V4l2KernelIo, FolderWatchReportsNodesComingGoingAndChanging) {
 // A sysfs entry whose node is a plain file (or missing) is no camera.
 TEST(V4l2KernelIo, ProviderOnTheKernelSkipsNodesThatAreNotVideoDevices) {
     v4l2test::FakeSysfs sysfs(testsupport::freshTempDir("v4l2-kernel-provider"));
-    sysfs.AddUsbNode("video0", "Plain file", v4l2test::UsbPlace{});
-    sysfs.AddUsbNode("video1", "Missing node", v4l2test::UsbPlace{}, 1);
+    sysfs.addUsbNode("video0", "Plain file", v4l2test::UsbPlace{});
+    sysfs.addUsbNode("video1", "Missing node", v4l2test::UsbPlace{}, 1);
     QFile plain(sysfs.devNode("video0"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();

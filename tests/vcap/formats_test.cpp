@@ -20,14 +20,14 @@ using devices::ScriptedDeviceSetup;
 
 namespace {
 
-ScriptedDeviceSetup WithFormats(std::vector<FrameFormat> formats) {
+ScriptedDeviceSetup withFormats(std::vector<FrameFormat> formats) {
     ScriptedDeviceSetup s;
     s.friendlyName = "Microscope";
     s.formats = std::move(formats);
     return s;
 }
 
-FrameFormat DvFormat() {
+FrameFormat dvFormat() {
     FrameFormat dv = makeFormat(MEDIASUBTYPE_dvsd, 720, 576, 25);
     dv.majortype = MEDIATYPE_Interleaved;
     dv.sampleSize = 144000;
@@ -43,19 +43,19 @@ TEST_F(FormatsTest, CameraModeTakesTheFirstRgb24Of640x480WhateverItsFrameRate) {
     const std::vector<FrameFormat> formats = {
         makeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), makeFormat(MEDIASUBTYPE_RGB24, 320, 240, 30),
         makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 15), makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30)};
-    auto device = addScriptedDevice(WithFormats(formats));
+    auto device = addScriptedDevice(withFormats(formats));
     EventCounter changed;
-    vc->OnChangeVCapMode = changed.Handler();
+    vc->OnChangeVCapMode = changed.handler();
 
-    vc->ApplyConfig(CameraConfig("Microscope").get());
-    EXPECT_TRUE(boxes.boxes.empty()) << BoxTexts().join('|').toStdString();
+    vc->ApplyConfig(cameraConfig("Microscope").get());
+    EXPECT_TRUE(boxes.boxes.empty()) << boxTexts().join('|').toStdString();
     EXPECT_EQ(changed.count, 1);
     EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_EQ(device->openedFormat(), formats[2]);
 
     TVCapMode current;
     vc->GetVideoFormat(current);
-    EXPECT_TRUE(SameVCapMode(CameraMode(), current));
+    EXPECT_TRUE(SameVCapMode(cameraMode(), current));
     EXPECT_EQ(current.FrameRate, 0.0) << "the current mode never reports frame rates";
 
     ASSERT_EQ(vc->VideoFormatCount(), 4);
@@ -77,17 +77,17 @@ TEST_F(FormatsTest, CameraModeTakesTheFirstRgb24Of640x480WhateverItsFrameRate) {
 TEST_F(FormatsTest, CurrentCameraModeIsLeftAlone) {
     const std::vector<FrameFormat> formats = {makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30),
                                               makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 15)};
-    auto device = addScriptedDevice(WithFormats(formats));
+    auto device = addScriptedDevice(withFormats(formats));
     EventCounter changed;
-    vc->OnChangeVCapMode = changed.Handler();
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    vc->OnChangeVCapMode = changed.handler();
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     EXPECT_EQ(changed.count, 0);
     EXPECT_EQ(device->openedFormat(), formats[0]);
 
     // Matching again while previewing neither stops nor rebuilds the graph.
     ComPtr<IBaseFilter> tee;
     vc->filterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
-    EXPECT_TRUE(vc->MatchVideoFormat(CameraMode()));
+    EXPECT_TRUE(vc->MatchVideoFormat(cameraMode()));
     EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     ComPtr<IBaseFilter> teeAfter;
     vc->filterGraph()->FindFilterByName(L"MySmartTee", teeAfter.ReleaseAndGetAddressOf());
@@ -99,10 +99,10 @@ TEST_F(FormatsTest, CurrentCameraModeIsLeftAlone) {
 TEST_F(FormatsTest, SelectingAVideoFormatTearsTheGraphDown) {
     const std::vector<FrameFormat> formats = {makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30),
                                               makeFormat(MEDIASUBTYPE_RGB24, 320, 240, 30)};
-    auto device = addScriptedDevice(WithFormats(formats));
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    auto device = addScriptedDevice(withFormats(formats));
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     EventCounter changed;
-    vc->OnChangeVCapMode = changed.Handler();
+    vc->OnChangeVCapMode = changed.handler();
     EXPECT_TRUE(vc->SelectVideoFormat(1));
     EXPECT_EQ(changed.count, 1);
     EXPECT_EQ(vc->graphState(), TGraphState::Bound);
@@ -156,7 +156,7 @@ TEST_F(FormatsTest, VideoModesReadFromMediaTypes) {
         readVideoMode(mt, mode, c.withRate);
         EXPECT_EQ(mode.Height, c.wantHeight);
         EXPECT_DOUBLE_EQ(mode.FrameRate, c.wantRate);
-        EXPECT_EQ(SameVCapMode(CameraMode(), mode), c.wantHeight == 480);
+        EXPECT_EQ(SameVCapMode(cameraMode(), mode), c.wantHeight == 480);
     }
 }
 
@@ -224,17 +224,17 @@ TEST_F(FormatsTest, AudioModesMatchByTheirSubtypesRules) {
 }
 
 TEST_F(FormatsTest, DvSourceOffersTheDecodersFourSizes) {
-    addScriptedDevice(WithFormats({DvFormat()}));
-    auto cfg = CameraConfig("Microscope");
+    addScriptedDevice(withFormats({dvFormat()}));
+    auto cfg = cameraConfig("Microscope");
     cfg->DVResolution = dvrFull; // recorded, then sent to the decoder by the build
     vc->ApplyConfig(cfg.get());
-    EXPECT_TRUE(boxes.boxes.empty()) << BoxTexts().join('|').toStdString();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxTexts().join('|').toStdString();
     ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_TRUE(vc->IsDVSource());
     EXPECT_TRUE(vc->hasDVDecoder());
     EXPECT_FALSE(vc->hasDVSplitter()) << "audio is off";
-    EXPECT_EQ(UpstreamOf(vc->filterGraph(), "MySmartTee"), "MyDVDecoder");
-    EXPECT_TRUE(FilterNames(vc->filterGraph()).contains("MyBitmapGrabber"));
+    EXPECT_EQ(upstreamOf(vc->filterGraph(), "MySmartTee"), "MyDVDecoder");
+    EXPECT_TRUE(filterNames(vc->filterGraph()).contains("MyBitmapGrabber"));
 
     ASSERT_EQ(vc->VideoFormatCount(), 4);
     const int sizes[4][2] = {{720, 576}, {360, 288}, {180, 144}, {88, 72}};
@@ -253,7 +253,7 @@ TEST_F(FormatsTest, DvSourceOffersTheDecodersFourSizes) {
 
     // Matching half size records dvrHalf for the next build and reports false.
     EventCounter changed;
-    vc->OnChangeVCapMode = changed.Handler();
+    vc->OnChangeVCapMode = changed.handler();
     TVCapMode half;
     half.Width = 360;
     half.Height = 288;
@@ -308,7 +308,7 @@ TEST_F(FormatsTest, NewControlDefaultsAndPropertyWriters) {
 
     // Empty file names in a configuration keep the control's own.
     vc->SetCaptureFileName("keep.avi");
-    vc->ApplyConfig(CameraConfig("nothing").get());
+    vc->ApplyConfig(cameraConfig("nothing").get());
     EXPECT_EQ(vc->CaptureFileName(), "keep.avi");
     EXPECT_EQ(vc->TempCaptureFileName(), "t.avi");
     EXPECT_FALSE(vc->WantCapture());
@@ -319,6 +319,6 @@ TEST_F(FormatsTest, MasterStreamWithoutMultiplexerShowsOneBox) {
     vc->SelectMasterStream(1);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "SetMasterStream failed!");
-    ExpectCaptureBoxes();
+    expectCaptureBoxes();
     EXPECT_EQ(vc->MasterStream(), -1);
 }

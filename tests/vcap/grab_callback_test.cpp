@@ -42,7 +42,7 @@ struct Receiver {
 };
 
 // A bottom-up 24-bit DIB header of the given size.
-BITMAPINFO Header(int width, int height) {
+BITMAPINFO header(int width, int height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
@@ -53,7 +53,7 @@ BITMAPINFO Header(int width, int height) {
 }
 
 // Rows of 5 pixels (16 bytes with padding); pixel (x, row) has blue = row, green = x.
-std::vector<BYTE> Rows(int rows) {
+std::vector<BYTE> rows(int rows) {
     std::vector<BYTE> bytes(16 * rows, 0xEE);
     for (int r = 0; r < rows; ++r)
         for (int x = 0; x < 5; ++x) {
@@ -65,7 +65,7 @@ std::vector<BYTE> Rows(int rows) {
 }
 
 // Copies bytes into the callback as one armed sample, from another thread.
-void Feed(TSampleGrabberCB& cb, std::vector<BYTE> bytes, LONG length) {
+void feed(TSampleGrabberCB& cb, std::vector<BYTE> bytes, LONG length) {
     cb.setWantFrame(true);
     std::thread([&] { EXPECT_EQ(cb.BufferCB(0.0, bytes.data(), length), S_OK); }).join();
 }
@@ -77,7 +77,7 @@ TEST(SampleGrabberCB, RenderedFramesArePostedOnlyWhileSomeoneListens) {
     Receiver rx;
     TSampleGrabberCB cb;
     cb.SetNotifyWindow(rx.hwnd);
-    std::vector<BYTE> frame = Rows(3);
+    std::vector<BYTE> frame = rows(3);
     auto stream = [&](int samples) {
         std::thread([&] {
             for (int i = 0; i < samples; ++i)
@@ -122,7 +122,7 @@ TEST(SampleGrabberCB, ArmedSampleIsCopiedOnceAndEverySampleIsReported) {
     TSampleGrabberCB cb;
     cb.SetNotifyWindow(rx.hwnd);
     cb.setNotifyRendered(true);
-    std::vector<BYTE> first = Rows(3), second = Rows(4);
+    std::vector<BYTE> first = rows(3), second = rows(4);
     cb.setWantFrame(true);
     std::thread streaming([&] {
         cb.BufferCB(0.0, first.data(), LONG(first.size()));
@@ -164,8 +164,8 @@ TEST(SampleGrabberCB, PostingToAGoneWindowIsHarmless) {
         Receiver rx;
         cb.SetNotifyWindow(rx.hwnd);
     }
-    std::vector<BYTE> bytes = Rows(2);
-    Feed(cb, bytes, LONG(bytes.size()));
+    std::vector<BYTE> bytes = rows(2);
+    feed(cb, bytes, LONG(bytes.size()));
     cb.Lock();
     EXPECT_EQ(cb.bufferSize(), bytes.size());
     cb.Unlock();
@@ -174,8 +174,8 @@ TEST(SampleGrabberCB, PostingToAGoneWindowIsHarmless) {
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 TEST(SampleGrabberCB, FailedAllocationLeavesAnEmptyBufferAndEscapesNothing) {
     TSampleGrabberCB cb;
-    std::vector<BYTE> small = Rows(2);
-    Feed(cb, small, LONG(small.size()));
+    std::vector<BYTE> small = rows(2);
+    feed(cb, small, LONG(small.size()));
 
     // Address space capped just above what is in use: a 1.5 GB copy cannot be
     // allocated, so the callback never reads the (small) source block.
@@ -201,15 +201,15 @@ TEST(SampleGrabberCB, FailedAllocationLeavesAnEmptyBufferAndEscapesNothing) {
     EXPECT_EQ(cb.bufferSize(), 0u);
     EXPECT_EQ(cb.buffer(), nullptr);
     cb.Unlock();
-    BITMAPINFO info = Header(5, 2);
+    BITMAPINFO info = header(5, 2);
     EXPECT_EQ(makeFrameBitmap(info, cb), nullptr);
 }
 #endif
 
 TEST(FrameBitmap, BottomUpAndTopDownFramesComeOutUpright) {
     TSampleGrabberCB cb;
-    std::vector<BYTE> bytes = Rows(3);
-    Feed(cb, bytes, LONG(bytes.size()));
+    std::vector<BYTE> bytes = rows(3);
+    feed(cb, bytes, LONG(bytes.size()));
     struct Case {
         const char* label;
         LONG height;
@@ -218,7 +218,7 @@ TEST(FrameBitmap, BottomUpAndTopDownFramesComeOutUpright) {
     } cases[] = {{"bottom-up", 3, 2, -1}, {"top-down", -3, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        BITMAPINFO info = Header(5, c.height);
+        BITMAPINFO info = header(5, c.height);
         auto bitmap = makeFrameBitmap(info, cb);
         ASSERT_NE(bitmap, nullptr);
         EXPECT_EQ(bitmap->Width(), 5);
@@ -238,9 +238,9 @@ TEST(FrameBitmap, BottomUpAndTopDownFramesComeOutUpright) {
 
 TEST(FrameBitmap, BuffersShorterThanThePictureDeliverNothing) {
     TSampleGrabberCB cb;
-    BITMAPINFO info = Header(5, 3); // 48 bytes with row padding
+    BITMAPINFO info = header(5, 3); // 48 bytes with row padding
     EXPECT_EQ(makeFrameBitmap(info, cb), nullptr) << "empty buffer";
-    std::vector<BYTE> bytes = Rows(3);
+    std::vector<BYTE> bytes = rows(3);
     struct Case {
         LONG length;
         bool delivered;
@@ -248,16 +248,16 @@ TEST(FrameBitmap, BuffersShorterThanThePictureDeliverNothing) {
     for (const Case& c : cases) {
         std::vector<BYTE> sample = bytes;
         sample.resize(64, 0);
-        Feed(cb, sample, c.length);
+        feed(cb, sample, c.length);
         EXPECT_EQ(makeFrameBitmap(info, cb) != nullptr, c.delivered) << c.length;
         info.bmiHeader.biHeight = -3;
         EXPECT_EQ(makeFrameBitmap(info, cb) != nullptr, c.delivered) << "top-down " << c.length;
         info.bmiHeader.biHeight = 3;
     }
     // Headers that describe no picture.
-    Feed(cb, bytes, LONG(bytes.size()));
+    feed(cb, bytes, LONG(bytes.size()));
     for (auto [w, h] : {std::pair{0, 3}, std::pair{-5, 3}, std::pair{5, 0}}) {
-        BITMAPINFO odd = Header(w, h);
+        BITMAPINFO odd = header(w, h);
         EXPECT_EQ(makeFrameBitmap(odd, cb), nullptr) << w << "x" << h;
     }
 }

@@ -18,7 +18,7 @@ using devices::ScriptedDeviceSetup;
 
 namespace {
 
-ScriptedDeviceSetup Microscope() {
+ScriptedDeviceSetup microscope() {
     ScriptedDeviceSetup s;
     s.friendlyName = "Microscope";
     return s;
@@ -30,7 +30,7 @@ struct GrabLog {
     std::vector<std::unique_ptr<TBitmap>> frames;
     QStringList order;
     int rendered = 0;
-    void Attach(TVideoCapture& vc) {
+    void attach(TVideoCapture& vc) {
         vc.OnBitmapGrabbed = [this](TCapturedBitmap* bitmap) {
             auto copy = std::make_unique<TBitmap>();
             copy->Assign(bitmap);
@@ -46,17 +46,17 @@ struct GrabLog {
 
 class GrabTest : public VCapTest {
 protected:
-    std::shared_ptr<devices::ScriptedDevice> start(ScriptedDeviceSetup setup = Microscope()) {
+    std::shared_ptr<devices::ScriptedDevice> start(ScriptedDeviceSetup setup = microscope()) {
         auto device = addScriptedDevice(setup);
-        log.Attach(*vc);
-        vc->ApplyConfig(CameraConfig("Microscope").get());
+        log.attach(*vc);
+        vc->ApplyConfig(cameraConfig("Microscope").get());
         EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
         return device;
     }
     // Waits until the armed grab has been served by a sample and its message
     // handled: the callback posts WM_SAMPLEGRABBED before that sample's
     // WM_FRAMERENDERED, so two more rendered frames mean both were dispatched.
-    void WaitGrabServed() {
+    void waitGrabServed() {
         ASSERT_TRUE(testsupport::waitUntil([&] { return !vc->grabberCallback()->wantFrame(); }));
         const int seen = log.rendered;
         ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= seen + 2; }));
@@ -98,7 +98,7 @@ TEST_F(GrabTest, TwoArmingsBeforeASampleGiveOneGrab) {
     start();
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(vc->GrabFrame());
-    WaitGrabServed();
+    waitGrabServed();
     const int seen = log.rendered;
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= seen + 3; }));
     EXPECT_EQ(log.frames.size(), 1u);
@@ -120,11 +120,11 @@ TEST_F(GrabTest, ZeroLengthAndShortSamplesDeliverNothing) {
     for (std::uint32_t length : {0u, 1000u, 640u * 480u * 3u - 1u}) {
         SCOPED_TRACE(length);
         devices::removeScriptedDevices();
-        ScriptedDeviceSetup setup = Microscope();
+        ScriptedDeviceSetup setup = microscope();
         setup.sampleLength = length;
         start(setup);
         ASSERT_TRUE(vc->GrabFrame());
-        WaitGrabServed();
+        waitGrabServed();
         EXPECT_TRUE(log.frames.empty());
         vc->grabberCallback()->Lock();
         EXPECT_EQ(vc->grabberCallback()->bufferSize(), length);
@@ -164,7 +164,7 @@ TEST_F(GrabTest, AnExceptionInTheHandlerDoesNotEscape) {
     SendMessage(vc->Handle(), WM_SAMPLEGRABBED, reinterpret_cast<WPARAM>(vc->grabberCallback()), 0);
     EXPECT_EQ(calls, 2);
     // The control goes on working.
-    log.Attach(*vc);
+    log.attach(*vc);
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.frames.size() == 1; }));
     EXPECT_TRUE(boxes.boxes.empty());

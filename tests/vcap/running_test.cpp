@@ -16,7 +16,7 @@ using devices::ScriptedDeviceSetup;
 
 namespace {
 
-ScriptedDeviceSetup Microscope() {
+ScriptedDeviceSetup microscope() {
     ScriptedDeviceSetup s;
     s.friendlyName = "Microscope";
     return s;
@@ -27,11 +27,11 @@ using RunningTest = VCapTest;
 } // namespace
 
 TEST_F(RunningTest, StartPreviewTwiceRunsOnce) {
-    auto device = addScriptedDevice(Microscope());
+    auto device = addScriptedDevice(microscope());
     EventCounter started, stopped;
-    vc->OnStartPreview = started.Handler();
-    vc->OnStopPreview = stopped.Handler();
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    vc->OnStartPreview = started.handler();
+    vc->OnStopPreview = stopped.handler();
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     ASSERT_EQ(started.count, 1);
     EXPECT_TRUE(vc->StartPreview());
     EXPECT_EQ(started.count, 1);
@@ -47,16 +47,16 @@ TEST_F(RunningTest, StartPreviewTwiceRunsOnce) {
 }
 
 TEST_F(RunningTest, RunRefusedShowsOneBoxAndIsRetriedWithoutRebuilding) {
-    ScriptedDeviceSetup setup = Microscope();
+    ScriptedDeviceSetup setup = microscope();
     setup.startResult = E_ACCESSDENIED;
     auto device = addScriptedDevice(setup);
     EventCounter started;
-    vc->OnStartPreview = started.Handler();
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    vc->OnStartPreview = started.handler();
+    vc->ApplyConfig(cameraConfig("Microscope").get());
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Error 80070005: Cannot run preview graph!");
-    ExpectCaptureBoxes();
+    expectCaptureBoxes();
     EXPECT_EQ(vc->graphState(), TGraphState::Built);
     EXPECT_EQ(started.count, 0);
     EXPECT_FALSE(device->isStreaming());
@@ -75,8 +75,8 @@ TEST_F(RunningTest, RunRefusedShowsOneBoxAndIsRetriedWithoutRebuilding) {
 }
 
 TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
-    auto device = addScriptedDevice(Microscope());
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    auto device = addScriptedDevice(microscope());
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     QStringList order;
     vc->OnDeviceLost = [&](QObject* sender) {
@@ -92,7 +92,7 @@ TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
     EXPECT_EQ(order, QStringList({"lost", "stopped"}));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Error 8007048F: Cannot run preview graph!");
-    ExpectCaptureBoxes();
+    expectCaptureBoxes();
     EXPECT_EQ(vc->graphState(), TGraphState::Built);
 
     // The device's return is the same event: this time the restart succeeds.
@@ -106,12 +106,12 @@ TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
 // The restart after an unplug fails with its box; the device's return, the same
 // event, finds the preview stopped and runs it again by itself, cycle after cycle.
 TEST_F(RunningTest, ReplugRunsTheStoppedPreviewAgain) {
-    auto device = addScriptedDevice(Microscope());
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    auto device = addScriptedDevice(microscope());
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     EventCounter started, lost;
-    vc->OnStartPreview = started.Handler();
-    vc->OnDeviceLost = lost.Handler();
+    vc->OnStartPreview = started.handler();
+    vc->OnDeviceLost = lost.handler();
     for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE(cycle);
         device->unplug();
@@ -132,7 +132,7 @@ TEST_F(RunningTest, ReplugRunsTheStoppedPreviewAgain) {
             << "frames flow again";
     }
     EXPECT_EQ(boxes.boxes.size(), 3u) << "one box per unplug, none on a return";
-    ExpectCaptureBoxes();
+    expectCaptureBoxes();
 }
 
 // The return runs only a preview that the loss stopped and nobody stopped since.
@@ -154,13 +154,13 @@ TEST_F(RunningTest, ReplugLeavesAPreviewStoppedOnPurposeStopped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         devices::removeScriptedDevices();
-        auto device = addScriptedDevice(Microscope());
-        vc->ApplyConfig(CameraConfig("Microscope").get());
+        auto device = addScriptedDevice(microscope());
+        vc->ApplyConfig(cameraConfig("Microscope").get());
         ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
         if (!c.previewingAtUnplug)
             vc->StopPreview();
         EventCounter lost;
-        vc->OnDeviceLost = lost.Handler();
+        vc->OnDeviceLost = lost.handler();
         device->unplug();
         ASSERT_TRUE(testsupport::waitUntil([&] { return lost.count == 1; }));
         testsupport::pumpEvents();
@@ -176,11 +176,11 @@ TEST_F(RunningTest, ReplugLeavesAPreviewStoppedOnPurposeStopped) {
 }
 
 TEST_F(RunningTest, ErrorAbortIsPassedOnAndThePreviewStays) {
-    auto device = addScriptedDevice(Microscope());
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    auto device = addScriptedDevice(microscope());
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     EventCounter aborted, stopped;
-    vc->OnAborted = aborted.Handler();
-    vc->OnStopPreview = stopped.Handler();
+    vc->OnAborted = aborted.handler();
+    vc->OnStopPreview = stopped.handler();
     device->abortStream(E_FAIL);
     ASSERT_TRUE(testsupport::waitUntil([&] { return aborted.count > 0; }));
     testsupport::pumpEvents();
@@ -191,11 +191,11 @@ TEST_F(RunningTest, ErrorAbortIsPassedOnAndThePreviewStays) {
 }
 
 TEST_F(RunningTest, OneNotificationDrainsEveryQueuedEvent) {
-    addScriptedDevice(Microscope());
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    addScriptedDevice(microscope());
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     EventCounter aborted, lost;
-    vc->OnAborted = aborted.Handler();
-    vc->OnDeviceLost = lost.Handler();
+    vc->OnAborted = aborted.handler();
+    vc->OnDeviceLost = lost.handler();
     auto sink = ComPtr<IGraphBuilder>(vc->filterGraph()).As<IMediaEventSink>();
     ASSERT_TRUE(sink);
     sink->Notify(EC_ERRORABORT, E_FAIL, 0);
@@ -213,10 +213,10 @@ TEST_F(RunningTest, OneNotificationDrainsEveryQueuedEvent) {
 }
 
 TEST_F(RunningTest, NotificationAfterTeardownDoesNothing) {
-    addScriptedDevice(Microscope());
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    addScriptedDevice(microscope());
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     EventCounter aborted;
-    vc->OnAborted = aborted.Handler();
+    vc->OnAborted = aborted.handler();
     auto sink = ComPtr<IGraphBuilder>(vc->filterGraph()).As<IMediaEventSink>();
     vc->TearDownGraph();
     sink->Notify(EC_ERRORABORT, E_FAIL, 0);
@@ -228,8 +228,8 @@ TEST_F(RunningTest, NotificationAfterTeardownDoesNothing) {
 }
 
 TEST_F(RunningTest, DestroyingThePreviewingControlStopsTheDevice) {
-    auto device = addScriptedDevice(Microscope());
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    auto device = addScriptedDevice(microscope());
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     ASSERT_TRUE(device->isStreaming());
     vc.reset();
     EXPECT_FALSE(device->isStreaming());

@@ -101,7 +101,7 @@ public:
             n += c.handler == handler;
         return n;
     }
-    const Call* Last(const QString& handler) const {
+    const Call* last(const QString& handler) const {
         for (auto it = calls.rbegin(); it != calls.rend(); ++it)
             if (it->handler == handler)
                 return &*it;

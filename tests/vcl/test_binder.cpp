@@ -49,20 +49,20 @@ TEST(Binder, ClicksTriggersAndTimerTicksReachTheirHandlers) {
     ShownForm s;
     s.form.Button1->click();
     ASSERT_EQ(s.form.count("Button1Click"), 1);
-    EXPECT_EQ(s.form.Last("Button1Click")->sender, s.form.Button1);
+    EXPECT_EQ(s.form.last("Button1Click")->sender, s.form.Button1);
     s.form.Freeze1->trigger();
     ASSERT_EQ(s.form.count("Freeze1Click"), 1);
-    EXPECT_EQ(s.form.Last("Freeze1Click")->sender, s.form.Freeze1);
+    EXPECT_EQ(s.form.last("Freeze1Click")->sender, s.form.Freeze1);
     EXPECT_EQ(s.form.count("Timer1Timer"), 0);
     s.form.Timer1->SetEnabled(true);
     EXPECT_TRUE(testsupport::waitUntil([&] { return s.form.count("Timer1Timer") >= 2; }));
-    EXPECT_EQ(s.form.Last("Timer1Timer")->sender, s.form.Timer1);
+    EXPECT_EQ(s.form.last("Timer1Timer")->sender, s.form.Timer1);
 }
 
 TEST(Binder, MouseHandlersGetButtonShiftStateAndTheirOwnPixels) {
     ShownForm s;
     QTest::mousePress(s.form.Image1, Qt::RightButton, Qt::ShiftModifier, QPoint(12, 7));
-    const SampleForm::Call* down = s.form.Last("Image1MouseDown");
+    const SampleForm::Call* down = s.form.last("Image1MouseDown");
     ASSERT_NE(down, nullptr);
     EXPECT_EQ(down->sender, s.form.Image1);
     EXPECT_EQ(down->button, mbRight);
@@ -71,17 +71,17 @@ TEST(Binder, MouseHandlersGetButtonShiftStateAndTheirOwnPixels) {
     EXPECT_EQ(down->x, 12);
     EXPECT_EQ(down->y, 7);
     QTest::mouseRelease(s.form.Image1, Qt::RightButton, Qt::NoModifier, QPoint(12, 7));
-    ASSERT_NE(s.form.Last("Image1MouseUp"), nullptr);
-    EXPECT_EQ(s.form.Last("Image1MouseUp")->button, mbRight);
+    ASSERT_NE(s.form.last("Image1MouseUp"), nullptr);
+    EXPECT_EQ(s.form.last("Image1MouseUp")->button, mbRight);
 
     QTest::mousePress(s.form.Image1, Qt::MiddleButton, Qt::NoModifier, QPoint(1, 2));
-    EXPECT_EQ(s.form.Last("Image1MouseDown")->button, mbMiddle);
+    EXPECT_EQ(s.form.last("Image1MouseDown")->button, mbMiddle);
     QTest::mouseRelease(s.form.Image1, Qt::MiddleButton, Qt::NoModifier, QPoint(1, 2));
 
     // A move without buttons, delivered as the window system does.
     QTest::mouseMove(s.form.windowHandle(), QPoint(40, 50));
     ASSERT_TRUE(testsupport::waitUntil([&] { return s.form.count("Image1MouseMove") > 0; }));
-    const SampleForm::Call* move = s.form.Last("Image1MouseMove");
+    const SampleForm::Call* move = s.form.last("Image1MouseMove");
     EXPECT_EQ(move->x, 30);
     EXPECT_EQ(move->y, 20);
     EXPECT_EQ(move->shift, TShiftState());
@@ -119,9 +119,9 @@ TEST(Binder, KeyPreviewGivesTheFormEachKeyOnceAsAVirtualKeyCode) {
         QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers, k.text);
         QApplication::sendEvent(s.form.Edit1, &release);
         ASSERT_EQ(s.form.count("FormKeyDown"), before + 1);
-        EXPECT_EQ(s.form.Last("FormKeyDown")->key, k.vk);
-        EXPECT_EQ(s.form.Last("FormKeyDown")->shift, k.shift);
-        EXPECT_EQ(s.form.Last("FormKeyDown")->sender, &s.form);
+        EXPECT_EQ(s.form.last("FormKeyDown")->key, k.vk);
+        EXPECT_EQ(s.form.last("FormKeyDown")->shift, k.shift);
+        EXPECT_EQ(s.form.last("FormKeyDown")->sender, &s.form);
     }
     // The focused edit still received the keys the handler left alone.
     EXPECT_EQ(s.form.Edit1->text(), "gGG5");
@@ -152,11 +152,11 @@ TEST(Binder, KeyPreviewHandlerCanEatAKeyAndIgnoresOtherWindows) {
     }
     ASSERT_EQ(s.form.count("FormKeyDown"), before + 2);
     EXPECT_EQ(s.form.calls[s.form.calls.size() - 2].key, VK_SHIFT);
-    EXPECT_EQ(s.form.Last("FormKeyDown")->key, 'Z');
-    EXPECT_EQ(s.form.Last("FormKeyDown")->shift, TShiftState(ssShift));
+    EXPECT_EQ(s.form.last("FormKeyDown")->key, 'Z');
+    EXPECT_EQ(s.form.last("FormKeyDown")->shift, TShiftState(ssShift));
     // Keys sent to the form itself are previewed too.
     QTest::keyClick(&s.form, Qt::Key_S);
-    EXPECT_EQ(s.form.Last("FormKeyDown")->key, 'S');
+    EXPECT_EQ(s.form.last("FormKeyDown")->key, 'S');
 }
 
 // Two different key events built one after the other at one address, equal in
@@ -200,10 +200,10 @@ TEST(Binder, OwnKeyHandlersServeTheirWidgetOnceWithoutPreview) {
     form.Edit1->setFocus();
     QTest::keyClick(form.Edit1, Qt::Key_Escape);
     ASSERT_EQ(form.count("FormKeyDown"), 1);
-    EXPECT_EQ(form.Last("FormKeyDown")->sender, form.Edit1);
+    EXPECT_EQ(form.last("FormKeyDown")->sender, form.Edit1);
     QTest::keyClick(&form, Qt::Key_Escape);
     ASSERT_EQ(form.count("FormKeyDown"), 2);
-    EXPECT_EQ(form.Last("FormKeyDown")->sender, &form);
+    EXPECT_EQ(form.last("FormKeyDown")->sender, &form);
     form.eatKey = 'Q';
     QTest::keyClick(form.Edit1, Qt::Key_Q);
     EXPECT_EQ(form.count("FormKeyDown"), 3);

@@ -48,12 +48,12 @@ TEST(Bitmap, ResizingKeepsThePixelsThatStayInside) {
     TBitmap b;
     b.SetPixelFormat(pf24bit);
     b.SetSize(6, 4);
-    FillPattern(b);
+    fillPattern(b);
     b.SetSize(8, 3);
     EXPECT_EQ(b.PixelFormat(), pf24bit);
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 6; ++x)
-            EXPECT_EQ(b.Canvas()->pixel(x, y), PatternColor(x, y));
+            EXPECT_EQ(b.Canvas()->pixel(x, y), patternColor(x, y));
         EXPECT_EQ(b.Canvas()->pixel(7, y), clWhite);
     }
 }
@@ -62,15 +62,15 @@ TEST(Bitmap, AssignIsADeepCopyWithThePixelFormat) {
     TBitmap a;
     a.SetPixelFormat(pf24bit);
     a.SetSize(5, 5);
-    FillPattern(a);
+    fillPattern(a);
     TBitmap copy;
     copy.Assign(&a);
     EXPECT_EQ(copy.PixelFormat(), pf24bit);
     EXPECT_EQ(copy.Width(), 5);
     a.Canvas()->Pixels[2][2] = clBlack;
-    EXPECT_EQ(copy.Canvas()->pixel(2, 2), PatternColor(2, 2));
+    EXPECT_EQ(copy.Canvas()->pixel(2, 2), patternColor(2, 2));
     copy.Canvas()->Pixels[0][0] = clBlack;
-    EXPECT_EQ(a.Canvas()->pixel(0, 0), PatternColor(0, 0));
+    EXPECT_EQ(a.Canvas()->pixel(0, 0), patternColor(0, 0));
     copy.Assign(nullptr);
     EXPECT_TRUE(copy.Empty());
 }

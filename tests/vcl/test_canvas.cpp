@@ -11,12 +11,12 @@ using namespace vcltest;
 
 namespace {
 
-std::unique_ptr<TBitmap> MakeBitmap(TPixelFormat format, int w, int h, bool pattern) {
+std::unique_ptr<TBitmap> makeBitmap(TPixelFormat format, int w, int h, bool pattern) {
     auto b = std::make_unique<TBitmap>();
     b->SetPixelFormat(format);
     b->SetSize(w, h);
     if (pattern)
-        FillPattern(*b);
+        fillPattern(*b);
     return b;
 }
 
@@ -49,7 +49,7 @@ TEST(Fonts, PointsAndPixelHeightsConvertAt96PerInch) {
 }
 
 TEST_P(CanvasFormats, LinesLeaveOutTheirEndPoint) {
-    auto b = MakeBitmap(GetParam(), 20, 12, false);
+    auto b = makeBitmap(GetParam(), 20, 12, false);
     TCanvas* c = b->Canvas();
     c->Pen.Color = clRed;
     c->MoveTo(0, 5);
@@ -69,7 +69,7 @@ TEST_P(CanvasFormats, LinesLeaveOutTheirEndPoint) {
 }
 
 TEST_P(CanvasFormats, XorLineDrawnTwiceRestoresThePicture) {
-    auto b = MakeBitmap(GetParam(), 40, 30, true);
+    auto b = makeBitmap(GetParam(), 40, 30, true);
     const QImage before = b->Image().copy();
     TCanvas* c = b->Canvas();
     c->Pen.Color = clRed;
@@ -121,7 +121,7 @@ TEST(Canvas, PenModesCombinePixelByPixel) {
 }
 
 TEST(Canvas, RectangleOutlinesWithPenFillsWithBrushAndExcludesRightBottom) {
-    auto b = MakeBitmap(pf24bit, 20, 20, false);
+    auto b = makeBitmap(pf24bit, 20, 20, false);
     TCanvas* c = b->Canvas();
     c->Pen.Color = clRed;
     c->Brush.Color = clLime;
@@ -142,7 +142,7 @@ TEST(Canvas, RectangleOutlinesWithPenFillsWithBrushAndExcludesRightBottom) {
 }
 
 TEST(Canvas, XorRectangleTouchesEveryBorderPixelOnce) {
-    auto b = MakeBitmap(pf32bit, 30, 30, true);
+    auto b = makeBitmap(pf32bit, 30, 30, true);
     const QImage before = b->Image().copy();
     TCanvas* c = b->Canvas();
     c->Pen.Mode = pmXor;
@@ -156,7 +156,7 @@ TEST(Canvas, XorRectangleTouchesEveryBorderPixelOnce) {
 }
 
 TEST(Canvas, FillRectCoversExactlyItsRectangle) {
-    auto b = MakeBitmap(pf24bit, 10, 10, false);
+    auto b = makeBitmap(pf24bit, 10, 10, false);
     TCanvas* c = b->Canvas();
     c->Brush.Color = clNavy;
     c->FillRect(Rect(2, 2, 5, 4));
@@ -169,7 +169,7 @@ TEST(Canvas, FillRectCoversExactlyItsRectangle) {
 }
 
 TEST(Canvas, EllipseMarkIsFilledAndStaysInsideItsRectangle) {
-    auto b = MakeBitmap(pf32bit, 40, 40, false);
+    auto b = makeBitmap(pf32bit, 40, 40, false);
     TCanvas* c = b->Canvas();
     c->Brush.Color = clGray;
     c->FillRect(Rect(0, 0, 40, 40));
@@ -185,7 +185,7 @@ TEST(Canvas, EllipseMarkIsFilledAndStaysInsideItsRectangle) {
 }
 
 TEST(Canvas, TextOutPaintsABrushBoxOfTheTextSize) {
-    auto b = MakeBitmap(pf32bit, 200, 60, false);
+    auto b = makeBitmap(pf32bit, 200, 60, false);
     TCanvas* c = b->Canvas();
     c->Brush.Color = clGray;
     c->FillRect(Rect(0, 0, 200, 60));
@@ -217,7 +217,7 @@ TEST(Canvas, TextOutPaintsABrushBoxOfTheTextSize) {
 }
 
 TEST(Canvas, PixelsReadAndWriteAndIgnoreOutsidePoints) {
-    auto b = MakeBitmap(pf24bit, 5, 5, false);
+    auto b = makeBitmap(pf24bit, 5, 5, false);
     TCanvas* c = b->Canvas();
     c->Pixels[1][3] = clFuchsia;
     EXPECT_EQ(static_cast<TColor>(c->Pixels[1][3]), clFuchsia);
@@ -232,31 +232,31 @@ TEST(Canvas, PixelsReadAndWriteAndIgnoreOutsidePoints) {
 }
 
 TEST(Canvas, CopyRectMovesPixelsOneToOneBetweenAndWithinCanvases) {
-    auto src = MakeBitmap(pf32bit, 30, 30, true);
-    auto dst = MakeBitmap(pf24bit, 12, 12, false);
+    auto src = makeBitmap(pf32bit, 30, 30, true);
+    auto dst = makeBitmap(pf24bit, 12, 12, false);
     dst->Canvas()->CopyRect(Rect(0, 0, 6, 5), src->Canvas(), Rect(10, 20, 16, 25));
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x)
-            ASSERT_EQ(dst->Canvas()->pixel(x, y), PatternColor(10 + x, 20 + y)) << x << "," << y;
+            ASSERT_EQ(dst->Canvas()->pixel(x, y), patternColor(10 + x, 20 + y)) << x << "," << y;
     EXPECT_EQ(dst->Canvas()->pixel(6, 0), clWhite);
     EXPECT_EQ(dst->Canvas()->pixel(0, 5), clWhite);
 
     // Overlapping copy inside one picture reads the pixels as they were.
     src->Canvas()->CopyRect(Rect(1, 0, 11, 1), src->Canvas(), Rect(0, 0, 10, 1));
     for (int x = 0; x < 10; ++x)
-        ASSERT_EQ(src->Canvas()->pixel(x + 1, 0), PatternColor(x, 0)) << x;
+        ASSERT_EQ(src->Canvas()->pixel(x + 1, 0), patternColor(x, 0)) << x;
 }
 
 TEST(Canvas, DrawAndStretchDrawPlacePictures) {
-    auto small = MakeBitmap(pf24bit, 3, 2, true);
-    auto big = MakeBitmap(pf32bit, 10, 10, false);
+    auto small = makeBitmap(pf24bit, 3, 2, true);
+    auto big = makeBitmap(pf32bit, 10, 10, false);
     big->Canvas()->Draw(4, 5, small.get());
-    EXPECT_EQ(big->Canvas()->pixel(4, 5), PatternColor(0, 0));
-    EXPECT_EQ(big->Canvas()->pixel(6, 6), PatternColor(2, 1));
+    EXPECT_EQ(big->Canvas()->pixel(4, 5), patternColor(0, 0));
+    EXPECT_EQ(big->Canvas()->pixel(6, 6), patternColor(2, 1));
     EXPECT_EQ(big->Canvas()->pixel(7, 6), clWhite);
 
     big->Canvas()->StretchDraw(Rect(0, 0, 6, 4), small.get());
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x)
-            EXPECT_EQ(big->Canvas()->pixel(x, y), PatternColor(x / 2, y / 2)) << x << "," << y;
+            EXPECT_EQ(big->Canvas()->pixel(x, y), patternColor(x / 2, y / 2)) << x << "," << y;
 }

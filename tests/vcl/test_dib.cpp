@@ -19,7 +19,7 @@ struct Frame {
     std::vector<uchar> bits;
 };
 
-Frame MakeFrame(int w, int h, int bitCount, bool topDown) {
+Frame makeFrame(int w, int h, int bitCount, bool topDown) {
     Frame f;
     f.info.bmiHeader.biSize = 40;
     f.info.bmiHeader.biWidth = w;
@@ -32,7 +32,7 @@ Frame MakeFrame(int w, int h, int bitCount, bool topDown) {
     const int bpp = bitCount / 8;
     for (int row = 0; row < h; ++row)
         for (int x = 0; x < w; ++x) {
-            TColor c = PatternColor(x, row);
+            TColor c = patternColor(x, row);
             if (row == 0 && x < 3)
                 c = x == 0 ? clRed : x == 1 ? clLime : clBlue;
             uchar* p = &f.bits[row * stride + x * bpp];
@@ -46,13 +46,13 @@ Frame MakeFrame(int w, int h, int bitCount, bool topDown) {
 }
 
 // The colour a memory row/column of the frame was given.
-TColor FrameColor(int x, int memoryRow) {
+TColor frameColor(int x, int memoryRow) {
     if (memoryRow == 0 && x < 3)
         return x == 0 ? clRed : x == 1 ? clLime : clBlue;
-    return PatternColor(x, memoryRow);
+    return patternColor(x, memoryRow);
 }
 
-int DrawWhole(TBitmap& target, const Frame& f) {
+int drawWhole(TBitmap& target, const Frame& f) {
     const int w = f.info.bmiHeader.biWidth;
     const int h = std::abs(f.info.bmiHeader.biHeight);
     return StretchDIBits(target.Canvas()->Handle(), 0, 0, w, h, 0, 0, w, h, f.bits.data(), &f.info,
@@ -75,11 +75,11 @@ TEST(StretchDIBits, OneToOneCopiesPutEachRowWhereTheHeaderSays) {
         SCOPED_TRACE(testing::Message() << k.bitCount << (k.topDown ? " top-down" : " bottom-up")
                                         << " onto " << k.target);
         const int w = 5, h = 4; // 5 x 3 bytes: 24-bit rows carry one byte of padding
-        Frame f = MakeFrame(w, h, k.bitCount, k.topDown);
+        Frame f = makeFrame(w, h, k.bitCount, k.topDown);
         TBitmap target;
         target.SetPixelFormat(k.target);
         target.SetSize(w, h);
-        ASSERT_EQ(DrawWhole(target, f), h);
+        ASSERT_EQ(drawWhole(target, f), h);
         // Bottom-up: the first row in memory is the picture's bottom row.
         const int firstRowY = k.topDown ? 0 : h - 1;
         TCanvas* c = target.Canvas();
@@ -90,17 +90,17 @@ TEST(StretchDIBits, OneToOneCopiesPutEachRowWhereTheHeaderSays) {
             continue; // the pattern does not survive 5-6-5
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_EQ(c->pixel(x, y), FrameColor(x, k.topDown ? y : h - 1 - y))
+                ASSERT_EQ(c->pixel(x, y), frameColor(x, k.topDown ? y : h - 1 - y))
                     << x << "," << y;
     }
 }
 
 TEST(StretchDIBits, ThirtyTwoBitFramesBecomeOpaquePixels) {
-    Frame f = MakeFrame(4, 2, 32, false);
+    Frame f = makeFrame(4, 2, 32, false);
     TBitmap target;
     target.SetPixelFormat(pf32bit);
     target.SetSize(4, 2);
-    DrawWhole(target, f);
+    drawWhole(target, f);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(qAlpha(target.Image().pixel(x, y)), 255);
@@ -109,7 +109,7 @@ TEST(StretchDIBits, ThirtyTwoBitFramesBecomeOpaquePixels) {
 }
 
 TEST(StretchDIBits, ScalesAndMirrorsToTheDestinationRectangle) {
-    Frame f = MakeFrame(3, 2, 24, true);
+    Frame f = makeFrame(3, 2, 24, true);
     TBitmap target;
     target.SetPixelFormat(pf24bit);
     target.SetSize(8, 6);
@@ -120,7 +120,7 @@ TEST(StretchDIBits, ScalesAndMirrorsToTheDestinationRectangle) {
     EXPECT_EQ(c->pixel(0, 0), clWhite);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x)
-            ASSERT_EQ(c->pixel(1 + x, 1 + y), FrameColor(x / 2, y / 2)) << x << "," << y;
+            ASSERT_EQ(c->pixel(1 + x, 1 + y), frameColor(x / 2, y / 2)) << x << "," << y;
     EXPECT_EQ(c->pixel(7, 1), clWhite);
 
     // A negative destination width mirrors left to right.
@@ -132,7 +132,7 @@ TEST(StretchDIBits, ScalesAndMirrorsToTheDestinationRectangle) {
 }
 
 TEST(StretchDIBits, RefusesWhatItCannotDraw) {
-    Frame f = MakeFrame(4, 4, 24, false);
+    Frame f = makeFrame(4, 4, 24, false);
     TBitmap target;
     target.SetPixelFormat(pf24bit);
     target.SetSize(4, 4);
