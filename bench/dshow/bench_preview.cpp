@@ -58,7 +58,7 @@ public:
     std::atomic<bool> wantFrame{false};
 };
 
-std::vector<std::uint8_t> Yuy2Frame() {
+std::vector<std::uint8_t> yuy2Frame() {
     std::vector<std::uint8_t> frame(kYuy2Size);
     devices::FrameFormat f = devices::makeFormat(MEDIASUBTYPE_YUY2, kWidth, kHeight, 30);
     devices::writePicture(devices::testPattern(kWidth, kHeight, 0.3), f, frame.data(),
@@ -103,7 +103,7 @@ void BM_PreviewFrameThroughGraph(benchmark::State& state) {
     graph.As(&control);
     control->Run();
 
-    const auto frame = Yuy2Frame();
+    const auto frame = yuy2Frame();
     dshow::SamplePool pool(kYuy2Size, 4);
     dshow::Sample* sample = pool.acquire();
     std::memcpy(sample->data(), frame.data(), frame.size());
@@ -118,7 +118,7 @@ BENCHMARK(BM_PreviewFrameThroughGraph)->Unit(benchmark::kMicrosecond)->UseRealTi
 
 // The colour conversion alone, the bulk of the graph's work.
 void BM_Yuy2ToRgb24KernelOnly(benchmark::State& state) {
-    const auto frame = Yuy2Frame();
+    const auto frame = yuy2Frame();
     std::vector<std::uint8_t> out(std::size_t(kWidth) * 3 * kHeight);
     for (auto _ : state) {
         dshow::pixels::yuy2ToBgr(frame.data(), kWidth * 2, kWidth, kHeight, out.data(), 3);
@@ -128,7 +128,7 @@ void BM_Yuy2ToRgb24KernelOnly(benchmark::State& state) {
 BENCHMARK(BM_Yuy2ToRgb24KernelOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PlainCopyOfTheFrame(benchmark::State& state) {
-    const auto frame = Yuy2Frame();
+    const auto frame = yuy2Frame();
     std::vector<std::uint8_t> copy(frame.size());
     for (auto _ : state) {
         std::memcpy(copy.data(), frame.data(), frame.size());
