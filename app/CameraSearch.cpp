@@ -26,7 +26,7 @@ CameraSearchResult findMicroscopeCamera() {
     CameraSearchResult result;
     ComPtr<ICreateDevEnum> devEnum;
     if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, ICreateDevEnum::iid,
-                                devEnum.ReleaseAndGetVoidAddressOf())))
+                                devEnum.releaseAndGetVoidAddressOf())))
         return result;
     ComPtr<IEnumMoniker> monikers;
     if (devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory,
@@ -36,7 +36,7 @@ CameraSearchResult findMicroscopeCamera() {
     while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
         ComPtr<IPropertyBag> bag;
         if (FAILED(moniker->BindToStorage(nullptr, nullptr, IPropertyBag::iid,
-                                          bag.ReleaseAndGetVoidAddressOf())) ||
+                                          bag.releaseAndGetVoidAddressOf())) ||
             !bag)
             continue;
         QString devicePath;

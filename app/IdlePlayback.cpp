@@ -14,11 +14,11 @@ constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 } // namespace
 
-bool IsActivityMessage(UINT message) {
+bool isActivityMessage(UINT message) {
     return message == WM_KEYDOWN || message == WM_MOUSEMOVE;
 }
 
-std::int32_t IdleLimit(std::int32_t minutes) {
+std::int32_t idleLimit(std::int32_t minutes) {
     const std::int64_t product = std::int64_t(minutes) * kMillisecondsPerMinute;
     if (product > kInt32Max)
         return std::int32_t(kInt32Max);
@@ -27,13 +27,13 @@ std::int32_t IdleLimit(std::int32_t minutes) {
     return std::int32_t(product);
 }
 
-bool IdleTimeOver(DWORD now, DWORD lastActivity, std::int32_t minutes) {
+bool idleTimeOver(DWORD now, DWORD lastActivity, std::int32_t minutes) {
     const DWORD elapsed = now - lastActivity;
-    const std::int32_t limit = IdleLimit(minutes);
+    const std::int32_t limit = idleLimit(minutes);
     return std::int64_t(elapsed) >= std::int64_t(limit);
 }
 
-std::int32_t WaitingMinutes(double value) {
+std::int32_t waitingMinutes(double value) {
     if (std::isnan(value))
         return 0;
     const double whole = std::trunc(value);
@@ -44,12 +44,12 @@ std::int32_t WaitingMinutes(double value) {
     return std::int32_t(whole);
 }
 
-QString PlayerFolder(const QString& folder) {
+QString playerFolder(const QString& folder) {
     return folder.endsWith('\\') ? folder : folder + '\\';
 }
 
-QString PlayerCommandLine(const QString& folder, const QString& aviFile) {
-    return QStringLiteral("\"") + PlayerFolder(folder) + QStringLiteral("wmplayer.exe\"") +
+QString playerCommandLine(const QString& folder, const QString& aviFile) {
+    return QStringLiteral("\"") + playerFolder(folder) + QStringLiteral("wmplayer.exe\"") +
            QStringLiteral(" /prefetch:0 /Play /fullscreen ") + '"' + aviFile + '"';
 }
 

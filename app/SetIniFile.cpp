@@ -12,14 +12,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-TSetIniFile TSetIniFile::Load(const QString& fileName) {
+TSetIniFile TSetIniFile::load(const QString& fileName) {
     const QByteArray path = QFile::encodeName(fileName);
     int fd;
     do
         fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throw CannotOpenFile(fileName, errno);
+        throw cannotOpenFile(fileName, errno);
     QByteArray bytes;
     char chunk[16384];
     for (;;) {
@@ -29,14 +29,14 @@ TSetIniFile TSetIniFile::Load(const QString& fileName) {
         if (n < 0) {
             const int error = errno; // a folder opens but cannot be read
             ::close(fd);
-            throw CannotOpenFile(fileName, error);
+            throw cannotOpenFile(fileName, error);
         }
         if (n == 0)
             break;
         bytes.append(chunk, n);
     }
     ::close(fd);
-    return FromBytes(bytes);
+    return fromBytes(bytes);
 }
 
 namespace {
@@ -70,7 +70,7 @@ QString decodeSetIni(const QByteArray& bytes) {
 
 } // namespace
 
-TSetIniFile TSetIniFile::FromBytes(const QByteArray& bytes) {
+TSetIniFile TSetIniFile::fromBytes(const QByteArray& bytes) {
     TSetIniFile file;
     const QString text = decodeSetIni(bytes);
     qsizetype start = 0;
@@ -106,18 +106,18 @@ qsizetype findLine(const QStringList& lines, const QString& key, qsizetype* eqAt
 }
 } // namespace
 
-QString TSetIniFile::Value(const QString& key) const {
+QString TSetIniFile::value(const QString& key) const {
     qsizetype eq = 0;
     const qsizetype i = findLine(lines_, key, &eq);
     return i < 0 ? QString() : lines_.at(i).mid(eq + 1);
 }
 
-bool TSetIniFile::Contains(const QString& key) const {
+bool TSetIniFile::contains(const QString& key) const {
     qsizetype eq = 0;
     return findLine(lines_, key, &eq) >= 0;
 }
 
-QString SetIniPath(const QString& programFile) {
+QString setIniPath(const QString& programFile) {
     QString folder = QFileInfo(programFile).absolutePath();
     if (!folder.endsWith(u'/'))
         folder += u'/';
@@ -125,18 +125,18 @@ QString SetIniPath(const QString& programFile) {
 }
 
 namespace {
-QString& PathOverride() {
+QString& pathOverride() {
     static QString path;
     return path;
 }
 } // namespace
 
-QString ProgramSetIniPath() {
-    if (!PathOverride().isEmpty())
-        return PathOverride();
-    return SetIniPath(QCoreApplication::applicationFilePath());
+QString programSetIniPath() {
+    if (!pathOverride().isEmpty())
+        return pathOverride();
+    return setIniPath(QCoreApplication::applicationFilePath());
 }
 
-void SetSetIniPathOverride(const QString& path) {
-    PathOverride() = path;
+void setSetIniPathOverride(const QString& path) {
+    pathOverride() = path;
 }

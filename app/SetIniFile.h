@@ -11,25 +11,25 @@ class TSetIniFile {
 public:
     // Reads the whole file. Throws EFOpenError ("Cannot open file "%s". %s") when it
     // cannot be opened or read.
-    static TSetIniFile Load(const QString& fileName);
+    static TSetIniFile load(const QString& fileName);
     // Lines of the bytes, split at CR LF, LF or CR. Valid UTF-8 is read as UTF-8 (a
     // leading byte order mark skipped), anything else as Windows-1252.
-    static TSetIniFile FromBytes(const QByteArray& bytes);
+    static TSetIniFile fromBytes(const QByteArray& bytes);
 
     // The value of the first line named `key`, empty when no line is.
-    QString Value(const QString& key) const;
+    QString value(const QString& key) const;
     // True when a line is named `key` (its value may be empty).
-    bool Contains(const QString& key) const;
-    const QStringList& Lines() const { return lines_; }
+    bool contains(const QString& key) const;
+    const QStringList& lines() const { return lines_; }
 
 private:
     QStringList lines_;
 };
 
 // The folder of `programFile` with a trailing separator, then "set.ini".
-QString SetIniPath(const QString& programFile);
+QString setIniPath(const QString& programFile);
 
 // The set.ini the program reads: beside the running program's file unless tests
-// point it elsewhere with SetSetIniPathOverride (empty restores the default).
-QString ProgramSetIniPath();
-void SetSetIniPathOverride(const QString& path);
+// point it elsewhere with setSetIniPathOverride (empty restores the default).
+QString programSetIniPath();
+void setSetIniPathOverride(const QString& path);

@@ -37,10 +37,10 @@ namespace {
 
 // Missing calibration keys leave their labels empty without a box; one log line
 // tells an operator or an installer why the measurement view shows no divisions.
-void ReportMissingCalibration(const TSetIniFile& ini, const QString& fileName) {
+void reportMissingCalibration(const TSetIniFile& ini, const QString& fileName) {
     QStringList missing;
     for (const char* key : {"h50", "w50", "h110", "w110", "h200", "w200"})
-        if (!ini.Contains(QLatin1String(key)))
+        if (!ini.contains(QLatin1String(key)))
             missing << QLatin1String(key);
     if (!missing.isEmpty())
         qCWarning(lcApp).noquote()
@@ -49,9 +49,9 @@ void ReportMissingCalibration(const TSetIniFile& ini, const QString& fileName) {
 }
 
 // The mode as an operator reads it in the log: size, depth, rate and subtype.
-QString DescribeMode(const TVCapMode& mode, const GUID& rgb24) {
+QString describeMode(const TVCapMode& mode, const GUID& rgb24) {
     const QString subtype = mode.SubType == rgb24 ? QStringLiteral("RGB24")
-                                                  : QString::fromStdString(GuidToString(mode.SubType));
+                                                  : QString::fromStdString(guidToString(mode.SubType));
     // The current format carries no rate of its own; a rate of 0 means none was given.
     const QString rate = mode.FrameRate > 0
                              ? QStringLiteral(", %1 frames/s").arg(mode.FrameRate, 0, 'g', 4)
@@ -68,12 +68,12 @@ TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
     // The measurement view reads the set.ini texts through the global while this
     // window is being created already.
     Form1 = this;
-    SetCalibrationTextsProvider(
-        [] { return Form1 ? Form1->CalibrationTexts() : TCalibrationTexts{}; });
-    SetLensCalibrationProvider(
-        [] { return Form1 ? Form1->LensCalibration() : TLensCalibration{}; });
-    SetCameraNameProvider([] { return Form1 ? Form1->CameraName() : QString(); });
-    SetUpComponents();
+    setCalibrationTextsProvider(
+        [] { return Form1 ? Form1->calibrationTexts() : TCalibrationTexts{}; });
+    setLensCalibrationProvider(
+        [] { return Form1 ? Form1->lensCalibration() : TLensCalibration{}; });
+    setCameraNameProvider([] { return Form1 ? Form1->cameraName() : QString(); });
+    setUpComponents();
     try {
         FormCreate(this);
     } catch (...) {
@@ -95,13 +95,13 @@ TForm1::~TForm1() {
     FormDestroy(this);
     if (Form1 == this) {
         Form1 = nullptr;
-        SetCalibrationTextsProvider({});
-        SetLensCalibrationProvider({});
-        SetCameraNameProvider({});
+        setCalibrationTextsProvider({});
+        setLensCalibrationProvider({});
+        setCameraNameProvider({});
     }
 }
 
-void TForm1::SetUpComponents() {
+void TForm1::setUpComponents() {
     // The glyphs live in this library's resources, which a static library must load.
     Q_INIT_RESOURCE(Unit1);
     setupUi(this);
@@ -122,7 +122,7 @@ void TForm1::SetUpComponents() {
     ToolButton4->setIconSize(QSize(16, 16));
     Image1->SetCenter(Image1->property("Center").toBool());
     const QImage firstPicture(Image1->property("Picture").toString());
-    Image1->Picture()->Bitmap()->SetImage(firstPicture, pf24bit);
+    Image1->Picture()->Bitmap()->setImage(firstPicture, pf24bit);
 
     VideoCapture1->OnBitmapGrabbed = [this](TCapturedBitmap* CapturedImage) {
         VideoCapture1BitmapGrabbed(CapturedImage);
@@ -142,7 +142,7 @@ void TForm1::SetUpComponents() {
     FormStorage1->AddStoredValue(QStringLiteral("FilenameEdit1_FileName"), QString());
     FormStorage1->AddStoredValue(QStringLiteral("DirectoryEdit1_Text"), QString());
 
-    FUnboundHandlers = BindHandlers(this);
+    FUnboundHandlers = bindHandlers(this);
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -153,58 +153,58 @@ void TForm1::SetUpComponents() {
     BitBtn1->setFocus();
 }
 
-QLabel* TForm1::StatusPanel(int Panel) const {
+QLabel* TForm1::statusPanel(int Panel) const {
     return Panel == 0 ? StatusPanel0 : StatusPanel1;
 }
 
-QString TForm1::StatusText(int Panel) const {
-    return StatusPanel(Panel)->text();
+QString TForm1::statusText(int Panel) const {
+    return statusPanel(Panel)->text();
 }
 
-void TForm1::SetStatusText(int Panel, const QString& Text) {
-    StatusPanel(Panel)->setText(Text);
+void TForm1::setStatusText(int Panel, const QString& Text) {
+    statusPanel(Panel)->setText(Text);
 }
 
-TCalibrationTexts TForm1::CalibrationTexts() const {
+TCalibrationTexts TForm1::calibrationTexts() const {
     return TCalibrationTexts{FH50, FW50, FH110, FW110, FH200, FW200};
 }
 
 void TForm1::FormCreate(QObject*) {
     FMeasureResult = std::make_unique<TBitmap>();
-    const QString fileName = ProgramSetIniPath();
+    const QString fileName = programSetIniPath();
     {
-        const TSetIniFile ini = TSetIniFile::Load(fileName);
+        const TSetIniFile ini = TSetIniFile::load(fileName);
         // Where the file really is: an installed program's set.ini links to /etc.
         qCInfo(lcApp).noquote() << "read set.ini" << fileName << "="
                                 << QFileInfo(fileName).canonicalFilePath();
-        FH50 = ini.Value(QStringLiteral("h50"));
-        FW50 = ini.Value(QStringLiteral("w50"));
-        FH110 = ini.Value(QStringLiteral("h110"));
-        FW110 = ini.Value(QStringLiteral("w110"));
-        FH200 = ini.Value(QStringLiteral("h200"));
-        FW200 = ini.Value(QStringLiteral("w200"));
+        FH50 = ini.value(QStringLiteral("h50"));
+        FW50 = ini.value(QStringLiteral("w50"));
+        FH110 = ini.value(QStringLiteral("h110"));
+        FW110 = ini.value(QStringLiteral("w110"));
+        FH200 = ini.value(QStringLiteral("h200"));
+        FW200 = ini.value(QStringLiteral("w200"));
         QString scales[3];
         for (int i = 0; i < 3; ++i)
-            scales[i] = ini.Value(QLatin1String(LensCalibrationKeys[i]));
-        FLensCalibration = ParseLensCalibration(scales);
-        setWindowTitle(ini.Value(QStringLiteral("Caption")));
-        ReportMissingCalibration(ini, fileName);
+            scales[i] = ini.value(QLatin1String(LensCalibrationKeys[i]));
+        FLensCalibration = parseLensCalibration(scales);
+        setWindowTitle(ini.value(QStringLiteral("Caption")));
+        reportMissingCalibration(ini, fileName);
     }
-    AssignDeviceMissingText();
+    assignDeviceMissingText();
     if (!FindCameraDevice()) {
         qCInfo(lcApp).noquote() << "no microscope camera among the video input devices";
-        MessageBox(WindowHandle(this), DeviceMissingText, Application->Title(), MB_OK);
+        MessageBox(::windowHandle(this), DeviceMissingText, Application->Title(), MB_OK);
         Application->Terminate();
     }
     FScaledImage = std::make_unique<TImage>();
     MakeGraphConfig();
     VideoCapture1->ApplyConfig(FGraphConfig.get());
     VideoCapture1->StartPreview();
-    if (VideoCapture1->HasGraph()) {
+    if (VideoCapture1->hasGraph()) {
         TVCapMode mode;
         VideoCapture1->GetVideoFormat(mode);
-        qCInfo(lcApp).noquote() << "mode" << DescribeMode(mode, FGraphConfig->VCapMode.SubType)
-                                << (VideoCapture1->Previewing() ? "(live picture running)"
+        qCInfo(lcApp).noquote() << "mode" << describeMode(mode, FGraphConfig->VCapMode.SubType)
+                                << (VideoCapture1->previewing() ? "(live picture running)"
                                                                 : "(no live picture)");
     }
     FormStorage1->RestoreFormPlacement();
@@ -253,12 +253,12 @@ void TForm1::FormShow(QObject*) {
 }
 
 void TForm1::AppMessage(TMsg& Msg, bool&) {
-    if (idleplayback::IsActivityMessage(Msg.message))
+    if (idleplayback::isActivityMessage(Msg.message))
         FLastActivity = GetTickCount();
 }
 
 void TForm1::Timer1Timer(QObject*) {
-    if (!idleplayback::IdleTimeOver(GetTickCount(), FLastActivity, FIdleMinutes) ||
+    if (!idleplayback::idleTimeOver(GetTickCount(), FLastActivity, FIdleMinutes) ||
         !FileExists(FAviFile))
         return;
     VideoCapture1->StopPreview();
@@ -268,7 +268,7 @@ void TForm1::Timer1Timer(QObject*) {
     BitBtn1->setEnabled(false);
     const QString folder =
         FormStorage1->StoredValue(QStringLiteral("DirectoryEdit1_Text")).toString();
-    WinExec(idleplayback::PlayerCommandLine(folder, FAviFile), SW_SHOWMAXIMIZED);
+    WinExec(idleplayback::playerCommandLine(folder, FAviFile), SW_SHOWMAXIMIZED);
 }
 
 void TForm1::Configuration1Click(QObject*) {
@@ -280,7 +280,7 @@ void TForm1::Configuration1Click(QObject*) {
     Form4->FormStorage1->SaveFormPlacement();
     FormStorage1->RestoreFormPlacement();
     Timer1->SetEnabled(true);
-    FIdleMinutes = idleplayback::WaitingMinutes(Form4->CurrencyEdit1->Value());
+    FIdleMinutes = idleplayback::waitingMinutes(Form4->CurrencyEdit1->Value());
     FAviFile = Form4->FilenameEdit1->FileName();
     VideoCapture1->StartPreview();
 }

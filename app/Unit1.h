@@ -55,31 +55,31 @@ public:
     QList<QIcon> ImageList1;
 
     // Handler names of the description that matched no method (empty when all bound).
-    const QStringList& UnboundHandlers() const { return FUnboundHandlers; }
+    const QStringList& unboundHandlers() const { return FUnboundHandlers; }
 
     // The status bar's panels (0: the command's status, 1: unused).
-    QString StatusText(int Panel) const;
-    void SetStatusText(int Panel, const QString& Text);
+    QString statusText(int Panel) const;
+    void setStatusText(int Panel, const QString& Text);
 
     // What start-up found, for the measurement view and for tests.
-    TCalibrationTexts CalibrationTexts() const;
+    TCalibrationTexts calibrationTexts() const;
     // The lenses' scales from set.ini's optional scale50, scale250 and scale650.
-    const TLensCalibration& LensCalibration() const { return FLensCalibration; }
-    const QString& CameraName() const { return FCameraName; }
-    const TGraphConfig* GraphConfig() const { return FGraphConfig.get(); }
-    TBitmap* MeasureResult() const { return FMeasureResult.get(); }
-    TImage* ScaledImage() const { return FScaledImage.get(); }
-    DWORD LastActivity() const { return FLastActivity; }
+    const TLensCalibration& lensCalibration() const { return FLensCalibration; }
+    const QString& cameraName() const { return FCameraName; }
+    const TGraphConfig* graphConfig() const { return FGraphConfig.get(); }
+    TBitmap* measureResult() const { return FMeasureResult.get(); }
+    TImage* scaledImage() const { return FScaledImage.get(); }
+    DWORD lastActivity() const { return FLastActivity; }
     // The idle playback's waiting time and file, set by the Configuration command.
-    std::int32_t IdleMinutes() const { return FIdleMinutes; }
-    const QString& AviFile() const { return FAviFile; }
+    std::int32_t idleMinutes() const { return FIdleMinutes; }
+    const QString& aviFile() const { return FAviFile; }
 
     // The application's message hook while the window is shown: key presses and
     // mouse movements in any window of the program are the operator's activity.
     void AppMessage(TMsg& Msg, bool& Handled);
 
     // True when a video input device with the microscope's USB ids is present; the
-    // friendly name of the last device looked at goes to CameraName().
+    // friendly name of the last device looked at goes to cameraName().
     bool FindCameraDevice();
     void MakeGraphConfig();
 
@@ -105,22 +105,22 @@ public Q_SLOTS:
 
 public:
     void VideoCapture1BitmapGrabbed(TCapturedBitmap* CapturedImage);
-    // Fills ScaledImage() with Image's picture resampled to the screen's height and
+    // Fills scaledImage() with Image's picture resampled to the screen's height and
     // 4/3 of it as width (32 bits a pixel). A picture it already holds of the same
     // frame at the same size (the measurement view's, kept by Freeze) is kept.
     void ResampleToScreen(TImage* Image);
 
 private:
-    void SetUpComponents();
+    void setUpComponents();
     // Runs the message loop until the armed frame came, the wait bound passed, the
     // application is ending or the window was closed.
-    void WaitForFrame();
+    void waitForFrame();
     // The picture a save writes for the dialog's filter index.
-    const TBitmap* SaveVariant(int FilterIndex);
-    // Keeps `scaled`, the frame of `source` resampled to the screen, as ScaledImage().
+    const TBitmap* saveVariant(int FilterIndex);
+    // Keeps `scaled`, the frame of `source` resampled to the screen, as scaledImage().
     void keepScaledFrame(const TBitmap* source, const TBitmap* scaled);
 
-    QLabel* StatusPanel(int Panel) const;
+    QLabel* statusPanel(int Panel) const;
     QStringList FUnboundHandlers;
 
     QString FH50, FW50, FH110, FW110, FH200, FW200;
@@ -129,7 +129,7 @@ private:
     std::unique_ptr<TGraphConfig> FGraphConfig;
     std::unique_ptr<TBitmap> FMeasureResult;
     std::unique_ptr<TImage> FScaledImage;
-    // What ScaledImage() holds: the cache key of the frame it was resampled from and
+    // What scaledImage() holds: the cache key of the frame it was resampled from and
     // its size; empty when it holds nothing known.
     qint64 FScaledSourceKey = 0;
     QSize FScaledSize;

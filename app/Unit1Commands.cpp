@@ -44,11 +44,11 @@ void TForm1::Freeze1Click(QObject*) {
     FFrameGrabbed = false;
     // Nothing was armed (no graph, or the preview is not running): no frame will come.
     if (VideoCapture1->GrabFrame())
-        WaitForFrame();
+        waitForFrame();
     if (Application->Terminated() || FClosed)
         return;
     if (!FFrameGrabbed) {
-        SetStatusText(0, QStringLiteral("The camera delivered no picture"));
+        setStatusText(0, QStringLiteral("The camera delivered no picture"));
         return;
     }
     VideoCapture1->StopPreview();
@@ -61,18 +61,18 @@ void TForm1::Freeze1Click(QObject*) {
     BitBtn1->setEnabled(false);
     BitBtn2->setEnabled(true);
     BitBtn2->setFocus();
-    SetStatusText(0, QStringLiteral("Captured a picture"));
+    setStatusText(0, QStringLiteral("Captured a picture"));
 
     auto view = std::make_unique<TFm_showStretch>(nullptr);
     view->PrepareView(Image1);
-    keepScaledFrame(Image1->Picture()->Bitmap(), view->StretchedFrame());
+    keepScaledFrame(Image1->Picture()->Bitmap(), view->stretchedFrame());
     if (view->ShowModal() == mrOk)
-        FMeasureResult->Assign(view->ResultBitmap());
+        FMeasureResult->Assign(view->resultBitmap());
     else
         FMeasureResult->Assign(Image1->Picture()->Bitmap());
 }
 
-void TForm1::WaitForFrame() {
+void TForm1::waitForFrame() {
     const QDeadlineTimer deadline(FrameWaitMs);
     // Wakes the wait regularly even when nothing else is posted, so the bound is kept.
     QTimer wake;
@@ -100,7 +100,7 @@ void TForm1::Preview1Click(QObject*) {
     BitBtn1->setEnabled(true);
     BitBtn1->setFocus();
     BitBtn2->setEnabled(false);
-    SetStatusText(0, QStringLiteral("Starting Preview"));
+    setStatusText(0, QStringLiteral("Starting Preview"));
 }
 
 void TForm1::BitBtn2Click(QObject* Sender) {
@@ -117,7 +117,7 @@ void TForm1::ResampleToScreen(TImage* Image) {
         target->Clear();
         return;
     }
-    const int h = ScreenSize().height();
+    const int h = screenSize().height();
     const int w = (4 * h) / 3;
     const QImage& source = Image->Picture()->Bitmap()->Image();
     if (!target->Empty() && FScaledSourceKey == source.cacheKey() && FScaledSize == QSize(w, h))
@@ -126,7 +126,7 @@ void TForm1::ResampleToScreen(TImage* Image) {
     FScaledSourceKey = 0;
     QImage scaled;
     if (Stretch(w, h, sfSpline, 0, source, scaled)) {
-        target->Bitmap()->SetImage(scaled, pf32bit);
+        target->Bitmap()->setImage(scaled, pf32bit);
         FScaledSourceKey = source.cacheKey();
         FScaledSize = QSize(w, h);
     }
@@ -142,7 +142,7 @@ void TForm1::keepScaledFrame(const TBitmap* source, const TBitmap* scaled) {
     FScaledSize = QSize(scaled->Width(), scaled->Height());
 }
 
-const TBitmap* TForm1::SaveVariant(int FilterIndex) {
+const TBitmap* TForm1::saveVariant(int FilterIndex) {
     switch (FilterIndex) {
     case 2:
         ResampleToScreen(Image1);
@@ -163,12 +163,12 @@ void TForm1::SavetoJPG1Click(QObject*) {
     if (Image1->Picture()->Empty())
         return;
     TJPEGImage jpeg;
-    jpeg.Assign(SaveVariant(SaveDialog1->FilterIndex));
+    jpeg.Assign(saveVariant(SaveDialog1->FilterIndex));
     jpeg.CompressionQuality = 45;
     jpeg.Compress();
     jpeg.SaveToFile(SaveDialog1->FileName);
     if (SaveDialog1->FilterIndex == MeasureResultVariant)
-        JournalSavedPicture(SaveDialog1->FileName);
+        journalSavedPicture(SaveDialog1->FileName);
 }
 
 void TForm1::SavetoBMP1Click(QObject*) {
@@ -179,9 +179,9 @@ void TForm1::SavetoBMP1Click(QObject*) {
         return;
     if (Image1->Picture()->Empty())
         return;
-    SaveVariant(SaveDialog1->FilterIndex)->SaveToFile(SaveDialog1->FileName);
+    saveVariant(SaveDialog1->FilterIndex)->SaveToFile(SaveDialog1->FileName);
     if (SaveDialog1->FilterIndex == MeasureResultVariant)
-        JournalSavedPicture(SaveDialog1->FileName);
+        journalSavedPicture(SaveDialog1->FileName);
 }
 
 void TForm1::AboutVORN1Click(QObject*) {

@@ -3,7 +3,7 @@
 
 QString DeviceMissingText;
 
-void AssignDeviceMissingText() {
+void assignDeviceMissingText() {
     DeviceMissingText = QStringLiteral("Cannot find Vorn machine, application will be closed.");
 }
 

@@ -7,4 +7,4 @@
 extern QString DeviceMissingText;
 
 // Gives DeviceMissingText its wording.
-void AssignDeviceMissingText();
+void assignDeviceMissingText();

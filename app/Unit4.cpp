@@ -31,11 +31,11 @@ TForm4::TForm4(QWidget* Owner) : QDialog(Owner) {
     FormStorage1->StoredProps = {"CurrencyEdit1.Value", "FilenameEdit1.FileName",
                                  "DirectoryEdit1.Text"};
 
-    FUnbound = BindHandlers(this);
+    FUnbound = bindHandlers(this);
 
     // Centred on the screen by the outer size; placing it before it is shown also
     // keeps Qt from centring it over its owner instead.
-    const QSize screen = ScreenSize();
+    const QSize screen = screenSize();
     move((screen.width() - kOuterWidth) / 2, (screen.height() - kOuterHeight) / 2);
     // The first control in the tab order has the focus when the dialog opens.
     BitBtn1->setFocus();
@@ -55,5 +55,5 @@ void TForm4::Button1Click(QObject*) {
     const QString file = FilenameEdit1->FileName();
     if (!FileExists(file))
         return;
-    WinExec(idleplayback::PlayerCommandLine(DirectoryEdit1->text(), file), SW_SHOWMAXIMIZED);
+    WinExec(idleplayback::playerCommandLine(DirectoryEdit1->text(), file), SW_SHOWMAXIMIZED);
 }

@@ -34,7 +34,7 @@ public:
     int ShowModal();
 
     // Handler names of the form description that matched no method (none expected).
-    QStringList UnboundHandlers() const { return FUnbound; }
+    QStringList unboundHandlers() const { return FUnbound; }
 
     // Components made in code.
     std::unique_ptr<TFormStorage> FormStorage1;

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(icon);
     // The window ends the program through the quit request or its own closing.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    RegisterMediaClasses();
+    registerMediaClasses();
     int exitCode = 0;
     {
         TForm1 form;

@@ -8,10 +8,10 @@ std::function<TCalibrationTexts()>& provider() {
 }
 } // namespace
 
-void SetCalibrationTextsProvider(std::function<TCalibrationTexts()> p) {
+void setCalibrationTextsProvider(std::function<TCalibrationTexts()> p) {
     provider() = std::move(p);
 }
 
-TCalibrationTexts CurrentCalibrationTexts() {
+TCalibrationTexts currentCalibrationTexts() {
     return provider() ? provider()() : TCalibrationTexts{};
 }

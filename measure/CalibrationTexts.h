@@ -16,6 +16,6 @@ struct TCalibrationTexts {
 // Installs the source every new measurement view takes its texts from (the main
 // window calls this once at start-up); an empty function makes the texts empty.
 // GUI thread only.
-void SetCalibrationTextsProvider(std::function<TCalibrationTexts()> provider);
+void setCalibrationTextsProvider(std::function<TCalibrationTexts()> provider);
 // The provider's texts, or empty texts when none is installed.
-TCalibrationTexts CurrentCalibrationTexts();
+TCalibrationTexts currentCalibrationTexts();

@@ -33,11 +33,11 @@ double positiveNumber(const QString& text) {
 
 } // namespace
 
-bool TLensCalibration::FromSetIni(int index) const {
+bool TLensCalibration::fromSetIni(int index) const {
     return index >= 0 && index < 3 && MmPerDivision[index] > 0;
 }
 
-TLensCalibration ParseLensCalibration(const QString texts[3]) {
+TLensCalibration parseLensCalibration(const QString texts[3]) {
     TLensCalibration calibration;
     for (int i = 0; i < 3; ++i) {
         if (texts[i].isEmpty())
@@ -51,18 +51,18 @@ TLensCalibration ParseLensCalibration(const QString texts[3]) {
     return calibration;
 }
 
-double LensScale(int index, int height, const TLensCalibration& calibration) {
+double lensScale(int index, int height, const TLensCalibration& calibration) {
     const int i = std::clamp(index, 0, 2);
-    if (!calibration.FromSetIni(i))
-        return LensScale(i, height);
+    if (!calibration.fromSetIni(i))
+        return lensScale(i, height);
     const long double division = static_cast<long double>(height) / 5.0L;
     return static_cast<double>(static_cast<long double>(calibration.MmPerDivision[i]) / division);
 }
 
-void SetLensCalibrationProvider(std::function<TLensCalibration()> p) {
+void setLensCalibrationProvider(std::function<TLensCalibration()> p) {
     provider() = std::move(p);
 }
 
-TLensCalibration CurrentLensCalibration() {
+TLensCalibration currentLensCalibration() {
     return provider() ? provider()() : TLensCalibration{};
 }

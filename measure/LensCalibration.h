@@ -12,7 +12,7 @@ struct TLensCalibration {
     // Millimetres per division by lens index (0: 50X, 1: 250X, 2: 650X); 0 where
     // the lens table's own value applies.
     double MmPerDivision[3] = {0, 0, 0};
-    bool FromSetIni(int index) const;
+    bool fromSetIni(int index) const;
 };
 
 // The set.ini keys, by lens index.
@@ -21,14 +21,14 @@ extern const char* const LensCalibrationKeys[3];
 // Reads the three texts as set.ini holds them. An absent or empty text means the
 // built-in value; so does one that is not a positive finite number with a decimal
 // point '.', and that one is named once on capture.measure.
-TLensCalibration ParseLensCalibration(const QString texts[3]);
+TLensCalibration parseLensCalibration(const QString texts[3]);
 
 // Millimetres per picture pixel: the calibrated mm per division over the exact
-// Height / 5, or LensScale(index, height) where the lens is not calibrated.
-double LensScale(int index, int height, const TLensCalibration& calibration);
+// Height / 5, or lensScale(index, height) where the lens is not calibrated.
+double lensScale(int index, int height, const TLensCalibration& calibration);
 
 // The calibration every new measurement view takes (the main window installs it at
 // start-up, as this folder may not reach up to it); none calibrated without one.
 // GUI thread only.
-void SetLensCalibrationProvider(std::function<TLensCalibration()> provider);
-TLensCalibration CurrentLensCalibration();
+void setLensCalibrationProvider(std::function<TLensCalibration()> provider);
+TLensCalibration currentLensCalibration();

@@ -10,17 +10,17 @@ int clampIndex(int index) {
 }
 } // namespace
 
-const TLensRow& LensRow(int index) {
+const TLensRow& lensRow(int index) {
     return kRows[clampIndex(index)];
 }
 
-double LensScale(int index, int height) {
+double lensScale(int index, int height) {
     // Extended precision as the calibration was worked out, stored as a double.
     const long double division = static_cast<long double>(height) / 5.0L;
-    return static_cast<double>(LensRow(index).MmPerDivision / division);
+    return static_cast<double>(lensRow(index).MmPerDivision / division);
 }
 
-QString LensCaption(int index, const TCalibrationTexts& texts) {
+QString lensCaption(int index, const TCalibrationTexts& texts) {
     const QString* h[3] = {&texts.H50, &texts.H110, &texts.H200};
     const QString* w[3] = {&texts.W50, &texts.W110, &texts.W200};
     const int i = clampIndex(index);

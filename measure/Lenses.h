@@ -13,11 +13,11 @@ struct TLensRow {
 };
 
 // Index 0 for jr50, 1 for jr250, 2 for jr650 or none selected.
-const TLensRow& LensRow(int index);
+const TLensRow& lensRow(int index);
 
 // Millimetres per picture pixel: mm per division over the exact Height / 5.
-double LensScale(int index, int height);
+double lensScale(int index, int height);
 
 // "HOR. <h>/DIV   VERT. <w>/DIV" with the texts of the lens's set.ini keys, inserted
 // as they are.
-QString LensCaption(int index, const TCalibrationTexts& texts);
+QString lensCaption(int index, const TCalibrationTexts& texts);

@@ -3,7 +3,7 @@
 
 #include <QLocale>
 
-QString FormatFixed(double value, int width, int decimals) {
+QString formatFixed(double value, int width, int decimals) {
     // printf always writes '.', whatever the process's C locale, because Qt's
     // asprintf does its own number formatting; only the separator is swapped.
     QString text = QString::asprintf("%*.*f", width, decimals, value);

@@ -6,4 +6,4 @@
 
 // Right-aligned in `width` characters with `decimals` decimals, e.g. width 8 and 4
 // decimals give "  0.6510", or "  0,6510" under a comma locale.
-QString FormatFixed(double value, int width, int decimals);
+QString formatFixed(double value, int width, int decimals);

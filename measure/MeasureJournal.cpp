@@ -37,7 +37,7 @@ QString joined(const QStringList& fields) {
     QStringList quoted;
     quoted.reserve(fields.size());
     for (const QString& f : fields)
-        quoted << CsvField(f);
+        quoted << csvField(f);
     return quoted.join(u',') + u'\n';
 }
 
@@ -58,7 +58,7 @@ int openForAppend(const QByteArray& name) {
 // Creates the file holding only the header: written under a temporary name and
 // linked into place, so no line can ever come before it. An existing file stays.
 void createWithHeader(const QString& path) {
-    const QByteArray header = JournalHeader().toUtf8();
+    const QByteArray header = journalHeader().toUtf8();
     QByteArray temp = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.measurements.XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
@@ -87,16 +87,16 @@ bool fail(const QString& path, const char* what, int error) {
 
 } // namespace
 
-QString JournalPath() {
+QString journalPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/capture/measurements.csv");
 }
 
-QString JournalHeader() {
+QString journalHeader() {
     return columns().join(u',') + u'\n';
 }
 
-QString CsvField(const QString& text) {
+QString csvField(const QString& text) {
     if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
         !text.contains(u'\r'))
         return text;
@@ -105,7 +105,7 @@ QString CsvField(const QString& text) {
     return u'"' + quoted + u'"';
 }
 
-QString JournalMeasurementLine(const TJournalMeasurement& m) {
+QString journalMeasurementLine(const TJournalMeasurement& m) {
     return joined({QStringLiteral("measurement"), isoLocal(m.Time), m.Camera, m.Lens,
                    QStringLiteral("%1x%2").arg(m.Screen.width()).arg(m.Screen.height()),
                    QString::number(m.First.X), QString::number(m.First.Y),
@@ -114,7 +114,7 @@ QString JournalMeasurementLine(const TJournalMeasurement& m) {
                    QString::number(m.MmPerPixel, 'g', 10), m.Calibration, QString()});
 }
 
-QString JournalPictureLine(const QDateTime& time, const QString& camera, const QString& file) {
+QString journalPictureLine(const QDateTime& time, const QString& camera, const QString& file) {
     QStringList fields(columns().size());
     fields[0] = QStringLiteral("picture");
     fields[1] = isoLocal(time);
@@ -123,8 +123,8 @@ QString JournalPictureLine(const QDateTime& time, const QString& camera, const Q
     return joined(fields);
 }
 
-bool AppendJournalLine(const QString& line) {
-    const QString path = JournalPath();
+bool appendJournalLine(const QString& line) {
+    const QString path = journalPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(path, "cannot make its folder:", errno ? errno : EACCES);
     const QByteArray name = QFile::encodeName(path);
@@ -138,7 +138,7 @@ bool AppendJournalLine(const QString& line) {
     QByteArray bytes = line.toUtf8();
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size == 0)
-        bytes.prepend(JournalHeader().toUtf8()); // emptied by hand: a header again
+        bytes.prepend(journalHeader().toUtf8()); // emptied by hand: a header again
     ssize_t n;
     do
         n = ::write(fd, bytes.constData(), bytes.size());
@@ -157,19 +157,19 @@ bool AppendJournalLine(const QString& line) {
     return true;
 }
 
-bool JournalMeasurement(const TJournalMeasurement& m) {
-    return AppendJournalLine(JournalMeasurementLine(m));
+bool journalMeasurement(const TJournalMeasurement& m) {
+    return appendJournalLine(journalMeasurementLine(m));
 }
 
-bool JournalSavedPicture(const QString& fileName) {
-    return AppendJournalLine(JournalPictureLine(QDateTime::currentDateTime(), CurrentCameraName(),
+bool journalSavedPicture(const QString& fileName) {
+    return appendJournalLine(journalPictureLine(QDateTime::currentDateTime(), currentCameraName(),
                                                 QFileInfo(fileName).absoluteFilePath()));
 }
 
-void SetCameraNameProvider(std::function<QString()> provider) {
+void setCameraNameProvider(std::function<QString()> provider) {
     cameraNameProvider() = std::move(provider);
 }
 
-QString CurrentCameraName() {
+QString currentCameraName() {
     return cameraNameProvider() ? cameraNameProvider()() : QString();
 }

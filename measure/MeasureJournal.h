@@ -32,24 +32,24 @@ inline constexpr char JournalSourceBuiltIn[] = "built-in";
 inline constexpr char JournalSourceSetIni[] = "set.ini";
 
 // $XDG_DATA_HOME/capture/measurements.csv, ~/.local/share/... when unset.
-QString JournalPath();
+QString journalPath();
 
 // The header and the lines, each with its "\n".
-QString JournalHeader();
-QString JournalMeasurementLine(const TJournalMeasurement& m);
-QString JournalPictureLine(const QDateTime& time, const QString& camera, const QString& file);
+QString journalHeader();
+QString journalMeasurementLine(const TJournalMeasurement& m);
+QString journalPictureLine(const QDateTime& time, const QString& camera, const QString& file);
 // One CSV field: quoted when it holds a comma, quote, CR or LF, inner quotes doubled.
-QString CsvField(const QString& text);
+QString csvField(const QString& text);
 
 // Appends one line in one write, creating the folder and the file (with its header)
 // first when needed. False, after one warning on capture.measure, when it cannot.
-bool AppendJournalLine(const QString& line);
+bool appendJournalLine(const QString& line);
 
 // The two records: a measurement, and the path of a saved Measure Result picture.
-bool JournalMeasurement(const TJournalMeasurement& m);
-bool JournalSavedPicture(const QString& fileName);
+bool journalMeasurement(const TJournalMeasurement& m);
+bool journalSavedPicture(const QString& fileName);
 
 // The camera's name for the journal. The main window installs the source at
 // start-up, as this folder may not reach up to it; empty without one.
-void SetCameraNameProvider(std::function<QString()> provider);
-QString CurrentCameraName();
+void setCameraNameProvider(std::function<QString()> provider);
+QString currentCameraName();

@@ -34,20 +34,20 @@ qreal screenRatio() {
 }
 
 // The classic system colours of a panel, its raised edge included.
-QPalette PanelPalette() {
+QPalette panelPalette() {
     QPalette p;
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Window, ToQColor(clBtnFace));
-        p.setColor(group, QPalette::Button, ToQColor(clBtnFace));
-        p.setColor(group, QPalette::WindowText, ToQColor(clWindowText));
-        p.setColor(group, QPalette::ButtonText, ToQColor(clBtnText));
-        p.setColor(group, QPalette::Text, ToQColor(clWindowText));
-        p.setColor(group, QPalette::Base, ToQColor(clWindow));
-        p.setColor(group, QPalette::Light, ToQColor(clBtnHighlight));
-        p.setColor(group, QPalette::Midlight, ToQColor(clBtnFace));
-        p.setColor(group, QPalette::Mid, ToQColor(clBtnShadow));
-        p.setColor(group, QPalette::Dark, ToQColor(clBtnShadow));
-        p.setColor(group, QPalette::Shadow, ToQColor(clWindowFrame));
+        p.setColor(group, QPalette::Window, toQColor(clBtnFace));
+        p.setColor(group, QPalette::Button, toQColor(clBtnFace));
+        p.setColor(group, QPalette::WindowText, toQColor(clWindowText));
+        p.setColor(group, QPalette::ButtonText, toQColor(clBtnText));
+        p.setColor(group, QPalette::Text, toQColor(clWindowText));
+        p.setColor(group, QPalette::Base, toQColor(clWindow));
+        p.setColor(group, QPalette::Light, toQColor(clBtnHighlight));
+        p.setColor(group, QPalette::Midlight, toQColor(clBtnFace));
+        p.setColor(group, QPalette::Mid, toQColor(clBtnShadow));
+        p.setColor(group, QPalette::Dark, toQColor(clBtnShadow));
+        p.setColor(group, QPalette::Shadow, toQColor(clWindowFrame));
     }
     return p;
 }
@@ -55,14 +55,14 @@ QPalette PanelPalette() {
 } // namespace
 
 TFm_showStretch::TFm_showStretch(QWidget* parent)
-    : QDialog(parent), CalibrationTexts(CurrentCalibrationTexts()),
-      LensCalibration(CurrentLensCalibration()) {
+    : QDialog(parent), CalibrationTexts(currentCalibrationTexts()),
+      LensCalibration(currentLensCalibration()) {
     setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // The panels stand on the picture in the button face colour with dark text
     // whatever the desktop theme: a dark theme would leave black text on dark grey.
     for (QFrame* panel : {JvPanel1, JvPanel2, JvPanel3})
-        panel->setPalette(PanelPalette());
+        panel->setPalette(panelPalette());
 
     Timer1 = new TTimer(this, "Timer1");
     Timer1->SetInterval(100);
@@ -78,7 +78,7 @@ TFm_showStretch::TFm_showStretch(QWidget* parent)
         JvFormStorage1RestorePlacement(sender);
     };
 
-    FUnbound = BindHandlers(this);
+    FUnbound = bindHandlers(this);
     FormCreate();
 }
 
@@ -92,16 +92,16 @@ void TFm_showStretch::FormCreate() {
     FBackground = std::make_unique<TBitmap>();
 }
 
-TBitmap* TFm_showStretch::ResultBitmap() {
+TBitmap* TFm_showStretch::resultBitmap() {
     return StretchedImage->Picture()->Bitmap();
 }
 
-const TBitmap* TFm_showStretch::StretchedFrame() const {
+const TBitmap* TFm_showStretch::stretchedFrame() const {
     return FNoPicture || FWorkBitmap->Empty() ? nullptr : FWorkBitmap.get();
 }
 
-TCanvas* TFm_showStretch::PictureCanvas() {
-    return ResultBitmap()->Canvas();
+TCanvas* TFm_showStretch::pictureCanvas() {
+    return resultBitmap()->Canvas();
 }
 
 void TFm_showStretch::PrepareView(TImage* Image) {
@@ -112,11 +112,11 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     FNoPicture = !Frame || Frame->Empty();
     if (FNoPicture)
         return;
-    const QSize screen = ScreenSize();
+    const QSize screen = screenSize();
     FScreen = screen;
     FHeight = screen.height();
     FWidth = (4 * FHeight) / 3;
-    PlaceOnScreen();
+    placeOnScreen();
 
     const qreal ratio = screenRatio();
     auto logical = [ratio](int devicePixels) { return qRound(devicePixels / ratio); };
@@ -131,7 +131,7 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     StretchedImage->Picture()->Clear();
     QImage stretched;
     if (Stretch(FWidth, FHeight, sfSpline, 0, Frame->Image(), stretched))
-        FWorkBitmap->SetImage(stretched, pf32bit);
+        FWorkBitmap->setImage(stretched, pf32bit);
     StretchedImage->Picture()->Assign(FWorkBitmap.get());
 
     FGridShown = false;
@@ -143,8 +143,8 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
 
 // Centred on the screen, but never above or left of it: a view wider than the
 // screen starts at its left edge and overhangs the right one.
-void TFm_showStretch::PlaceOnScreen() {
-    const QSize screen = ScreenSize();
+void TFm_showStretch::placeOnScreen() {
+    const QSize screen = screenSize();
     const qreal ratio = screenRatio();
     const int left = std::max(0, (screen.width() - FWidth) / 2);
     const int top = std::max(0, (screen.height() - FHeight) / 2);
@@ -172,7 +172,7 @@ void TFm_showStretch::ToggleGrid() {
     // on the rebuilt one would punch a hole into it.
     FBackground->SetWidth(0);
     if (!FGridShown) {
-        ResultBitmap()->Assign(FWorkBitmap.get());
+        resultBitmap()->Assign(FWorkBitmap.get());
         return;
     }
     const int W = (FHeight * 4) / 3;
@@ -207,18 +207,18 @@ void TFm_showStretch::ApplyLens() {
     int height = FHeight;
     if (height <= 0)
         height = qRound(this->height() * screenRatio());
-    FScale = LensScale(lens, height, LensCalibration);
+    FScale = lensScale(lens, height, LensCalibration);
     FCalibrationSource = QString::fromLatin1(
-        LensCalibration.FromSetIni(lens) ? JournalSourceSetIni : JournalSourceBuiltIn);
-    FLensText = QString::fromLatin1(LensRow(lens).LensText);
-    JvLabel1->setText(LensCaption(lens, CalibrationTexts));
-    FitLensCaption();
+        LensCalibration.fromSetIni(lens) ? JournalSourceSetIni : JournalSourceBuiltIn);
+    FLensText = QString::fromLatin1(lensRow(lens).LensText);
+    JvLabel1->setText(lensCaption(lens, CalibrationTexts));
+    fitLensCaption();
 }
 
 // The caption keeps the panel's face and size while it fits its box; a longer one
 // (set.ini values with units, "0.95mm") is drawn a pixel smaller at a time until it
 // fits, down to a size that stays readable on the picture.
-void TFm_showStretch::FitLensCaption() {
+void TFm_showStretch::fitLensCaption() {
     constexpr int kSmallestCaptionPx = 10;
     JvLabel1->ensurePolished();
     QFont font = JvLabel1->font();
@@ -252,7 +252,7 @@ void TFm_showStretch::FormKeyDown(QObject*, WORD& Key, TShiftState) {
     switch (Key) {
     case VK_RETURN:
         BurnInLabels();
-        KeepMeasurement();
+        keepMeasurement();
         done(mrOk);
         break;
     case 'G':
@@ -270,7 +270,7 @@ void TFm_showStretch::FormKeyDown(QObject*, WORD& Key, TShiftState) {
         break;
     case 'M':
         if (!FMeasuring)
-            StartMeasurement();
+            startMeasurement();
         break;
     default:
         break;

@@ -3,13 +3,13 @@
 // size, with a grid, three lenses and a two-point length measurement.
 //
 // Use (the main window, on every freeze):
-//     TFm_showStretch view;                 // texts from SetCalibrationTextsProvider
+//     TFm_showStretch view;                 // texts from setCalibrationTextsProvider
 //     view.CalibrationTexts = texts;        // or set them here, before ShowModal
 //     view.PrepareView(Image1);
 //     if (view.ShowModal() == mrOk)
-//         FMeasureResult->Assign(view.ResultBitmap());   // 32-bit, the view's size
+//         FMeasureResult->Assign(view.resultBitmap());   // 32-bit, the view's size
 //
-// The view works in device pixels: its picture is ScreenSize() (device pixels) high
+// The view works in device pixels: its picture is screenSize() (device pixels) high
 // and drawn 1:1 on them, so one picture pixel is one screen pixel on any density.
 // GUI thread only.
 #pragma once
@@ -48,7 +48,7 @@ public:
     // The set.ini texts shown in the lens panel; taken from the installed provider
     // when the view is made, and read by every ApplyLens.
     TCalibrationTexts CalibrationTexts;
-    // The lenses' scales from set.ini where given (SetLensCalibrationProvider), taken
+    // The lenses' scales from set.ini where given (setLensCalibrationProvider), taken
     // when the view is made and read by every ApplyLens.
     TLensCalibration LensCalibration;
 
@@ -61,10 +61,10 @@ public:
     int ShowModal();
 
     // The annotated picture (the bitmap of StretchedImage), valid while the view lives.
-    TBitmap* ResultBitmap();
+    TBitmap* resultBitmap();
     // The frame resampled to the view's size with nothing drawn on it; null when the
     // view has no picture. Valid while the view lives.
-    const TBitmap* StretchedFrame() const;
+    const TBitmap* stretchedFrame() const;
 
     void ToggleGrid();
     void ApplyLens();
@@ -75,20 +75,20 @@ public:
     void BurnInLabels();
 
     // State worth reading from outside (tests, the caller).
-    double Scale() const { return FScale; }
-    const QString& LensText() const { return FLensText; }
+    double scale() const { return FScale; }
+    const QString& lensText() const { return FLensText; }
     // Where the scale came from: JournalSourceBuiltIn or JournalSourceSetIni.
-    const QString& CalibrationSource() const { return FCalibrationSource; }
-    bool GridShown() const { return FGridShown; }
-    int GridColor() const { return FGridColor; }
-    bool Measuring() const { return FMeasuring; }
-    int PointState() const { return FPointState; }
-    TPoint FirstPoint() const { return FFirstPoint; }
-    TPoint SecondPoint() const { return FSecondPoint; }
+    const QString& calibrationSource() const { return FCalibrationSource; }
+    bool gridShown() const { return FGridShown; }
+    int gridColor() const { return FGridColor; }
+    bool measuring() const { return FMeasuring; }
+    int pointState() const { return FPointState; }
+    TPoint firstPoint() const { return FFirstPoint; }
+    TPoint secondPoint() const { return FSecondPoint; }
     // The view's picture size in device pixels (set by PrepareView).
-    QSize PictureSize() const { return QSize(FWidth, FHeight); }
+    QSize pictureSize() const { return QSize(FWidth, FHeight); }
     // Handler names of the form description that match no method (should be none).
-    const QStringList& UnboundHandlers() const { return FUnbound; }
+    const QStringList& unboundHandlers() const { return FUnbound; }
 
     // Components made in code.
     TTimer* Timer1;
@@ -113,13 +113,13 @@ protected:
 
 private:
     void FormCreate();
-    void StartMeasurement();
+    void startMeasurement();
     // Enter keeps the view's last completed measurement in the journal.
-    void KeepMeasurement();
-    void PlaceOnScreen();
-    void FitLensCaption();
-    int ToPicture(int logical) const;
-    TCanvas* PictureCanvas();
+    void keepMeasurement();
+    void placeOnScreen();
+    void fitLensCaption();
+    int toPicture(int logical) const;
+    TCanvas* pictureCanvas();
 
     std::unique_ptr<TBitmap> FWorkBitmap;
     std::unique_ptr<TBitmap> FBackground;

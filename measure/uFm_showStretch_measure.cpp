@@ -33,13 +33,13 @@ TRect patchOf(TPoint a, TPoint b) {
 } // namespace
 
 // The image reports its own (logical) pixels; the picture lies 1:1 on device pixels.
-int TFm_showStretch::ToPicture(int logical) const {
+int TFm_showStretch::toPicture(int logical) const {
     return qRound(logical * StretchedImage->devicePixelRatioF());
 }
 
-void TFm_showStretch::StartMeasurement() {
+void TFm_showStretch::startMeasurement() {
     if (!LensSelected()) {
-        MessageBox(WindowHandle(this), QStringLiteral("Please select a lens"),
+        MessageBox(::windowHandle(this), QStringLiteral("Please select a lens"),
                    QStringLiteral("Warning"), MB_OK | MB_ICONWARNING);
         return;
     }
@@ -52,8 +52,8 @@ void TFm_showStretch::StartMeasurement() {
 
 // Any button places a point; clicks on the panels never get here.
 void TFm_showStretch::StretchedImageMouseDown(QObject*, TMouseButton, TShiftState, int X, int Y) {
-    X = ToPicture(X);
-    Y = ToPicture(Y);
+    X = toPicture(X);
+    Y = toPicture(Y);
     if (!FMeasuring)
         return;
     if (FPointState == 1) {
@@ -72,7 +72,7 @@ void TFm_showStretch::StretchedImageMouseDown(QObject*, TMouseButton, TShiftStat
         // Forgetting the patch leaves the last rubber-band line on the picture.
         FBackground->SetWidth(0);
         const double length = LineLength(FFirstPoint, FSecondPoint);
-        JvLabel8->setText(QStringLiteral("(") + FormatFixed(length, 8, 4) +
+        JvLabel8->setText(QStringLiteral("(") + formatFixed(length, 8, 4) +
                           QStringLiteral("     mm)"));
         FLastResult.Lens = FLensText;
         FLastResult.First = FFirstPoint;
@@ -87,12 +87,12 @@ void TFm_showStretch::StretchedImageMouseDown(QObject*, TMouseButton, TShiftStat
     }
     // The mark takes the canvas's current pen: black on a fresh picture, red once
     // a rubber band was drawn on it.
-    PictureCanvas()->Ellipse(X - 5, Y - 5, X + 5, Y + 5);
+    pictureCanvas()->Ellipse(X - 5, Y - 5, X + 5, Y + 5);
 }
 
 void TFm_showStretch::StretchedImageMouseMove(QObject*, TShiftState, int X, int Y) {
     if (FPointState == 2 && FMeasuring)
-        TrackedPoint = Point(ToPicture(X), ToPicture(Y));
+        TrackedPoint = Point(toPicture(X), toPicture(Y));
 }
 
 // One rubber-band step: only the line's patch is put back and saved again, the
@@ -101,7 +101,7 @@ void TFm_showStretch::Timer1Timer(QObject*) {
     Timer1->SetEnabled(false);
     try {
         if (FPointState == 2 && FFirstPoint.X != 0 && FFirstPoint.Y != 0) {
-            TCanvas* canvas = PictureCanvas();
+            TCanvas* canvas = pictureCanvas();
             const TPoint cur = TrackedPoint;
             if (FBackground->Width() > 0) {
                 canvas->CopyRect(patchOf(FFirstPoint, FLastEnd), FBackground->Canvas(),
@@ -118,7 +118,7 @@ void TFm_showStretch::Timer1Timer(QObject*) {
                 canvas->MoveTo(FFirstPoint.X, FFirstPoint.Y);
                 canvas->LineTo(FLastEnd.X, FLastEnd.Y);
                 JvLabel9->setText(QStringLiteral("Length: ") +
-                                  FormatFixed(LineLength(FFirstPoint, FLastEnd), 8, 4) +
+                                  formatFixed(LineLength(FFirstPoint, FLastEnd), 8, 4) +
                                   QStringLiteral("  mm"));
             }
         }
@@ -135,18 +135,18 @@ double TFm_showStretch::LineLength(TPoint A, TPoint B) const {
 
 // The lens, scale and source are those the length was worked out with, even if
 // another lens was chosen before Enter.
-void TFm_showStretch::KeepMeasurement() {
+void TFm_showStretch::keepMeasurement() {
     if (!FHasResult)
         return;
     FLastResult.Time = QDateTime::currentDateTime();
-    FLastResult.Camera = CurrentCameraName();
+    FLastResult.Camera = currentCameraName();
     FLastResult.Screen = FScreen;
-    JournalMeasurement(FLastResult);
+    journalMeasurement(FLastResult);
 }
 
 // Blue 14-point text on a white box of its own size, over whatever the picture shows.
 void TFm_showStretch::BurnInLabels() {
-    TCanvas* canvas = PictureCanvas();
+    TCanvas* canvas = pictureCanvas();
     canvas->Font.Color = clBlue;
     canvas->Font.SetSize(14);
     canvas->Brush.Style = bsSolid;

@@ -5,7 +5,7 @@
 #include "VCapStrings.h"
 #include "platform/win/msgbox.h"
 
-QString FormatCaptureMessage(const QString& message, std::int32_t code) {
+QString formatCaptureMessage(const QString& message, std::int32_t code) {
     QString text = message;
     const int at = text.indexOf(QLatin1String("%x"));
     if (at >= 0)
@@ -14,11 +14,11 @@ QString FormatCaptureMessage(const QString& message, std::int32_t code) {
 }
 
 void ShowCaptureError(const QString& message, std::int32_t code) {
-    MessageBox(GetForegroundWindow(), FormatCaptureMessage(message, code), VCapStrings::SCaption,
+    MessageBox(GetForegroundWindow(), formatCaptureMessage(message, code), VCapStrings::SCaption,
                MB_OK | MB_ICONERROR);
 }
 
 void RaiseCaptureError(const QString& message, std::int32_t code) {
     ShowCaptureError(message, code);
-    throw EVideoCaptureError(FormatCaptureMessage(message, code));
+    throw EVideoCaptureError(formatCaptureMessage(message, code));
 }

@@ -15,7 +15,7 @@ public:
 
 // The message with "%x" replaced by the code's 32-bit pattern in upper-case hex
 // without prefix or leading zeros; a message without it is returned unchanged.
-QString FormatCaptureMessage(const QString& message, std::int32_t code);
+QString formatCaptureMessage(const QString& message, std::int32_t code);
 
 // Shows the formatted message in an error box owned by the foreground window;
 // returns when the operator has closed it.

@@ -30,7 +30,7 @@ struct DeviceListsUnit {
 } g_deviceListsUnit;
 
 // Blanks and control characters off both ends, as a name is judged empty.
-QString TrimControls(const QString& text) {
+QString trimControls(const QString& text) {
     int first = 0;
     int last = text.size() - 1;
     while (first <= last && text[first].unicode() <= 32)
@@ -43,10 +43,10 @@ QString TrimControls(const QString& text) {
 } // namespace
 
 void EnumDevices(const CLSID& category, TCapDeviceList& list) {
-    list.Clear();
+    list.clear();
     ComPtr<ICreateDevEnum> devEnum;
     if (CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, IID_OF<ICreateDevEnum>(),
-                         devEnum.ReleaseAndGetVoidAddressOf()) != S_OK)
+                         devEnum.releaseAndGetVoidAddressOf()) != S_OK)
         return;
     ComPtr<IEnumMoniker> monikers;
     if (devEnum->CreateClassEnumerator(category, monikers.ReleaseAndGetAddressOf(), 0) != S_OK ||
@@ -57,20 +57,20 @@ void EnumDevices(const CLSID& category, TCapDeviceList& list) {
     while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
         ComPtr<IPropertyBag> bag;
         if (moniker->BindToStorage(nullptr, nullptr, IID_OF<IPropertyBag>(),
-                                   bag.ReleaseAndGetVoidAddressOf()) != S_OK ||
+                                   bag.releaseAndGetVoidAddressOf()) != S_OK ||
             !bag)
             continue;
         // A device without a readable name gets an empty one and is left out below.
         QString name;
         bag->Read(L"FriendlyName", &name, nullptr);
-        if (TrimControls(name).isEmpty())
+        if (trimControls(name).isEmpty())
             continue;
         int n = 1;
-        for (int i = 0; i < list.Count(); ++i)
-            if (list.Item(i)->FriendlyName == name)
+        for (int i = 0; i < list.count(); ++i)
+            if (list.item(i)->FriendlyName == name)
                 ++n;
         const QString displayName = n > 1 ? name + QStringLiteral(" (%1)").arg(n) : name;
-        list.Add(std::make_unique<TCapDeviceInfo>(name, displayName, moniker.Get()));
+        list.add(std::make_unique<TCapDeviceInfo>(name, displayName, moniker.Get()));
     }
 }
 
@@ -82,17 +82,17 @@ void RefreshDeviceLists() {
 }
 
 void ClearDeviceLists() {
-    VideoDevices->Clear();
-    AudioDevices->Clear();
-    VideoCompressors->Clear();
-    AudioCompressors->Clear();
+    VideoDevices->clear();
+    AudioDevices->clear();
+    VideoCompressors->clear();
+    AudioCompressors->clear();
 }
 
 void FindDeviceMoniker(const TCapDeviceList& list, const QString& name, ComPtr<IMoniker>& moniker) {
     moniker.Reset();
-    for (int i = 0; i < list.Count(); ++i)
-        if (list.Item(i)->DisplayName == name) {
-            moniker = list.Item(i)->Moniker;
+    for (int i = 0; i < list.count(); ++i)
+        if (list.item(i)->DisplayName == name) {
+            moniker = list.item(i)->Moniker;
             return;
         }
 }

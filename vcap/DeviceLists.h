@@ -26,10 +26,10 @@ public:
 // An ordered list that owns its entries: clearing it releases their monikers.
 class TCapDeviceList {
 public:
-    int Count() const { return static_cast<int>(items_.size()); }
-    const TCapDeviceInfo* Item(int index) const { return items_.at(index).get(); }
-    void Add(std::unique_ptr<TCapDeviceInfo> info) { items_.push_back(std::move(info)); }
-    void Clear() { items_.clear(); }
+    int count() const { return static_cast<int>(items_.size()); }
+    const TCapDeviceInfo* item(int index) const { return items_.at(index).get(); }
+    void add(std::unique_ptr<TCapDeviceInfo> info) { items_.push_back(std::move(info)); }
+    void clear() { items_.clear(); }
 
 private:
     std::vector<std::unique_ptr<TCapDeviceInfo>> items_;

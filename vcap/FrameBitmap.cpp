@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
-bool FrameHeaderOf(const AM_MEDIA_TYPE& mt, BITMAPINFOHEADER& header) {
+bool frameHeaderOf(const AM_MEDIA_TYPE& mt, BITMAPINFOHEADER& header) {
     std::size_t offset = 0;
     if (SameGUID(mt.formattype, FORMAT_VideoInfo))
         offset = offsetof(VIDEOINFOHEADER, bmiHeader);
@@ -22,7 +22,7 @@ bool FrameHeaderOf(const AM_MEDIA_TYPE& mt, BITMAPINFOHEADER& header) {
     return true;
 }
 
-TPixelFormat PixelFormatOfBitCount(int bitCount, TPixelFormat otherwise) {
+TPixelFormat pixelFormatOfBitCount(int bitCount, TPixelFormat otherwise) {
     switch (bitCount) {
     case 1:
         return pf1bit;
@@ -43,27 +43,27 @@ TPixelFormat PixelFormatOfBitCount(int bitCount, TPixelFormat otherwise) {
     }
 }
 
-std::unique_ptr<TCapturedBitmap> MakeFrameBitmap(const BITMAPINFO& info, TSampleGrabberCB& source) {
+std::unique_ptr<TCapturedBitmap> makeFrameBitmap(const BITMAPINFO& info, TSampleGrabberCB& source) {
     const BITMAPINFOHEADER& h = info.bmiHeader;
-    const std::size_t needed = DibImageSize(h);
+    const std::size_t needed = dibImageSize(h);
     if (needed == 0 || h.biWidth <= 0)
         return nullptr;
 
     auto bitmap = std::make_unique<TCapturedBitmap>();
-    bitmap->SetPixelFormat(PixelFormatOfBitCount(h.biBitCount, bitmap->PixelFormat()));
+    bitmap->SetPixelFormat(pixelFormatOfBitCount(h.biBitCount, bitmap->PixelFormat()));
     const int width = h.biWidth;
     const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
     // The drawing below covers every pixel, so the picture needs no fill.
-    bitmap->SetSizeForOverwrite(width, height);
+    bitmap->setSizeForOverwrite(width, height);
 
     int drawn = 0;
     source.Lock();
     try {
         // The drawing reads the whole picture the header describes, so a shorter
         // copy is not drawn at all.
-        if (source.BufferSize() != 0 && source.BufferSize() >= needed)
+        if (source.bufferSize() != 0 && source.bufferSize() >= needed)
             drawn = StretchDIBits(bitmap->Canvas()->Handle(), 0, 0, width, height, 0, 0, width,
-                                  height, source.Buffer(), &info,
+                                  height, source.buffer(), &info,
                                   h.biClrUsed == 0 ? DIB_RGB_COLORS : DIB_PAL_COLORS, SRCCOPY);
     } catch (...) {
         drawn = 0;

@@ -8,7 +8,7 @@
 namespace {
 
 // The video-info header of either kind, null for other format types or a short block.
-const BITMAPINFOHEADER* HeaderOf(const AM_MEDIA_TYPE& mt, REFERENCE_TIME* avgTimePerFrame) {
+const BITMAPINFOHEADER* headerOf(const AM_MEDIA_TYPE& mt, REFERENCE_TIME* avgTimePerFrame) {
     if (!mt.pbFormat)
         return nullptr;
     if (SameGUID(mt.formattype, FORMAT_VideoInfo) && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
@@ -26,7 +26,7 @@ const BITMAPINFOHEADER* HeaderOf(const AM_MEDIA_TYPE& mt, REFERENCE_TIME* avgTim
 
 } // namespace
 
-void ReadAudioMode(const AM_MEDIA_TYPE& mt, TACapMode& Mode) {
+void readAudioMode(const AM_MEDIA_TYPE& mt, TACapMode& Mode) {
     if (!SameGUID(mt.formattype, FORMAT_WaveFormatEx) || !mt.pbFormat ||
         mt.cbFormat < sizeof(WAVEFORMATEX))
         return;
@@ -39,11 +39,11 @@ void ReadAudioMode(const AM_MEDIA_TYPE& mt, TACapMode& Mode) {
     Mode.AvgBytesPerSec = static_cast<std::int32_t>(wf->nAvgBytesPerSec);
 }
 
-void ReadVideoMode(const AM_MEDIA_TYPE& mt, TVCapMode& Mode, bool withFrameRate) {
+void readVideoMode(const AM_MEDIA_TYPE& mt, TVCapMode& Mode, bool withFrameRate) {
     Mode.MajorType = mt.majortype;
     Mode.SubType = mt.subtype;
     REFERENCE_TIME interval = 0;
-    if (const BITMAPINFOHEADER* bih = HeaderOf(mt, &interval)) {
+    if (const BITMAPINFOHEADER* bih = headerOf(mt, &interval)) {
         Mode.Width = bih->biWidth < 0 ? -bih->biWidth : bih->biWidth;
         Mode.Height = bih->biHeight < 0 ? -bih->biHeight : bih->biHeight;
         Mode.BitCount = bih->biBitCount;

@@ -33,7 +33,7 @@ void TSampleGrabberCB::FreeBuffer() {
     std::vector<BYTE>().swap(FBuffer);
 }
 
-void TSampleGrabberCB::CopySample(const BYTE* data, LONG length) {
+void TSampleGrabberCB::copySample(const BYTE* data, LONG length) {
     // A negative length or a missing buffer is nothing to copy.
     const std::size_t size = (length > 0 && data) ? static_cast<std::size_t>(length) : 0;
     std::lock_guard lock(FLock);
@@ -55,7 +55,7 @@ HRESULT TSampleGrabberCB::BufferCB(double, BYTE* pBuffer, LONG BufferLen) {
     try {
         const WPARAM self = reinterpret_cast<WPARAM>(this);
         if (FWantFrame.exchange(false)) {
-            CopySample(pBuffer, BufferLen);
+            copySample(pBuffer, BufferLen);
             PostMessage(FNotifyWindow.load(), WM_SAMPLEGRABBED, self, 0);
         }
         if (FNotifyRendered.load(std::memory_order_relaxed))

@@ -36,22 +36,22 @@ public:
     void FreeBuffer();
 
     // Read only with the lock held.
-    const BYTE* Buffer() const { return FBuffer.empty() ? nullptr : FBuffer.data(); }
-    DWORD BufferSize() const { return FBufferSize; }
+    const BYTE* buffer() const { return FBuffer.empty() ? nullptr : FBuffer.data(); }
+    DWORD bufferSize() const { return FBufferSize; }
 
     // GUI thread, before SetCallback makes the object reachable.
     void SetNotifyWindow(HWND window) { FNotifyWindow.store(window); }
 
     // GUI thread: arms (or disarms) the copy of the next sample.
-    void SetWantFrame(bool want) { FWantFrame.store(want); }
-    bool WantFrame() const { return FWantFrame.load(); }
+    void setWantFrame(bool want) { FWantFrame.store(want); }
+    bool wantFrame() const { return FWantFrame.load(); }
 
     // GUI thread: whether each sample posts WM_FRAMERENDERED.
-    void SetNotifyRendered(bool on) { FNotifyRendered.store(on); }
-    bool NotifyRendered() const { return FNotifyRendered.load(); }
+    void setNotifyRendered(bool on) { FNotifyRendered.store(on); }
+    bool notifyRendered() const { return FNotifyRendered.load(); }
 
 private:
-    void CopySample(const BYTE* data, LONG length);
+    void copySample(const BYTE* data, LONG length);
 
     std::vector<BYTE> FBuffer; // the last armed sample; empty when none
     DWORD FBufferSize = 0;     // always FBuffer.size()

@@ -26,7 +26,7 @@ TVideoCapture::TVideoCapture(QWidget* parent) : QWidget(parent) {
     connect(FCaptureTimer, &QTimer::timeout, this, [this] { CaptureTimerTick(); });
     FCaptureTimer->start();
     // The graph posts to this handle and the video window hangs off it.
-    FHandle = SetMessageHandler(this, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
+    FHandle = setMessageHandler(this, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
         return WndProc(msg, wParam, lParam);
     });
 }
@@ -42,7 +42,7 @@ TVideoCapture::~TVideoCapture() {
     FGrabberCB.reset();
     ClearDeviceLists();
     // Nothing may reach the half-destroyed control through its handle any more.
-    SetMessageHandler(this, nullptr);
+    setMessageHandler(this, nullptr);
 }
 
 LRESULT TVideoCapture::WndProc(UINT Msg, WPARAM wParam, LPARAM) {
@@ -80,7 +80,7 @@ void TVideoCapture::ResizeVideoWindow() {
         FVideoWindow->SetWindowPosition(0, 0, width(), height());
 }
 
-TGraphState TVideoCapture::GraphState() const {
+TGraphState TVideoCapture::graphState() const {
     if (!FGraph)
         return TGraphState::NoGraph;
     if (!FGraphBuilt)
@@ -113,10 +113,10 @@ void TVideoCapture::ReleaseFilters() {
     FAudioStreamConfig.Reset();
     FVideoStreamConfig.Reset();
     FVfwCompressDialogs.Reset();
-    ReleaseGrabber();
+    releaseGrabber();
 }
 
-void TVideoCapture::ReleaseGrabber() {
+void TVideoCapture::releaseGrabber() {
     FSampleGrabber.Reset();
     FGrabFormat.reset();
 }

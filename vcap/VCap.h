@@ -21,7 +21,7 @@
 
 class QTimer;
 
-// The control's graph states; see GraphState().
+// The control's graph states; see graphState().
 enum class TGraphState { NoGraph, Bound, Built, Previewing };
 
 class TVideoCapture : public QWidget {
@@ -75,20 +75,20 @@ public:
     void SelectMasterStream(int Index);
 
     // State queries.
-    TGraphState GraphState() const;
-    bool HasGraph() const { return static_cast<bool>(FGraph); }
-    bool Previewing() const { return FPreviewing; }
-    bool Capturing() const { return FCapturing; }
+    TGraphState graphState() const;
+    bool hasGraph() const { return static_cast<bool>(FGraph); }
+    bool previewing() const { return FPreviewing; }
+    bool capturing() const { return FCapturing; }
     int MasterStream() const { return FMasterStream; }
     // The graph itself, for looking at its filters (null without a graph).
-    IGraphBuilder* FilterGraph() const { return FGraph.Get(); }
+    IGraphBuilder* filterGraph() const { return FGraph.Get(); }
     // The callback object the grabber calls (lives as long as the control).
-    TSampleGrabberCB* GrabberCallback() const { return FGrabberCB.get(); }
-    bool HasSampleGrabber() const { return static_cast<bool>(FSampleGrabber); }
-    bool HasVideoStreamConfig() const { return static_cast<bool>(FVideoStreamConfig); }
-    bool HasDVDecoder() const { return static_cast<bool>(FDVDecoder); }
-    bool HasDVSplitter() const { return static_cast<bool>(FDVSplitter); }
-    bool HasVideoWindow() const { return static_cast<bool>(FVideoWindow); }
+    TSampleGrabberCB* grabberCallback() const { return FGrabberCB.get(); }
+    bool hasSampleGrabber() const { return static_cast<bool>(FSampleGrabber); }
+    bool hasVideoStreamConfig() const { return static_cast<bool>(FVideoStreamConfig); }
+    bool hasDVDecoder() const { return static_cast<bool>(FDVDecoder); }
+    bool hasDVSplitter() const { return static_cast<bool>(FDVSplitter); }
+    bool hasVideoWindow() const { return static_cast<bool>(FVideoWindow); }
     HWND Handle() const { return FHandle; }
 
     // Published properties. Changing a Want flag, BitmapPixelFormat, UseFrameRate or
@@ -145,7 +145,7 @@ public:
     // so nothing is posted 30 times a second while nobody listens.
     TListenedEvent OnFrameRendered{[this](bool listening) {
         if (FGrabberCB)
-            FGrabberCB->SetNotifyRendered(listening);
+            FGrabberCB->setNotifyRendered(listening);
     }};
     TNotifyEvent OnDeviceLost;
     TNotifyEvent OnAborted;
@@ -169,12 +169,12 @@ private:
     bool RenderPreview(IBaseFilter* Source);
     bool MakeVideoWindow();
     void RemoveDownstream(IBaseFilter* Filter);
-    void DismantleBuild();
-    void ReleaseGrabber();
+    void dismantleBuild();
+    void releaseGrabber();
     void DoAborted();
     void DoDeviceLost();
     void CaptureTimerTick();
-    void Fire(const TNotifyEvent& event) {
+    void fire(const TNotifyEvent& event) {
         if (event)
             event(this);
     }

@@ -47,8 +47,8 @@ void TVideoCapture::ApplyConfig(const TGraphConfig* Config) {
     if (BuildGraph() && FWantPreview)
         StartPreview();
 
-    Fire(OnChangeDevice);
-    Fire(OnChangeCompressor);
+    fire(OnChangeDevice);
+    fire(OnChangeCompressor);
 }
 
 bool TVideoCapture::InitCapFilters() {
@@ -61,7 +61,7 @@ bool TVideoCapture::InitCapFilters() {
         HRESULT code = 0;
         if (FVideoDeviceMoniker)
             code = FVideoDeviceMoniker->BindToObject(nullptr, nullptr, IID_OF<IBaseFilter>(),
-                                                     FVideoCapFilter.ReleaseAndGetVoidAddressOf());
+                                                     FVideoCapFilter.releaseAndGetVoidAddressOf());
         if (!FVideoCapFilter)
             RaiseCaptureError(SCantCreateVideoCaptureFilter, code);
         if (!CreateGraph())
@@ -74,11 +74,11 @@ bool TVideoCapture::InitCapFilters() {
 
         HRESULT found = FBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved,
                                                 FVideoCapFilter.Get(), IID_OF<IAMStreamConfig>(),
-                                                FVideoStreamConfig.ReleaseAndGetVoidAddressOf());
+                                                FVideoStreamConfig.releaseAndGetVoidAddressOf());
         if (found != S_OK) {
             found = FBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
                                             FVideoCapFilter.Get(), IID_OF<IAMStreamConfig>(),
-                                            FVideoStreamConfig.ReleaseAndGetVoidAddressOf());
+                                            FVideoStreamConfig.releaseAndGetVoidAddressOf());
             if (found != S_OK) {
                 FVideoStreamConfig.Reset();
                 ShowCaptureError(SCantFindVCaptureStreamConfig, found);

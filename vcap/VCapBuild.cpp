@@ -13,7 +13,7 @@ using namespace VCapStrings;
 
 namespace {
 
-const GUID& GrabberSubtype(TPixelFormat format) {
+const GUID& grabberSubtype(TPixelFormat format) {
     switch (format) {
     case pf1bit:
         return MEDIASUBTYPE_RGB1;
@@ -78,7 +78,7 @@ bool TVideoCapture::BuildGraph() {
         FGraphBuilt = true;
         return true;
     } catch (...) {
-        DismantleBuild();
+        dismantleBuild();
         return false;
     }
 }
@@ -96,7 +96,7 @@ bool TVideoCapture::RenderPreview(IBaseFilter* Source) {
             if (FBitmapPixelFormat != pfDevice) {
                 AM_MEDIA_TYPE mt{};
                 mt.majortype = MEDIATYPE_Video;
-                mt.subtype = GrabberSubtype(FBitmapPixelFormat);
+                mt.subtype = grabberSubtype(FBitmapPixelFormat);
                 mt.formattype = FORMAT_VideoInfo;
                 FSampleGrabber->SetMediaType(&mt);
             }
@@ -109,7 +109,7 @@ bool TVideoCapture::RenderPreview(IBaseFilter* Source) {
                 AM_MEDIA_TYPE mt{};
                 if (FSampleGrabber->GetConnectedMediaType(&mt) == S_OK) {
                     BITMAPINFO info{};
-                    if (FrameHeaderOf(mt, info.bmiHeader))
+                    if (frameHeaderOf(mt, info.bmiHeader))
                         FGrabFormat = info;
                 }
                 FreeMediaType(mt);
@@ -118,7 +118,7 @@ bool TVideoCapture::RenderPreview(IBaseFilter* Source) {
                 ShowCaptureError(SCantInstallSampleGrabber, 0);
             }
         } else {
-            ReleaseGrabber();
+            releaseGrabber();
         }
     }
     return SUCCEEDED(
@@ -167,12 +167,12 @@ void TVideoCapture::RemoveDownstream(IBaseFilter* Filter) {
 void TVideoCapture::TearDownGraph() {
     if (!FGraphBuilt)
         return;
-    DismantleBuild();
+    dismantleBuild();
 }
 
 // What TearDownGraph does once something is built; a failed build runs it too,
 // to take away its partial additions.
-void TVideoCapture::DismantleBuild() {
+void TVideoCapture::dismantleBuild() {
     if (FCapturing)
         StopCapture();
     if (FPreviewing)
@@ -186,7 +186,7 @@ void TVideoCapture::DismantleBuild() {
     FFileSink.Reset();
     FConfigAviMux.Reset();
     FMux.Reset();
-    ReleaseGrabber();
+    releaseGrabber();
     FMediaEvent.Reset();
     if (FVideoCapFilter)
         RemoveDownstream(FVideoCapFilter.Get());

@@ -43,7 +43,7 @@ void TVideoCapture::GetAudioFormat(TACapMode& Mode) {
     const HRESULT hr = FAudioStreamConfig->GetFormat(&raw);
     OwnedMediaType mt(raw);
     if (hr == S_OK && mt)
-        ReadAudioMode(*mt, Mode);
+        readAudioMode(*mt, Mode);
 }
 
 void TVideoCapture::GetAudioFormatAt(int Index, TACapMode& Mode) {
@@ -56,7 +56,7 @@ void TVideoCapture::GetAudioFormatAt(int Index, TACapMode& Mode) {
         FAudioStreamConfig->GetStreamCaps(Index, &raw, reinterpret_cast<BYTE*>(&caps));
     OwnedMediaType mt(raw);
     if (hr == S_OK && mt)
-        ReadAudioMode(*mt, Mode);
+        readAudioMode(*mt, Mode);
 }
 
 bool TVideoCapture::SelectAudioFormat(int Index) {
@@ -78,7 +78,7 @@ bool TVideoCapture::SelectAudioFormat(int Index) {
     if (wasPreviewing)
         StartPreview();
     if (result)
-        Fire(OnChangeACapMode);
+        fire(OnChangeACapMode);
     return result;
 }
 
@@ -127,7 +127,7 @@ void TVideoCapture::GetVideoFormat(TVCapMode& Mode) {
     const HRESULT hr = FVideoStreamConfig->GetFormat(&raw);
     OwnedMediaType mt(raw);
     if (hr == S_OK && mt)
-        ReadVideoMode(*mt, Mode, false);
+        readVideoMode(*mt, Mode, false);
 }
 
 void TVideoCapture::GetVideoFormatAt(int Index, TVCapMode& Mode) {
@@ -149,7 +149,7 @@ void TVideoCapture::GetVideoFormatAt(int Index, TVCapMode& Mode) {
     OwnedMediaType mt(raw);
     if (hr != S_OK || !mt)
         return;
-    ReadVideoMode(*mt, Mode, true);
+    readVideoMode(*mt, Mode, true);
     if (caps.MaxFrameInterval > 0)
         Mode.MinFrameRate = 10000000.0 / double(caps.MaxFrameInterval);
     if (caps.MinFrameInterval > 0)
@@ -177,7 +177,7 @@ bool TVideoCapture::SelectVideoFormat(int Index) {
             result = FVideoStreamConfig->SetFormat(mt.get()) == S_OK;
     }
     if (result)
-        Fire(OnChangeVCapMode);
+        fire(OnChangeVCapMode);
     return result;
 }
 

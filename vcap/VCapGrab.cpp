@@ -9,7 +9,7 @@
 
 bool TVideoCapture::GrabFrame() {
     const bool armed = FSampleGrabber && FWantBitmaps && (FPreviewing || FCapturing);
-    FGrabberCB->SetWantFrame(armed);
+    FGrabberCB->setWantFrame(armed);
     return armed;
 }
 
@@ -20,7 +20,7 @@ void TVideoCapture::WMBitmapReady(WPARAM wParam) {
         if (!FSampleGrabber || !FGrabFormat)
             return;
         // Freed when this handler ends, whatever the event handler does.
-        std::unique_ptr<TCapturedBitmap> bitmap = MakeFrameBitmap(*FGrabFormat, *FGrabberCB);
+        std::unique_ptr<TCapturedBitmap> bitmap = makeFrameBitmap(*FGrabFormat, *FGrabberCB);
         if (bitmap && OnBitmapGrabbed)
             OnBitmapGrabbed(bitmap.get());
     } catch (...) {

@@ -26,7 +26,7 @@ bool TVideoCapture::StartPreview() {
     }
     FPreviewing = true;
     FResumeAfterLoss = false;
-    Fire(OnStartPreview);
+    fire(OnStartPreview);
     return true;
 }
 
@@ -46,7 +46,7 @@ bool TVideoCapture::StopPreview() {
         }
     }
     update();
-    Fire(OnStopPreview);
+    fire(OnStopPreview);
     FPreviewing = false;
     return true;
 }
@@ -81,18 +81,18 @@ void TVideoCapture::WMGraphNotify() {
     // The restart above runs while the device is still away and fails with its box;
     // the device's return arrives later as the same event and finds the preview
     // stopped. The preview it had runs again (a failing Run shows the same box).
-    else if (deviceEvent && FResumeAfterLoss && GraphState() == TGraphState::Built && FWantPreview)
+    else if (deviceEvent && FResumeAfterLoss && graphState() == TGraphState::Built && FWantPreview)
         StartPreview();
 }
 
 void TVideoCapture::DoAborted() {
     StopCapture();
-    Fire(OnAborted);
+    fire(OnAborted);
 }
 
 void TVideoCapture::DoDeviceLost() {
     const bool resume = FPreviewing || FResumeAfterLoss;
-    Fire(OnDeviceLost);
+    fire(OnDeviceLost);
     StopCapture();
     StopPreview();
     FResumeAfterLoss = resume;

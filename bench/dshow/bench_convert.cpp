@@ -30,23 +30,23 @@ struct Frames {
     std::vector<std::uint8_t> yuyv;
     std::vector<std::uint8_t> mjpg;
     Frames() {
-        const devices::RgbPicture p = devices::TestPattern(kWidth, kHeight, 0.4);
+        const devices::RgbPicture p = devices::testPattern(kWidth, kHeight, 0.4);
         yuyv.resize(std::size_t(kWidth) * 2 * kHeight);
-        devices::WritePicture(p, devices::MakeFormat(MEDIASUBTYPE_YUY2, kWidth, kHeight, 30),
+        devices::writePicture(p, devices::makeFormat(MEDIASUBTYPE_YUY2, kWidth, kHeight, 30),
                               yuyv.data(), yuyv.size());
         mjpg.resize(kDibSize);
         mjpg.resize(
-            devices::EncodeJpeg(p.rgb.data(), kWidth, kHeight, 85, mjpg.data(), mjpg.size()));
+            devices::encodeJpeg(p.rgb.data(), kWidth, kHeight, 85, mjpg.data(), mjpg.size()));
     }
 };
 
-const Frames& TheFrames() {
+const Frames& theFrames() {
     static const Frames f;
     return f;
 }
 
-const std::vector<std::uint8_t>& Source(std::uint32_t fourcc) {
-    return fourcc == V4L2_PIX_FMT_YUYV ? TheFrames().yuyv : TheFrames().mjpg;
+const std::vector<std::uint8_t>& source(std::uint32_t fourcc) {
+    return fourcc == V4L2_PIX_FMT_YUYV ? theFrames().yuyv : theFrames().mjpg;
 }
 
 void BM_CopyDib(benchmark::State& state) {
@@ -59,11 +59,11 @@ void BM_CopyDib(benchmark::State& state) {
 }
 
 void BM_BackEnd(benchmark::State& state, std::uint32_t fourcc) {
-    const auto& src = Source(fourcc);
-    const auto* entry = devices::v4l2::FindPixelFormat(fourcc);
+    const auto& src = source(fourcc);
+    const auto* entry = devices::v4l2::findPixelFormat(fourcc);
     std::vector<std::uint8_t> dib(kDibSize);
     for (auto _ : state) {
-        const std::size_t n = devices::v4l2::ConvertToRgb24(
+        const std::size_t n = devices::v4l2::convertToRgb24(
             *entry, {kWidth, kHeight, 0}, src.data(), src.size(), dib.data(), dib.size());
         if (n != kDibSize)
             state.SkipWithError("conversion failed");
@@ -74,7 +74,7 @@ void BM_BackEnd(benchmark::State& state, std::uint32_t fourcc) {
 #ifdef CAPTURE_HAVE_V4LCONVERT
 // The library asks the device what it is when created; a capture device that
 // answers nothing else (there is no camera here) is all the conversion needs.
-int AnswerQueryCap(void*, int, unsigned long request, void* arg) {
+int answerQueryCap(void*, int, unsigned long request, void* arg) {
     if (request != VIDIOC_QUERYCAP) {
         errno = ENOTTY;
         return -1;
@@ -90,11 +90,11 @@ int AnswerQueryCap(void*, int, unsigned long request, void* arg) {
 
 // libv4lconvert delivers top-down BGR24; the DIB wants the bottom row first.
 void BM_Libv4lconvert(benchmark::State& state, std::uint32_t fourcc, bool flip) {
-    const auto& frame = Source(fourcc);
+    const auto& frame = source(fourcc);
     std::vector<std::uint8_t> src(frame); // the library takes a non-const source
     const int fd = ::open("/dev/null", O_RDWR);
     static libv4l_dev_ops ops{};
-    ops.ioctl = AnswerQueryCap;
+    ops.ioctl = answerQueryCap;
     v4lconvert_data* data = v4lconvert_create_with_dev_ops(fd, nullptr, &ops);
     if (!data) {
         state.SkipWithError("v4lconvert_create failed");

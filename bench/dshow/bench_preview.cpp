@@ -27,10 +27,10 @@ public:
     PushSource() : FilterBase(GUID_NULL, L"Push Source") {
         out_ = AddPin<dshow::OutputPin>(L"Out");
     }
-    HRESULT GetOutputType(dshow::OutputPin*, int i, dshow::MediaType* t) override {
+    HRESULT getOutputType(dshow::OutputPin*, int i, dshow::MediaType* t) override {
         if (i != 0)
             return VFW_S_NO_MORE_ITEMS;
-        *t = dshow::MediaType::Video(MEDIASUBTYPE_YUY2, kWidth, kHeight, 16, 333333,
+        *t = dshow::MediaType::video(MEDIASUBTYPE_YUY2, kWidth, kHeight, 16, 333333,
                                      MEDIASUBTYPE_YUY2.Data1, kYuy2Size);
         return S_OK;
     }
@@ -58,10 +58,10 @@ public:
     std::atomic<bool> wantFrame{false};
 };
 
-std::vector<std::uint8_t> Yuy2Frame() {
+std::vector<std::uint8_t> yuy2Frame() {
     std::vector<std::uint8_t> frame(kYuy2Size);
-    devices::FrameFormat f = devices::MakeFormat(MEDIASUBTYPE_YUY2, kWidth, kHeight, 30);
-    devices::WritePicture(devices::TestPattern(kWidth, kHeight, 0.3), f, frame.data(),
+    devices::FrameFormat f = devices::makeFormat(MEDIASUBTYPE_YUY2, kWidth, kHeight, 30);
+    devices::writePicture(devices::testPattern(kWidth, kHeight, 0.3), f, frame.data(),
                           frame.size());
     return frame;
 }
@@ -72,7 +72,7 @@ void BM_PreviewFrameThroughGraph(benchmark::State& state) {
     CoCreateInstance(CLSID_FilterGraph, &graph);
     CoCreateInstance(CLSID_CaptureGraphBuilder2, &builder);
     builder->SetFiltergraph(graph.Get());
-    auto source = MakeCom<PushSource>();
+    auto source = makeCom<PushSource>();
     graph->AddFilter(source.Get(), nullptr);
     ComPtr<IBaseFilter> tee, grabberFilter;
     CoCreateInstance(CLSID_SmartTee, &tee);
@@ -103,11 +103,11 @@ void BM_PreviewFrameThroughGraph(benchmark::State& state) {
     graph.As(&control);
     control->Run();
 
-    const auto frame = Yuy2Frame();
+    const auto frame = yuy2Frame();
     dshow::SamplePool pool(kYuy2Size, 4);
-    dshow::Sample* sample = pool.Acquire();
+    dshow::Sample* sample = pool.acquire();
     std::memcpy(sample->data(), frame.data(), frame.size());
-    sample->SetLength(frame.size());
+    sample->setLength(frame.size());
     for (auto _ : state)
         source->out_->Deliver(sample);
     sample->Release();
@@ -118,17 +118,17 @@ BENCHMARK(BM_PreviewFrameThroughGraph)->Unit(benchmark::kMicrosecond)->UseRealTi
 
 // The colour conversion alone, the bulk of the graph's work.
 void BM_Yuy2ToRgb24KernelOnly(benchmark::State& state) {
-    const auto frame = Yuy2Frame();
+    const auto frame = yuy2Frame();
     std::vector<std::uint8_t> out(std::size_t(kWidth) * 3 * kHeight);
     for (auto _ : state) {
-        dshow::pixels::Yuy2ToBgr(frame.data(), kWidth * 2, kWidth, kHeight, out.data(), 3);
+        dshow::pixels::yuy2ToBgr(frame.data(), kWidth * 2, kWidth, kHeight, out.data(), 3);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_Yuy2ToRgb24KernelOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PlainCopyOfTheFrame(benchmark::State& state) {
-    const auto frame = Yuy2Frame();
+    const auto frame = yuy2Frame();
     std::vector<std::uint8_t> copy(frame.size());
     for (auto _ : state) {
         std::memcpy(copy.data(), frame.data(), frame.size());
@@ -143,7 +143,7 @@ BENCHMARK(BM_PlainCopyOfTheFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv); // the renderer's widget needs one
-    RegisterMediaClasses();
+    registerMediaClasses();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

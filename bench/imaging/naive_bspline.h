@@ -7,7 +7,7 @@
 
 namespace imagingbench {
 
-// Source (RGB888) resampled to width x height into target (RGB32), with the
+// source (RGB888) resampled to width x height into target (RGB32), with the
 // same pixel mapping, edge handling and support as Stretch's filter 4.
 void naiveBsplineStretch(const QImage& source, int width, int height, QImage& target);
 

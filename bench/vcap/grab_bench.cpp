@@ -23,14 +23,14 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr std::size_t kFrameBytes = std::size_t(kWidth) * kHeight * 3;
 
-std::vector<BYTE> Frame() {
+std::vector<BYTE> frame() {
     std::vector<BYTE> bytes(kFrameBytes);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = BYTE(i * 7);
     return bytes;
 }
 
-BITMAPINFO Header() {
+BITMAPINFO header() {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = kWidth;
@@ -43,7 +43,7 @@ BITMAPINFO Header() {
 // Every live sample: one flag test and one post (to no window, so nothing queues).
 void BM_BufferCB_NotArmed(benchmark::State& state) {
     TSampleGrabberCB cb;
-    std::vector<BYTE> frame = Frame();
+    std::vector<BYTE> frame = ::frame();
     for (auto _ : state)
         benchmark::DoNotOptimize(cb.BufferCB(0.0, frame.data(), LONG(frame.size())));
 }
@@ -52,9 +52,9 @@ BENCHMARK(BM_BufferCB_NotArmed);
 // An armed sample: the copy under the lock.
 void BM_BufferCB_ArmedCopy(benchmark::State& state) {
     TSampleGrabberCB cb;
-    std::vector<BYTE> frame = Frame();
+    std::vector<BYTE> frame = ::frame();
     for (auto _ : state) {
-        cb.SetWantFrame(true);
+        cb.setWantFrame(true);
         benchmark::DoNotOptimize(cb.BufferCB(0.0, frame.data(), LONG(frame.size())));
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(kFrameBytes));
@@ -62,7 +62,7 @@ void BM_BufferCB_ArmedCopy(benchmark::State& state) {
 BENCHMARK(BM_BufferCB_ArmedCopy);
 
 void BM_Reference_Memcpy(benchmark::State& state) {
-    std::vector<BYTE> frame = Frame();
+    std::vector<BYTE> frame = ::frame();
     std::vector<BYTE> copy(frame.size());
     for (auto _ : state) {
         std::memcpy(copy.data(), frame.data(), frame.size());
@@ -75,12 +75,12 @@ BENCHMARK(BM_Reference_Memcpy);
 // The GUI side: a new bitmap with the frame drawn upright.
 void BM_MakeFrameBitmap(benchmark::State& state) {
     TSampleGrabberCB cb;
-    std::vector<BYTE> frame = Frame();
-    cb.SetWantFrame(true);
+    std::vector<BYTE> frame = ::frame();
+    cb.setWantFrame(true);
     cb.BufferCB(0.0, frame.data(), LONG(frame.size()));
-    const BITMAPINFO info = Header();
+    const BITMAPINFO info = header();
     for (auto _ : state)
-        benchmark::DoNotOptimize(MakeFrameBitmap(info, cb));
+        benchmark::DoNotOptimize(makeFrameBitmap(info, cb));
     state.SetBytesProcessed(state.iterations() * std::int64_t(kFrameBytes));
 }
 BENCHMARK(BM_MakeFrameBitmap);
@@ -91,10 +91,10 @@ BENCHMARK(BM_MakeFrameBitmap);
 std::unique_ptr<TCapturedBitmap> handOffBefore(const AM_MEDIA_TYPE& connected,
                                                TSampleGrabberCB& cb) {
     AM_MEDIA_TYPE mt{};
-    if (dshow::CopyMediaTypeTo(&mt, connected) != S_OK)
+    if (dshow::copyMediaTypeTo(&mt, connected) != S_OK)
         return nullptr;
     BITMAPINFO info{};
-    const bool haveHeader = FrameHeaderOf(mt, info.bmiHeader);
+    const bool haveHeader = frameHeaderOf(mt, info.bmiHeader);
     FreeMediaType(mt);
     if (!haveHeader)
         return nullptr;
@@ -105,7 +105,7 @@ std::unique_ptr<TCapturedBitmap> handOffBefore(const AM_MEDIA_TYPE& connected,
     bitmap->SetHeight(h.biHeight);
     cb.Lock();
     const int drawn = StretchDIBits(bitmap->Canvas()->Handle(), 0, 0, h.biWidth, h.biHeight, 0, 0,
-                                    h.biWidth, h.biHeight, cb.Buffer(), &info, DIB_RGB_COLORS,
+                                    h.biWidth, h.biHeight, cb.buffer(), &info, DIB_RGB_COLORS,
                                     SRCCOPY);
     cb.Unlock();
     return drawn ? std::move(bitmap) : nullptr;
@@ -113,11 +113,11 @@ std::unique_ptr<TCapturedBitmap> handOffBefore(const AM_MEDIA_TYPE& connected,
 
 void BM_HandOff_Before(benchmark::State& state) {
     TSampleGrabberCB cb;
-    std::vector<BYTE> frame = Frame();
-    cb.SetWantFrame(true);
+    std::vector<BYTE> frame = ::frame();
+    cb.setWantFrame(true);
     cb.BufferCB(0.0, frame.data(), LONG(frame.size()));
     VIDEOINFOHEADER format{};
-    format.bmiHeader = Header().bmiHeader;
+    format.bmiHeader = header().bmiHeader;
     AM_MEDIA_TYPE connected{};
     connected.majortype = MEDIATYPE_Video;
     connected.subtype = MEDIASUBTYPE_RGB24;
@@ -131,7 +131,7 @@ void BM_HandOff_Before(benchmark::State& state) {
 BENCHMARK(BM_HandOff_Before);
 
 void BM_Reference_QImageFlip(benchmark::State& state) {
-    std::vector<BYTE> frame = Frame();
+    std::vector<BYTE> frame = ::frame();
     for (auto _ : state) {
         QImage view(frame.data(), kWidth, kHeight, kWidth * 3, QImage::Format_BGR888);
         benchmark::DoNotOptimize(view.mirrored(false, true));

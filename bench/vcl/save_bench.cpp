@@ -42,9 +42,9 @@ void drawMicroscopeFrame(TBitmap& b) {
         uchar* row = b.ScanLine(y);
         for (int x = 0; x < b.Width(); ++x) {
             const std::uint8_t g = grey[static_cast<size_t>(y) * b.Width() + x];
-            row[3 * x] = scene.TintB()[g];
-            row[3 * x + 1] = scene.TintG()[g];
-            row[3 * x + 2] = scene.TintR()[g];
+            row[3 * x] = scene.tintB()[g];
+            row[3 * x + 1] = scene.tintG()[g];
+            row[3 * x + 2] = scene.tintR()[g];
         }
     }
     b.Changed();
@@ -205,7 +205,7 @@ void BM_SaveBmp(benchmark::State& state) {
     drawn.SetPixelFormat(pf24bit);
     drawn.SetSize(frame.Width(), frame.Height());
     drawMicroscopeFrame(drawn);
-    frame.SetImage(drawn.Image(), frame.PixelFormat());
+    frame.setImage(drawn.Image(), frame.PixelFormat());
     const QString ours = folder().filePath("ours.bmp");
     const QByteArray reference = QFile::encodeName(folder().filePath("reference.bmp"));
     frame.SaveToFile(ours);
@@ -226,7 +226,7 @@ void BM_SaveMaxSizeJpeg(benchmark::State& state) {
     auto resample = [&](TBitmap& screen) {
         QImage scaled;
         Stretch(w, h, sfSpline, 0, frame.Image(), scaled);
-        screen.SetImage(scaled, pf32bit);
+        screen.setImage(scaled, pf32bit);
     };
     TBitmap kept;
     resample(kept);

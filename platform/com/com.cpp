@@ -41,14 +41,14 @@ void CoUninitialize() {
         --t_apartment.depth;
 }
 
-bool CoIsInitialized() { return t_apartment.depth > 0; }
+bool coIsInitialized() { return t_apartment.depth > 0; }
 
-void CoRegisterClass(REFCLSID clsid, ComClassFactory factory) {
+void coRegisterClass(REFCLSID clsid, ComClassFactory factory) {
     std::lock_guard lock(classMutex());
     classes()[clsid] = std::move(factory);
 }
 
-void CoUnregisterClass(REFCLSID clsid) {
+void coUnregisterClass(REFCLSID clsid) {
     std::lock_guard lock(classMutex());
     classes().erase(clsid);
 }

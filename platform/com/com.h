@@ -17,14 +17,14 @@ HRESULT CoInitializeEx(void* reserved, DWORD coinit);
 HRESULT CoInitialize(void* reserved);
 void CoUninitialize();
 // True while this thread is in an apartment.
-bool CoIsInitialized();
+bool coIsInitialized();
 
 // Makes a new object with one reference; null when out of resources.
 using ComClassFactory = std::function<IUnknown*()>;
 
 // Registers (or replaces) the factory for a class. Callable from any thread.
-void CoRegisterClass(REFCLSID clsid, ComClassFactory factory);
-void CoUnregisterClass(REFCLSID clsid);
+void coRegisterClass(REFCLSID clsid, ComClassFactory factory);
+void coUnregisterClass(REFCLSID clsid);
 
 // Creates an object of class clsid and asks it for riid. REGDB_E_CLASSNOTREG for an
 // unknown class, CLASS_E_NOAGGREGATION when outer is given, E_NOINTERFACE when the
@@ -32,7 +32,7 @@ void CoUnregisterClass(REFCLSID clsid);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** ppv);
 
 template <class I> HRESULT CoCreateInstance(REFCLSID clsid, ComPtr<I>* out) {
-    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC, I::iid, out->ReleaseAndGetVoidAddressOf());
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC, I::iid, out->releaseAndGetVoidAddressOf());
 }
 
 // The task allocator: memory handed between caller and callee.

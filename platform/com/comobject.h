@@ -1,6 +1,6 @@
 // ComObject<I...>: the base for our own COM classes. One atomic reference count;
 // QueryInterface answers IUnknown and each listed interface (and what the
-// class adds through QueryExtraInterface). Objects start with one reference.
+// class adds through queryExtraInterface). Objects start with one reference.
 #pragma once
 
 #include "unknown.h"
@@ -22,7 +22,7 @@ public:
         else
             lookup<First, Rest...>(riid, ppv);
         if (!*ppv) {
-            HRESULT hr = QueryExtraInterface(riid, ppv);
+            HRESULT hr = queryExtraInterface(riid, ppv);
             if (FAILED(hr) || !*ppv) {
                 *ppv = nullptr;
                 return E_NOINTERFACE;
@@ -40,14 +40,14 @@ public:
         return n;
     }
 
-    ULONG RefCount() const { return refs_.load(); }
+    ULONG refCount() const { return refs_.load(); }
 
 protected:
     virtual ~ComObject() = default;
 
     // Further interfaces (base interfaces, interfaces of owned parts); must AddRef
     // what it returns in *ppv.
-    virtual HRESULT QueryExtraInterface(REFIID, void**) { return E_NOINTERFACE; }
+    virtual HRESULT queryExtraInterface(REFIID, void**) { return E_NOINTERFACE; }
 
 private:
     template <class I, class... More> void lookup(REFIID riid, void** ppv) {

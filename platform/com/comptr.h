@@ -56,13 +56,13 @@ public:
         Reset();
         return &p_;
     }
-    void** ReleaseAndGetVoidAddressOf() { return reinterpret_cast<void**>(ReleaseAndGetAddressOf()); }
+    void** releaseAndGetVoidAddressOf() { return reinterpret_cast<void**>(ReleaseAndGetAddressOf()); }
 
     // QueryInterface for U into *out; the result code of the query.
     template <class U> HRESULT As(ComPtr<U>* out) const {
         if (!p_)
             return E_POINTER;
-        return p_->QueryInterface(U::iid, out->ReleaseAndGetVoidAddressOf());
+        return p_->QueryInterface(U::iid, out->releaseAndGetVoidAddressOf());
     }
     template <class U> ComPtr<U> As() const {
         ComPtr<U> r;
@@ -80,6 +80,6 @@ private:
 };
 
 // Makes a new object of class C (a ComObject) owned by the returned pointer.
-template <class C, class... Args> ComPtr<C> MakeCom(Args&&... args) {
+template <class C, class... Args> ComPtr<C> makeCom(Args&&... args) {
     return ComPtr<C>::Attach(new C(std::forward<Args>(args)...));
 }

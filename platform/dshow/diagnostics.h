@@ -10,9 +10,9 @@ struct IVideoRendererDiagnostics : IUnknown {
     static constexpr IID iid{
         0x3B0F6C1E, 0x52A4, 0x4E0B, {0x9D, 0x21, 0x6A, 0x7C, 0x0E, 0x4B, 0x11, 0xD3}};
     // Samples received / frames painted so far. Any thread.
-    virtual LONG FramesReceived() = 0;
-    virtual LONG FramesPainted() = 0;
+    virtual LONG framesReceived() = 0;
+    virtual LONG framesPainted() = 0;
     // The widget that paints the frames (null once it has been destroyed with its
     // owner). GUI thread.
-    virtual QWidget* Widget() = 0;
+    virtual QWidget* widget() = 0;
 };

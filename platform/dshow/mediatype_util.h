@@ -8,17 +8,17 @@
 namespace dshow {
 
 // Frees the format block (task memory) and releases pUnk; the record stays.
-void FreeMediaTypeContents(AM_MEDIA_TYPE& mt);
-// FreeMediaTypeContents, then frees the record itself; null does nothing.
-void DeleteMediaTypeRecord(AM_MEDIA_TYPE* pmt);
+void freeMediaTypeContents(AM_MEDIA_TYPE& mt);
+// freeMediaTypeContents, then frees the record itself; null does nothing.
+void deleteMediaTypeRecord(AM_MEDIA_TYPE* pmt);
 // Copies src into *dst with a format block of its own in task memory. E_OUTOFMEMORY.
-HRESULT CopyMediaTypeTo(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE& src);
+HRESULT copyMediaTypeTo(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE& src);
 // A new task-memory record copied from src (null when out of memory).
-AM_MEDIA_TYPE* CreateMediaTypeCopy(const AM_MEDIA_TYPE& src);
+AM_MEDIA_TYPE* createMediaTypeCopy(const AM_MEDIA_TYPE& src);
 
 // The BITMAPINFOHEADER of a VideoInfo or VideoInfo2 type, null for any other.
-const BITMAPINFOHEADER* BitmapHeaderOf(const AM_MEDIA_TYPE& mt);
+const BITMAPINFOHEADER* bitmapHeaderOf(const AM_MEDIA_TYPE& mt);
 // AvgTimePerFrame of a VideoInfo or VideoInfo2 type, 0 for any other.
-REFERENCE_TIME FrameIntervalOf(const AM_MEDIA_TYPE& mt);
+REFERENCE_TIME frameIntervalOf(const AM_MEDIA_TYPE& mt);
 
 } // namespace dshow

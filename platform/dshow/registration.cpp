@@ -16,37 +16,37 @@
 
 #include <mutex>
 
-void RegisterMediaClasses() {
+void registerMediaClasses() {
     static std::once_flag providers;
     std::call_once(providers, [] {
 #ifdef CAPTURE_HAVE_V4L2
-        devices::RegisterDeviceProvider(devices::kRankReal, devices::CreateV4l2Provider());
+        devices::registerDeviceProvider(devices::kRankReal, devices::createV4l2Provider());
 #endif
-        devices::RegisterDeviceProvider(devices::kRankSimulated, devices::SimulatedProvider());
+        devices::registerDeviceProvider(devices::kRankSimulated, devices::simulatedProvider());
     });
-    CoRegisterClass(CLSID_SystemDeviceEnum,
+    coRegisterClass(CLSID_SystemDeviceEnum,
                     [] { return static_cast<IUnknown*>(new dshow::SystemDeviceEnum()); });
-    CoRegisterClass(CLSID_FilterGraph, [] {
+    coRegisterClass(CLSID_FilterGraph, [] {
         return static_cast<IUnknown*>(static_cast<IGraphBuilder*>(new dshow::FilterGraph()));
     });
-    CoRegisterClass(CLSID_CaptureGraphBuilder2,
+    coRegisterClass(CLSID_CaptureGraphBuilder2,
                     [] { return static_cast<IUnknown*>(new dshow::CaptureGraphBuilder()); });
-    CoRegisterClass(CLSID_SmartTee, [] {
+    coRegisterClass(CLSID_SmartTee, [] {
         return static_cast<IUnknown*>(static_cast<IBaseFilter*>(new dshow::SmartTee()));
     });
-    CoRegisterClass(CLSID_SampleGrabber, [] {
+    coRegisterClass(CLSID_SampleGrabber, [] {
         return static_cast<IUnknown*>(static_cast<IBaseFilter*>(new dshow::SampleGrabber()));
     });
-    CoRegisterClass(CLSID_Colour, [] {
+    coRegisterClass(CLSID_Colour, [] {
         return static_cast<IUnknown*>(static_cast<IBaseFilter*>(new dshow::ColourConverter()));
     });
-    CoRegisterClass(CLSID_VideoRenderer, [] {
+    coRegisterClass(CLSID_VideoRenderer, [] {
         return static_cast<IUnknown*>(static_cast<IBaseFilter*>(new dshow::VideoRenderer()));
     });
-    CoRegisterClass(CLSID_DVVideoCodec, [] {
+    coRegisterClass(CLSID_DVVideoCodec, [] {
         return static_cast<IUnknown*>(static_cast<IBaseFilter*>(new dshow::DvDecoder()));
     });
-    CoRegisterClass(CLSID_DVSplitter, [] {
+    coRegisterClass(CLSID_DVSplitter, [] {
         return static_cast<IUnknown*>(static_cast<IBaseFilter*>(new dshow::DvSplitter()));
     });
 }

@@ -7,4 +7,4 @@
 // Registers every class of the framework. The program entry calls it once at start;
 // calling it again does no harm (any thread, though GUI-thread objects such as the
 // renderer must still be created on the GUI thread).
-void RegisterMediaClasses();
+void registerMediaClasses();

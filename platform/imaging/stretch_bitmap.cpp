@@ -11,6 +11,6 @@ bool Stretch(int NewWidth, int NewHeight, int Filter, double Radius, TBitmap* So
     QImage result;
     if (!Stretch(NewWidth, NewHeight, Filter, Radius, Source->Image(), result))
         return false;
-    Target->SetImage(result, pf32bit);
+    Target->setImage(result, pf32bit);
     return true;
 }

@@ -6,7 +6,7 @@
 
 class TBitmap;
 
-// Resamples Source into Target (see the QImage overload). Returns false and
+// Resamples Source into target (see the QImage overload). Returns false and
 // leaves Target untouched when either is null, Source is empty, a size is not
 // positive or Filter is unknown. Source and Target may be the same bitmap.
 bool Stretch(int NewWidth, int NewHeight, int Filter, double Radius, TBitmap* Source,

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-std::string GuidToString(const GUID& g) {
+std::string guidToString(const GUID& g) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
                   unsigned(g.Data1), unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1],
@@ -22,7 +22,7 @@ static int hexValue(char c) {
     return -1;
 }
 
-bool GuidFromString(const std::string& text, GUID* out) {
+bool guidFromString(const std::string& text, GUID* out) {
     std::string s = text;
     if (s.size() == 38 && s.front() == '{' && s.back() == '}')
         s = s.substr(1, 36);

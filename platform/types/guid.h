@@ -34,10 +34,10 @@ using REFCLSID = const CLSID&;
 inline constexpr GUID GUID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 // "{E436EB7D-524F-11CE-9F53-0020AF0BA770}"
-std::string GuidToString(const GUID& g);
+std::string guidToString(const GUID& g);
 
 // Parses the registry form (braces optional); false and *out untouched on bad text.
-bool GuidFromString(const std::string& text, GUID* out);
+bool guidFromString(const std::string& text, GUID* out);
 
 // Hash for unordered containers keyed by GUID.
 struct GuidHash {

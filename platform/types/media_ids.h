@@ -7,10 +7,10 @@
 
 namespace media_ids_detail {
 // Subtypes named by a four-character code share this tail: {XXXXXXXX-0000-0010-8000-00AA00389B71}.
-constexpr GUID FourCC(DWORD code) {
+constexpr GUID fourCC(DWORD code) {
     return GUID{code, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 }
-constexpr DWORD MakeFourCC(char a, char b, char c, char d) {
+constexpr DWORD makeFourCC(char a, char b, char c, char d) {
     return DWORD(BYTE(a)) | (DWORD(BYTE(b)) << 8) | (DWORD(BYTE(c)) << 16) | (DWORD(BYTE(d)) << 24);
 }
 } // namespace media_ids_detail
@@ -45,19 +45,19 @@ inline constexpr GUID MEDIASUBTYPE_ARGB32{
 
 // Four-character-code subtypes
 inline constexpr GUID MEDIASUBTYPE_YUY2 =
-    media_ids_detail::FourCC(media_ids_detail::MakeFourCC('Y', 'U', 'Y', '2'));
+    media_ids_detail::fourCC(media_ids_detail::makeFourCC('Y', 'U', 'Y', '2'));
 inline constexpr GUID MEDIASUBTYPE_UYVY =
-    media_ids_detail::FourCC(media_ids_detail::MakeFourCC('U', 'Y', 'V', 'Y'));
+    media_ids_detail::fourCC(media_ids_detail::makeFourCC('U', 'Y', 'V', 'Y'));
 inline constexpr GUID MEDIASUBTYPE_NV12 =
-    media_ids_detail::FourCC(media_ids_detail::MakeFourCC('N', 'V', '1', '2'));
+    media_ids_detail::fourCC(media_ids_detail::makeFourCC('N', 'V', '1', '2'));
 inline constexpr GUID MEDIASUBTYPE_I420 =
-    media_ids_detail::FourCC(media_ids_detail::MakeFourCC('I', '4', '2', '0'));
+    media_ids_detail::fourCC(media_ids_detail::makeFourCC('I', '4', '2', '0'));
 inline constexpr GUID MEDIASUBTYPE_MJPG =
-    media_ids_detail::FourCC(media_ids_detail::MakeFourCC('M', 'J', 'P', 'G'));
+    media_ids_detail::fourCC(media_ids_detail::makeFourCC('M', 'J', 'P', 'G'));
 inline constexpr GUID MEDIASUBTYPE_H264 =
-    media_ids_detail::FourCC(media_ids_detail::MakeFourCC('H', '2', '6', '4'));
+    media_ids_detail::fourCC(media_ids_detail::makeFourCC('H', '2', '6', '4'));
 inline constexpr GUID MEDIASUBTYPE_dvsd =
-    media_ids_detail::FourCC(media_ids_detail::MakeFourCC('d', 'v', 's', 'd'));
+    media_ids_detail::fourCC(media_ids_detail::makeFourCC('d', 'v', 's', 'd'));
 
 // Audio and container subtypes
 inline constexpr GUID MEDIASUBTYPE_PCM{

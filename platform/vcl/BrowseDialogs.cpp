@@ -7,8 +7,8 @@ namespace {
 
 class QtBrowseDialogs : public BrowseDialogHost {
 public:
-    std::optional<QString> OpenFile(QWidget* owner, const OpenFileRequest& r) override {
-        const QStringList filters = QtNameFilters(r.Filter);
+    std::optional<QString> openFile(QWidget* owner, const OpenFileRequest& r) override {
+        const QStringList filters = qtNameFilters(r.Filter);
         QString selected = filters.value(r.FilterIndex - 1);
         QString start = r.InitialDir;
         if (!r.FileName.isEmpty())
@@ -19,7 +19,7 @@ public:
             return std::nullopt;
         return name;
     }
-    std::optional<QString> SelectDirectory(QWidget* owner, const DirectoryRequest& r) override {
+    std::optional<QString> selectDirectory(QWidget* owner, const DirectoryRequest& r) override {
         const QString dir = QFileDialog::getExistingDirectory(owner, r.Title, r.InitialDir);
         if (dir.isEmpty())
             return std::nullopt;
@@ -44,17 +44,17 @@ BrowseDialogHost* g_host = nullptr;
 
 } // namespace
 
-BrowseDialogHost* SetBrowseDialogHost(BrowseDialogHost* host) {
+BrowseDialogHost* setBrowseDialogHost(BrowseDialogHost* host) {
     BrowseDialogHost* previous = g_host;
     g_host = host;
     return previous;
 }
 
-BrowseDialogHost& CurrentBrowseDialogHost() {
+BrowseDialogHost& currentBrowseDialogHost() {
     return g_host ? *g_host : g_default;
 }
 
-QStringList QtNameFilters(const QString& filter) {
+QStringList qtNameFilters(const QString& filter) {
     QStringList out;
     const QStringList parts = filter.split('|');
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -68,19 +68,19 @@ QStringList QtNameFilters(const QString& filter) {
     return out;
 }
 
-BrowseDialogScript::BrowseDialogScript() : previous_(SetBrowseDialogHost(this)) {}
+BrowseDialogScript::BrowseDialogScript() : previous_(setBrowseDialogHost(this)) {}
 
 BrowseDialogScript::~BrowseDialogScript() {
-    SetBrowseDialogHost(previous_);
+    setBrowseDialogHost(previous_);
 }
 
-std::optional<QString> BrowseDialogScript::OpenFile(QWidget* owner, const OpenFileRequest& r) {
+std::optional<QString> BrowseDialogScript::openFile(QWidget* owner, const OpenFileRequest& r) {
     fileRequests.push_back(r);
     owners.push_back(owner);
     return takeAnswer(fileAnswers);
 }
 
-std::optional<QString> BrowseDialogScript::SelectDirectory(QWidget* owner,
+std::optional<QString> BrowseDialogScript::selectDirectory(QWidget* owner,
                                                            const DirectoryRequest& r) {
     directoryRequests.push_back(r);
     owners.push_back(owner);

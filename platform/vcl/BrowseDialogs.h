@@ -28,20 +28,20 @@ class BrowseDialogHost {
 public:
     virtual ~BrowseDialogHost() = default;
     // The chosen file's full path, or nothing when the person cancelled.
-    virtual std::optional<QString> OpenFile(QWidget* owner, const OpenFileRequest& request) = 0;
+    virtual std::optional<QString> openFile(QWidget* owner, const OpenFileRequest& request) = 0;
     // The chosen folder, or nothing when the person cancelled.
-    virtual std::optional<QString> SelectDirectory(QWidget* owner,
+    virtual std::optional<QString> selectDirectory(QWidget* owner,
                                                    const DirectoryRequest& request) = 0;
 };
 
 // Installs a host (null restores the Qt default); returns the previous one. GUI thread.
-BrowseDialogHost* SetBrowseDialogHost(BrowseDialogHost* host);
-BrowseDialogHost& CurrentBrowseDialogHost();
+BrowseDialogHost* setBrowseDialogHost(BrowseDialogHost* host);
+BrowseDialogHost& currentBrowseDialogHost();
 
 // "AVI files (*.avi)|*.avi|All files (*.*)|*.*" in Qt's form
 // ("AVI files (*.avi) (*.avi);;All files (*.*) (*)"). Patterns separated by ';' become
 // space separated, and "*.*" matches every file, also those without an extension.
-QStringList QtNameFilters(const QString& filter);
+QStringList qtNameFilters(const QString& filter);
 
 // A host for tests: answers each request with the next scripted answer (nothing, a
 // cancel, when the script has run out) and keeps every request.
@@ -56,8 +56,8 @@ public:
     // Installs itself for its lifetime.
     BrowseDialogScript();
     ~BrowseDialogScript() override;
-    std::optional<QString> OpenFile(QWidget* owner, const OpenFileRequest& request) override;
-    std::optional<QString> SelectDirectory(QWidget* owner,
+    std::optional<QString> openFile(QWidget* owner, const OpenFileRequest& request) override;
+    std::optional<QString> selectDirectory(QWidget* owner,
                                            const DirectoryRequest& request) override;
 
 private:

@@ -63,7 +63,7 @@ bool TFilenameEdit::DoClick() {
             request.InitialDir = info.absolutePath();
         request.FileName = info.fileName();
     }
-    const auto chosen = CurrentBrowseDialogHost().OpenFile(window(), request);
+    const auto chosen = currentBrowseDialogHost().openFile(window(), request);
     if (!chosen)
         return false;
     SetFileName(QDir::toNativeSeparators(*chosen));
@@ -77,7 +77,7 @@ bool TDirectoryEdit::DoClick() {
     DirectoryRequest request;
     request.Title = DialogText;
     request.InitialDir = text().trimmed().isEmpty() ? InitialDir : text().trimmed();
-    const auto chosen = CurrentBrowseDialogHost().SelectDirectory(window(), request);
+    const auto chosen = currentBrowseDialogHost().selectDirectory(window(), request);
     if (!chosen)
         return false;
     setText(QDir::toNativeSeparators(*chosen));

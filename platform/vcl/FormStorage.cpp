@@ -57,7 +57,7 @@ PropRef resolve(QWidget* form, const QString& storedProp) {
 
     PropRef ref;
     ref.object = object;
-    ref.valueName = TFormStorage::ValueName(storedProp);
+    ref.valueName = TFormStorage::valueName(storedProp);
     const QMetaObject* meta = object->metaObject();
     for (const QString& candidate : {property, lowerFirst(property)}) {
         const int index = meta->indexOfProperty(candidate.toLatin1().constData());
@@ -156,7 +156,7 @@ QString format(const QVariant& v) {
 }
 
 void writeOrThrow(const QString& key, const QString& name, const QString& value) {
-    if (!registry::WriteString(key, name, value))
+    if (!registry::writeString(key, name, value))
         throw Exception(QStringLiteral("Cannot write the registry value %1\\%2").arg(key, name));
 }
 
@@ -164,7 +164,7 @@ const char* const kPlacementNames[] = {"Left", "Top", "Width", "Height", "Window
 
 } // namespace
 
-void SetFormStorageErrorHandler(std::function<void(const std::exception&)> handler) {
+void setFormStorageErrorHandler(std::function<void(const std::exception&)> handler) {
     std::lock_guard lock(g_handlerMutex);
     g_errorHandler = std::move(handler);
 }
@@ -182,7 +182,7 @@ TFormStorage::~TFormStorage() {
         SaveFormPlacement();
 }
 
-QString TFormStorage::Key() const {
+QString TFormStorage::key() const {
     QString root = Root;
     while (root.endsWith('\\'))
         root.chop(1);
@@ -194,7 +194,7 @@ QString TFormStorage::Key() const {
     return path.isEmpty() ? root : root + '\\' + path;
 }
 
-QString TFormStorage::ValueName(const QString& storedProp) {
+QString TFormStorage::valueName(const QString& storedProp) {
     QString name = storedProp;
     name.replace('.', '_');
     return name;
@@ -225,8 +225,8 @@ void TFormStorage::SaveFormPlacement() {
 void TFormStorage::restore() {
     if (!form_)
         return;
-    const QString key = Key();
-    if (auto stored = registry::ReadString(key, "Version")) {
+    const QString key = this->key();
+    if (auto stored = registry::readString(key, "Version")) {
         bool ok = false;
         if (stored->toInt(&ok) != Version || !ok)
             return;
@@ -234,12 +234,12 @@ void TFormStorage::restore() {
     std::vector<std::pair<PropRef, QVariant>> values;
     for (const QString& prop : StoredProps) {
         PropRef ref = resolve(form_, prop);
-        if (auto text = registry::ReadString(key, ref.valueName))
+        if (auto text = registry::readString(key, ref.valueName))
             values.emplace_back(ref, parse(*text, ref.type, ref.valueName));
     }
     std::vector<std::pair<qsizetype, QString>> named;
     for (qsizetype i = 0; i < StoredValues.size(); ++i)
-        if (auto text = registry::ReadString(key, StoredValues[i].Name))
+        if (auto text = registry::readString(key, StoredValues[i].Name))
             named.emplace_back(i, *text);
     std::optional<QRect> geometry;
     std::optional<int> state;
@@ -247,7 +247,7 @@ void TFormStorage::restore() {
         int numbers[5];
         int found = 0;
         for (int i = 0; i < 5; ++i) {
-            if (auto text = registry::ReadString(key, kPlacementNames[i])) {
+            if (auto text = registry::readString(key, kPlacementNames[i])) {
                 numbers[i] = parse(*text, QMetaType::fromType<int>(), kPlacementNames[i]).toInt();
                 ++found;
             } else {
@@ -273,7 +273,7 @@ void TFormStorage::restore() {
 void TFormStorage::save() {
     if (!form_)
         return;
-    const QString key = Key();
+    const QString key = this->key();
     // Resolve every property first: a wrong entry must not leave half a record.
     std::vector<std::pair<QString, QString>> values;
     for (const QString& prop : StoredProps) {
@@ -295,7 +295,7 @@ void TFormStorage::save() {
     // disk, and a window's save runs as it closes, where nine waits on a busy disk
     // kept the program alive for seconds after its window had gone.
     QList<std::pair<QString, QString>> record(values.begin(), values.end());
-    if (!registry::WriteStrings(key, record))
+    if (!registry::writeStrings(key, record))
         throw Exception(QStringLiteral("Cannot write the registry value %1\\%2")
                             .arg(key, record.first().first));
 }
@@ -321,15 +321,15 @@ void TFormStorage::SetStoredValue(const QString& name, const QVariant& value) {
 }
 
 QString TFormStorage::ReadString(const QString& name, const QString& def) const {
-    return registry::ReadString(Key(), name).value_or(def);
+    return registry::readString(key(), name).value_or(def);
 }
 
 void TFormStorage::WriteString(const QString& name, const QString& value) {
-    writeOrThrow(Key(), name, value);
+    writeOrThrow(key(), name, value);
 }
 
 int TFormStorage::ReadInteger(const QString& name, int def) const {
-    const auto text = registry::ReadString(Key(), name);
+    const auto text = registry::readString(key(), name);
     if (!text)
         return def;
     const QString t = text->trimmed();

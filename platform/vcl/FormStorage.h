@@ -24,12 +24,12 @@ struct TStoredValue {
 // Where the storage sends a failure of an automatic restore or save: the
 // application's default exception box. Replaceable (tests); an empty function
 // restores the default.
-void SetFormStorageErrorHandler(std::function<void(const std::exception&)> handler);
+void setFormStorageErrorHandler(std::function<void(const std::exception&)> handler);
 
 // Property values are stored as text: Booleans as "True"/"False" (reading also
 // accepts "1"/"0", in any letter case), numbers in C-locale notation, strings as
 // they are. A stored property "jr50.Checked" is the value "jr50_Checked" under
-// Key(). A value that is not stored leaves the design value of its property.
+// key(). A value that is not stored leaves the design value of its property.
 //
 // Placement (when StorePlacement is set): "Left", "Top", "Width", "Height" of the
 // form in pixels and "WindowState" (0 normal, 1 minimised, 2 maximised).
@@ -70,9 +70,9 @@ public:
     std::function<void(QObject* Sender)> OnRestorePlacement;
 
     // Root and Path joined with one backslash.
-    QString Key() const;
+    QString key() const;
     // "jr50.Checked" -> "jr50_Checked".
-    static QString ValueName(const QString& storedProp);
+    static QString valueName(const QString& storedProp);
 
     // Restore or save at once; a failure goes to the error handler above, and a
     // failed restore changes nothing. The form carries on either way.

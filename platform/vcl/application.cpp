@@ -14,7 +14,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 
-TApplication* TApplication::Instance() {
+TApplication* TApplication::instance() {
     static QPointer<TApplication> instance;
     if (!instance)
         instance = new TApplication(); // owned by the QApplication
@@ -26,9 +26,9 @@ TApplication::TApplication() : QObject(QCoreApplication::instance()) {
         QCoreApplication::instance()->installEventFilter(this);
     // Normally in place since the application started; a missing face is worth a
     // line on the log, as the forms' texts would be clipped.
-    vcl::InstallFormFonts();
+    vcl::installFormFonts();
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        vcl::CheckFormFonts();
+        vcl::checkFormFonts();
 }
 
 QString TApplication::Title() const {
@@ -54,14 +54,14 @@ int TApplication::Run() {
     return QCoreApplication::exec();
 }
 
-QString TApplication::MessageOf(const std::exception& e) {
+QString TApplication::messageOf(const std::exception& e) {
     if (auto* own = dynamic_cast<const Exception*>(&e))
         return own->Message;
     return QString::fromLocal8Bit(e.what());
 }
 
 void TApplication::ShowException(const std::exception& e) {
-    MessageBox(0, MessageOf(e), Title(), MB_OK | MB_ICONERROR);
+    MessageBox(0, messageOf(e), Title(), MB_OK | MB_ICONERROR);
 }
 
 void TApplication::HandleException(QObject* sender) {
@@ -95,7 +95,7 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event) {
         if (key->modifiers().testFlag(Qt::AltModifier))
             return false;
         msg.message = WM_KEYDOWN;
-        msg.wParam = VirtualKeyOf(*key);
+        msg.wParam = virtualKeyOf(*key);
         msg.time = static_cast<DWORD>(key->timestamp());
     } else if (event->type() == QEvent::MouseMove) {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -107,11 +107,11 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     bool handled = false;
-    CallHandled(this, [&] { OnMessage(msg, handled); });
+    callHandled(this, [&] { OnMessage(msg, handled); });
     return handled;
 }
 
-void CallHandled(QObject* sender, const std::function<void()>& fn) {
+void callHandled(QObject* sender, const std::function<void()>& fn) {
     try {
         fn();
     } catch (...) {

@@ -35,7 +35,7 @@ class TApplication : public QObject {
     Q_OBJECT
 public:
     // The one instance, made on first use and owned by the QApplication.
-    static TApplication* Instance();
+    static TApplication* instance();
 
     // The program file's name without extension unless set.
     QString Title() const;
@@ -57,7 +57,7 @@ public:
     // The default box: the message, the application's title, an error icon.
     void ShowException(const std::exception& e);
     // The text a box shows for an exception.
-    static QString MessageOf(const std::exception& e);
+    static QString messageOf(const std::exception& e);
 
     TMessageEvent OnMessage;
     TExceptionEvent OnException;
@@ -73,11 +73,11 @@ private:
 
 // `Application->Terminate()` and friends, spelled as the program's code calls them.
 struct ApplicationAccess {
-    TApplication* operator->() const { return TApplication::Instance(); }
-    operator TApplication*() const { return TApplication::Instance(); }
+    TApplication* operator->() const { return TApplication::instance(); }
+    operator TApplication*() const { return TApplication::instance(); }
 };
 inline constexpr ApplicationAccess Application{};
 
 // Runs `fn`; an exception it raises goes to Application->HandleException, as it
 // does for every handler called from the message loop.
-void CallHandled(QObject* sender, const std::function<void()>& fn);
+void callHandled(QObject* sender, const std::function<void()>& fn);

@@ -38,7 +38,7 @@ static_assert(1 + kPrefixMax + sizeof kTempMark - 1 + kRandomMax <= kNameMax);
 
 // The first bytes of an encoded name, at most `limit`, never cutting a UTF-8
 // character in two.
-QByteArray NamePrefix(const QByteArray& name, std::size_t limit) {
+QByteArray namePrefix(const QByteArray& name, std::size_t limit) {
     if (std::size_t(name.size()) <= limit)
         return name;
     std::size_t end = limit;
@@ -48,7 +48,7 @@ QByteArray NamePrefix(const QByteArray& name, std::size_t limit) {
 }
 
 // Whether a folder entry has the shape of our temporary names.
-bool IsTemporaryName(const char* name) {
+bool isTemporaryName(const char* name) {
     const std::size_t length = std::strlen(name);
     if (length < 1 + 1 + sizeof kTempMark || name[0] != '.')
         return false;
@@ -70,7 +70,7 @@ bool IsTemporaryName(const char* name) {
 // Removes the temporary files in `folder` that crashed saves of this user left:
 // our name shape, a regular file of ours, unchanged for a while, and not locked by
 // a save under way. Best effort: a save never fails because of what it finds here.
-void RemoveStaleTemporaries(const QByteArray& folder) {
+void removeStaleTemporaries(const QByteArray& folder) {
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return;
@@ -81,7 +81,7 @@ void RemoveStaleTemporaries(const QByteArray& folder) {
     }
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name))
+        if (!isTemporaryName(entry->d_name))
             continue;
         struct stat st;
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -101,7 +101,7 @@ void RemoveStaleTemporaries(const QByteArray& folder) {
 }
 
 // Flushes a descriptor; file systems that cannot flush (EINVAL) are taken as they are.
-int Flush(int fd) {
+int flush(int fd) {
     if (g_fsync.load()(fd) == 0 || errno == EINVAL || errno == ENOTSUP)
         return 0;
     return errno;
@@ -109,7 +109,7 @@ int Flush(int fd) {
 
 } // namespace
 
-AtomicFileCalls SetAtomicFileCalls(AtomicFileCalls calls) {
+AtomicFileCalls setAtomicFileCalls(AtomicFileCalls calls) {
     return {g_fsync.exchange(calls.fsync ? calls.fsync : ::fsync),
             g_rename.exchange(calls.rename ? calls.rename : ::rename)};
 }
@@ -118,10 +118,10 @@ AtomicFileWriter::AtomicFileWriter(const QString& target) : target_(target) {
     QFileInfo info(target);
     const QString dir = info.absolutePath();
     const QByteArray encodedDir = QFile::encodeName(dir);
-    RemoveStaleTemporaries(encodedDir);
+    removeStaleTemporaries(encodedDir);
     // Bounded in encoded bytes: a valid name of up to 255 bytes in characters of
     // several bytes each still leaves room for the temporary name.
-    const QByteArray prefix = NamePrefix(QFile::encodeName(info.fileName()), kPrefixMax);
+    const QByteArray prefix = namePrefix(QFile::encodeName(info.fileName()), kPrefixMax);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray path = encodedDir + "/." + prefix + kTempMark +
                                 QByteArray::number(QRandomGenerator::global()->generate64(), 36);
@@ -132,7 +132,7 @@ AtomicFileWriter::AtomicFileWriter(const QString& target) : target_(target) {
             break;
     }
     if (fd_ < 0)
-        throw CannotCreateFile(target_, errno);
+        throw cannotCreateFile(target_, errno);
     // Held until the rename: tells other saves in this folder that the file is in use.
     (void)::flock(fd_, LOCK_EX | LOCK_NB);
     // Replacing a file keeps its permissions, as rewriting it in place would.
@@ -149,27 +149,27 @@ AtomicFileWriter::~AtomicFileWriter() {
     ::unlink(QFile::encodeName(tempPath_).constData());
 }
 
-void AtomicFileWriter::Fail(int error) const {
-    throw CannotWriteFile(target_, error);
+void AtomicFileWriter::fail(int error) const {
+    throw cannotWriteFile(target_, error);
 }
 
-void AtomicFileWriter::Write(const void* data, std::size_t size) {
+void AtomicFileWriter::write(const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = ::write(fd_, p, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            Fail(errno);
+            fail(errno);
         }
         if (n == 0)
-            Fail(EIO);
+            fail(EIO);
         p += n;
         size -= static_cast<std::size_t>(n);
     }
 }
 
-void AtomicFileWriter::WriteVector(const iovec* pieces, int count) {
+void AtomicFileWriter::writeVector(const iovec* pieces, int count) {
     // Batches of IOV_MAX; a short write finishes the current batch piece by piece.
     while (count > 0) {
         int batch = count < IOV_MAX ? count : IOV_MAX;
@@ -178,7 +178,7 @@ void AtomicFileWriter::WriteVector(const iovec* pieces, int count) {
             want += pieces[i].iov_len;
         ssize_t n = ::writev(fd_, pieces, batch);
         if (n < 0 && errno != EINTR)
-            Fail(errno);
+            fail(errno);
         std::size_t done = n < 0 ? 0 : static_cast<std::size_t>(n);
         if (done < want) {
             for (int i = 0; i < batch; ++i) {
@@ -187,7 +187,7 @@ void AtomicFileWriter::WriteVector(const iovec* pieces, int count) {
                     done -= len;
                     continue;
                 }
-                Write(static_cast<const char*>(pieces[i].iov_base) + done, len - done);
+                write(static_cast<const char*>(pieces[i].iov_base) + done, len - done);
                 done = 0;
             }
         }
@@ -196,14 +196,14 @@ void AtomicFileWriter::WriteVector(const iovec* pieces, int count) {
     }
 }
 
-void AtomicFileWriter::Commit() {
+void AtomicFileWriter::commit() {
     // The data reaches the disk before the name points at it; otherwise a power cut
     // soon after the rename can leave the target empty.
-    if (const int error = Flush(fd_))
-        Fail(error);
+    if (const int error = flush(fd_))
+        fail(error);
     const QByteArray encodedTarget = QFile::encodeName(target_);
     if (g_rename.load()(QFile::encodeName(tempPath_).constData(), encodedTarget.constData()) != 0)
-        Fail(errno);
+        fail(errno);
     committed_ = true;
     // The descriptor stays open (and locked) until the rename is done; after a
     // successful flush closing it cannot lose data.
@@ -213,9 +213,9 @@ void AtomicFileWriter::Commit() {
     const int dirFd = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(),
                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
-        Fail(errno);
-    const int error = Flush(dirFd);
+        fail(errno);
+    const int error = flush(dirFd);
     ::close(dirFd);
     if (error)
-        Fail(error);
+        fail(error);
 }

@@ -20,19 +20,19 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     // Writes everything or throws EWriteError (short writes are continued).
-    void Write(const void* data, std::size_t size);
+    void write(const void* data, std::size_t size);
     // Gathered write of many pieces (rows of a picture) without copying them.
-    void WriteVector(const iovec* pieces, int count);
+    void writeVector(const iovec* pieces, int count);
     // Flushes, renames over the target and flushes the folder; throws EWriteError.
     // Called once.
-    void Commit();
+    void commit();
 
     // The open descriptor, for encoders that write through their own buffers;
-    // they report failure through Fail().
-    int Descriptor() const { return fd_; }
-    [[noreturn]] void Fail(int error) const;
+    // they report failure through fail().
+    int descriptor() const { return fd_; }
+    [[noreturn]] void fail(int error) const;
 
-    const QString& Target() const { return target_; }
+    const QString& target() const { return target_; }
 
 private:
     QString target_;
@@ -48,7 +48,7 @@ struct AtomicFileCalls {
     int (*rename)(const char* from, const char* to);
 };
 // Installs other calls (tests); returns the ones in use before.
-AtomicFileCalls SetAtomicFileCalls(AtomicFileCalls calls);
+AtomicFileCalls setAtomicFileCalls(AtomicFileCalls calls);
 
 // Temporary files of ours older than this, that no save holds open, are left over
 // from a crashed save.

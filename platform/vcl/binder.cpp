@@ -61,7 +61,7 @@ const EventInfo knownEvents[] = {
     {"OnClose", Event::Close, Shape::Close},
 };
 
-const char* Parameters(Shape shape) {
+const char* parameters(Shape shape) {
     switch (shape) {
     case Shape::Notify:
         return "(QObject*)";
@@ -80,7 +80,7 @@ const char* Parameters(Shape shape) {
 // Handlers of one object, by event; -1 where none.
 struct Handlers {
     QHash<int, int> methods;
-    int Of(Event e) const { return methods.value(static_cast<int>(e), -1); }
+    int of(Event e) const { return methods.value(static_cast<int>(e), -1); }
 };
 
 class FormBinder;
@@ -103,52 +103,52 @@ public:
         setObjectName(QStringLiteral("vcl_handler_binder"));
     }
 
-    void Add(QObject* target, Event e, int method) {
+    void add(QObject* target, Event e, int method) {
         handlers_[target].methods.insert(static_cast<int>(e), method);
     }
-    void Watch(QWidget* widget) {
+    void watch(QWidget* widget) {
         if (!watched_.contains(widget)) {
             watched_.insert(widget);
             widget->installEventFilter(this);
         }
     }
-    void SetKeyPreview() {
+    void setKeyPreview() {
         keyPreview_ = true;
-        WatchKeys();
+        watchKeys();
     }
-    void WatchKeys() {
+    void watchKeys() {
         if (!keys_) {
             keys_ = new KeyFilter(this);
             qApp->installEventFilter(keys_);
         }
     }
-    bool FilterKey(QObject* watched, QKeyEvent* key);
+    bool filterKey(QObject* watched, QKeyEvent* key);
 
     void Notify(int method, QObject* sender) {
         void* args[] = {nullptr, &sender};
-        Invoke(method, sender, args);
+        invoke(method, sender, args);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Invoke(int method, QObject* sender, void** args) {
+    void invoke(int method, QObject* sender, void** args) {
         QPointer<QWidget> form = form_;
-        CallHandled(sender, [&] {
+        callHandled(sender, [&] {
             if (form)
                 QMetaObject::metacall(form, QMetaObject::InvokeMetaMethod, method, args);
         });
     }
-    bool DispatchKey(int method, QObject* sender, QKeyEvent* key);
-    bool DispatchMouse(QWidget* w, const Handlers& h, QMouseEvent* mouse);
+    bool dispatchKey(int method, QObject* sender, QKeyEvent* key);
+    bool dispatchMouse(QWidget* w, const Handlers& h, QMouseEvent* mouse);
 
     QWidget* form_;
     QHash<QObject*, Handlers> handlers_;
     QSet<QObject*> watched_;
     bool keyPreview_ = false;
     KeyFilter* keys_ = nullptr; // a Qt child; made when the form has key handlers
-    // The key events this binder is delivering right now (see FilterKey).
+    // The key events this binder is delivering right now (see filterKey).
     QList<const QEvent*> delivering_;
 };
 
@@ -157,52 +157,52 @@ KeyFilter::KeyFilter(FormBinder* binder) : QObject(binder), binder_(binder) {}
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
-    return binder_->FilterKey(watched, static_cast<QKeyEvent*>(event));
+    return binder_->filterKey(watched, static_cast<QKeyEvent*>(event));
 }
 
-bool FormBinder::DispatchKey(int method, QObject* sender, QKeyEvent* key) {
-    WORD vk = VirtualKeyOf(*key);
+bool FormBinder::dispatchKey(int method, QObject* sender, QKeyEvent* key) {
+    WORD vk = virtualKeyOf(*key);
     if (vk == 0)
         return false;
-    TShiftState shift = ShiftStateOf(key->modifiers());
+    TShiftState shift = shiftStateOf(key->modifiers());
     void* args[] = {nullptr, &sender, &vk, &shift};
-    Invoke(method, sender, args);
+    invoke(method, sender, args);
     return vk == 0; // the handler ate the key
 }
 
-bool FormBinder::DispatchMouse(QWidget* w, const Handlers& h, QMouseEvent* mouse) {
+bool FormBinder::dispatchMouse(QWidget* w, const Handlers& h, QMouseEvent* mouse) {
     QPoint pos = mouse->position().toPoint();
     // An event that reaches a parent after its child ignored it is not the parent's.
     if (w->childAt(pos))
         return false;
     int x = pos.x(), y = pos.y();
     QObject* sender = w;
-    TShiftState shift = ShiftStateOf(mouse->modifiers(), mouse->buttons());
-    TMouseButton button = MouseButtonOf(mouse->button());
+    TShiftState shift = shiftStateOf(mouse->modifiers(), mouse->buttons());
+    TMouseButton button = mouseButtonOf(mouse->button());
     switch (mouse->type()) {
     case QEvent::MouseButtonDblClick:
         shift |= ssDouble;
         [[fallthrough]];
     case QEvent::MouseButtonPress:
-        if (h.Of(Event::MouseDown) >= 0) {
+        if (h.of(Event::MouseDown) >= 0) {
             void* args[] = {nullptr, &sender, &button, &shift, &x, &y};
-            Invoke(h.Of(Event::MouseDown), sender, args);
+            invoke(h.of(Event::MouseDown), sender, args);
         }
-        if (mouse->type() == QEvent::MouseButtonDblClick && h.Of(Event::DblClick) >= 0)
-            Notify(h.Of(Event::DblClick), sender);
+        if (mouse->type() == QEvent::MouseButtonDblClick && h.of(Event::DblClick) >= 0)
+            Notify(h.of(Event::DblClick), sender);
         break;
     case QEvent::MouseButtonRelease:
-        if (h.Of(Event::MouseUp) >= 0) {
+        if (h.of(Event::MouseUp) >= 0) {
             void* args[] = {nullptr, &sender, &button, &shift, &x, &y};
-            Invoke(h.Of(Event::MouseUp), sender, args);
+            invoke(h.of(Event::MouseUp), sender, args);
         }
-        if (h.Of(Event::Click) >= 0 && mouse->button() == Qt::LeftButton && w->rect().contains(pos))
-            Notify(h.Of(Event::Click), sender);
+        if (h.of(Event::Click) >= 0 && mouse->button() == Qt::LeftButton && w->rect().contains(pos))
+            Notify(h.of(Event::Click), sender);
         break;
     case QEvent::MouseMove:
-        if (h.Of(Event::MouseMove) >= 0) {
+        if (h.of(Event::MouseMove) >= 0) {
             void* args[] = {nullptr, &sender, &shift, &x, &y};
-            Invoke(h.Of(Event::MouseMove), sender, args);
+            invoke(h.of(Event::MouseMove), sender, args);
         }
         break;
     default:
@@ -219,7 +219,7 @@ bool FormBinder::DispatchMouse(QWidget* w, const Handlers& h, QMouseEvent* mouse
 // parents happens inside the call, and its later stops pass through untouched.
 // "Already handled" is therefore a call still running, never an address kept from
 // an event that may be gone: two events cannot be taken for one.
-bool FormBinder::FilterKey(QObject* watched, QKeyEvent* key) {
+bool FormBinder::filterKey(QObject* watched, QKeyEvent* key) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || !form_ || delivering_.contains(key) || (w != form_ && !form_->isAncestorOf(w)))
         return false;
@@ -230,16 +230,16 @@ bool FormBinder::FilterKey(QObject* watched, QKeyEvent* key) {
     // The form previews keys meant for it or its focused widget; a widget's own
     // handler (the form's too when it does not preview) serves keys it receives.
     const bool previewHere = keyPreview_ && (w == form_ || w == form_->focusWidget());
-    const int preview = previewHere ? handlers_.value(form_).Of(e) : -1;
-    const int own = keyPreview_ && w == form_ ? -1 : handlers_.value(w).Of(e);
+    const int preview = previewHere ? handlers_.value(form_).of(e) : -1;
+    const int own = keyPreview_ && w == form_ ? -1 : handlers_.value(w).of(e);
     if (preview < 0 && own < 0)
         return false;
 
     QPointer<FormBinder> self = this;
     QPointer<QWidget> receiver = w;
-    bool eaten = preview >= 0 && DispatchKey(preview, form_, key);
+    bool eaten = preview >= 0 && dispatchKey(preview, form_, key);
     if (!eaten && own >= 0 && self && receiver)
-        eaten = DispatchKey(own, w, key);
+        eaten = dispatchKey(own, w, key);
     if (eaten || !self || !receiver) {
         key->accept(); // ends Qt's walk: the key is used up
         return true;
@@ -265,26 +265,26 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
-        return DispatchMouse(w, h, static_cast<QMouseEvent*>(event));
+        return dispatchMouse(w, h, static_cast<QMouseEvent*>(event));
     case QEvent::Show:
-        if (!event->spontaneous() && h.Of(Event::Show) >= 0)
-            Notify(h.Of(Event::Show), watched);
+        if (!event->spontaneous() && h.of(Event::Show) >= 0)
+            Notify(h.of(Event::Show), watched);
         return false;
     case QEvent::Hide:
-        if (!event->spontaneous() && h.Of(Event::Hide) >= 0)
-            Notify(h.Of(Event::Hide), watched);
+        if (!event->spontaneous() && h.of(Event::Hide) >= 0)
+            Notify(h.of(Event::Hide), watched);
         return false;
     case QEvent::Resize:
-        if (h.Of(Event::Resize) >= 0)
-            Notify(h.Of(Event::Resize), watched);
+        if (h.of(Event::Resize) >= 0)
+            Notify(h.of(Event::Resize), watched);
         return false;
     case QEvent::Close: {
-        if (h.Of(Event::Close) < 0)
+        if (h.of(Event::Close) < 0)
             return false;
         TCloseAction action = caHide;
         QObject* sender = watched;
         void* args[] = {nullptr, &sender, &action};
-        Invoke(h.Of(Event::Close), sender, args);
+        invoke(h.of(Event::Close), sender, args);
         if (action == caNone || action == caMinimize) {
             event->ignore();
             if (action == caMinimize)
@@ -301,7 +301,7 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // The form's binder, made on first use.
-FormBinder* BinderOf(QWidget* form) {
+FormBinder* binderOf(QWidget* form) {
     for (QObject* child : form->children())
         if (child->objectName() == QLatin1String("vcl_handler_binder"))
             if (auto* b = dynamic_cast<FormBinder*>(child))
@@ -348,24 +348,24 @@ bool Connect(FormBinder* binder, QObject* obj, const EventInfo& info, int method
     case Event::KeyUp:
         if (!widget)
             return false;
-        binder->Add(obj, info.event, method);
-        binder->WatchKeys();
+        binder->add(obj, info.event, method);
+        binder->watchKeys();
         return true;
     default:
         break;
     }
     if (!widget)
         return false;
-    binder->Add(obj, info.event, method);
-    binder->Watch(widget);
+    binder->add(obj, info.event, method);
+    binder->watch(widget);
     return true;
 }
 
 } // namespace
 
-QStringList BindHandlers(QWidget* form) {
+QStringList bindHandlers(QWidget* form) {
     QStringList unbound;
-    FormBinder* binder = BinderOf(form);
+    FormBinder* binder = binderOf(form);
     const QMetaObject* meta = form->metaObject();
     QList<QObject*> objects{form};
     objects += form->findChildren<QObject*>();
@@ -388,13 +388,13 @@ QStringList BindHandlers(QWidget* form) {
                 continue;
             }
             const QByteArray signature = QMetaObject::normalizedSignature(
-                (handler.toLatin1() + Parameters(info->shape)).constData());
+                (handler.toLatin1() + parameters(info->shape)).constData());
             const int method = meta->indexOfMethod(signature.constData());
             if (method < 0 || !Connect(binder, obj, *info, method))
                 unbound << entry;
         }
     }
     if (form->property("KeyPreview").toBool())
-        binder->SetKeyPreview();
+        binder->setKeyPreview();
     return unbound;
 }

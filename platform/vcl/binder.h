@@ -30,4 +30,4 @@ class QWidget;
 // one entry "Component.OnEvent=Handler" for each name that matches no method of
 // the right shape (or an event this binder does not know); empty when all bound.
 // Bind a form once.
-QStringList BindHandlers(QWidget* form);
+QStringList bindHandlers(QWidget* form);

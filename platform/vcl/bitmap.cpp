@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-QImage::Format TBitmap::BackingFormat(TPixelFormat format) {
+QImage::Format TBitmap::backingFormat(TPixelFormat format) {
     switch (format) {
     case pf15bit:
         return QImage::Format_RGB555;
@@ -23,15 +23,15 @@ QImage::Format TBitmap::BackingFormat(TPixelFormat format) {
 }
 
 // Low-depth pixels are held in 32 bits but only ever take palette colours.
-static QImage SnapToPalette(const QImage& image, TPixelFormat format) {
-    if (image.isNull() || palette::ColorTable(format).isEmpty())
+static QImage snapToPalette(const QImage& image, TPixelFormat format) {
+    if (image.isNull() || palette::colorTable(format).isEmpty())
         return image;
-    return palette::ToIndexed(image, format).convertToFormat(QImage::Format_RGB32);
+    return palette::toIndexed(image, format).convertToFormat(QImage::Format_RGB32);
 }
 
 // A new picture whose every byte is set, row padding included, so that files
 // written from it never carry stray memory.
-static QImage NewImage(int width, int height, QImage::Format format) {
+static QImage newImage(int width, int height, QImage::Format format) {
     QImage image(width, height, format);
     if (image.isNull())
         throw EOutOfResources(QStringLiteral("Out of system resources"));
@@ -60,7 +60,7 @@ void TBitmap::SetSize(int width, int height) {
     if (width == 0 || height == 0) {
         image_ = QImage();
     } else {
-        QImage next = NewImage(width, height, BackingFormat(format_));
+        QImage next = newImage(width, height, backingFormat(format_));
         if (!image_.isNull()) {
             QPainter p(&next);
             p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -71,13 +71,13 @@ void TBitmap::SetSize(int width, int height) {
     Changed();
 }
 
-void TBitmap::SetSizeForOverwrite(int width, int height) {
+void TBitmap::setSizeForOverwrite(int width, int height) {
     width_ = width < 0 ? 0 : width;
     height_ = height < 0 ? 0 : height;
     if (width_ == 0 || height_ == 0) {
         image_ = QImage();
     } else {
-        image_ = QImage(width_, height_, BackingFormat(format_));
+        image_ = QImage(width_, height_, backingFormat(format_));
         if (image_.isNull())
             throw EOutOfResources(QStringLiteral("Out of system resources"));
         const std::size_t used = static_cast<std::size_t>(image_.width()) * image_.depth() / 8;
@@ -94,7 +94,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
         return;
     format_ = format;
     if (!image_.isNull())
-        image_ = SnapToPalette(image_.convertToFormat(BackingFormat(format)), format);
+        image_ = snapToPalette(image_.convertToFormat(backingFormat(format)), format);
     Changed();
 }
 
@@ -113,10 +113,10 @@ void TBitmap::Assign(const TBitmap* source) {
     Changed();
 }
 
-void TBitmap::SetImage(const QImage& image, TPixelFormat format) {
+void TBitmap::setImage(const QImage& image, TPixelFormat format) {
     format_ = format;
     image_ = image.isNull() ? QImage()
-                            : SnapToPalette(image.convertToFormat(BackingFormat(format)), format);
+                            : snapToPalette(image.convertToFormat(backingFormat(format)), format);
     width_ = image_.width();
     height_ = image_.height();
     Changed();
@@ -137,11 +137,11 @@ const uchar* TBitmap::ScanLine(int row) const {
 void TBitmap::SaveToFile(const QString& fileName) const {
     if (Empty())
         throw EInvalidGraphic(QStringLiteral("Cannot save an empty bitmap"));
-    bmp::Save(image_, format_, fileName);
+    bmp::save(image_, format_, fileName);
 }
 
 void TBitmap::LoadFromFile(const QString& fileName) {
     TPixelFormat format = pfDevice;
-    QImage image = bmp::Load(fileName, &format);
-    SetImage(image, format);
+    QImage image = bmp::load(fileName, &format);
+    setImage(image, format);
 }

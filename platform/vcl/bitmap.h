@@ -31,7 +31,7 @@ public:
     // A fresh picture of this size for a caller that writes every pixel (a grab
     // drawing a whole frame): no old pixels kept and no fill; the row padding is
     // zeroed so that files written from it never carry stray memory.
-    void SetSizeForOverwrite(int width, int height);
+    void setSizeForOverwrite(int width, int height);
     // True while the width or the height is 0.
     bool Empty() const { return image_.isNull(); }
 
@@ -59,17 +59,17 @@ public:
     // The backing picture, for painting and resampling.
     const QImage& Image() const { return image_; }
     // Replaces the picture; it is converted to the backing format of `format`.
-    void SetImage(const QImage& image, TPixelFormat format);
+    void setImage(const QImage& image, TPixelFormat format);
 
     // Called after every change of the pixels or size.
     std::function<void()> OnChange;
     void Changed();
 
     // The QImage format that holds pixels of `format`.
-    static QImage::Format BackingFormat(TPixelFormat format);
+    static QImage::Format backingFormat(TPixelFormat format);
 
-    QImage& SurfaceImage() override { return image_; }
-    void SurfaceChanged() override { Changed(); }
+    QImage& surfaceImage() override { return image_; }
+    void surfaceChanged() override { Changed(); }
 
 private:
     QImage image_; // null while either side is 0

@@ -20,49 +20,49 @@ namespace bmp {
 
 namespace {
 
-void Put16(uchar* p, unsigned v) {
+void put16(uchar* p, unsigned v) {
     p[0] = static_cast<uchar>(v);
     p[1] = static_cast<uchar>(v >> 8);
 }
-void Put32(uchar* p, std::uint32_t v) {
+void put32(uchar* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uchar>(v >> (8 * i));
 }
-std::uint32_t Get32(const uchar* p) {
+std::uint32_t get32(const uchar* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-unsigned Get16(const uchar* p) {
+unsigned get16(const uchar* p) {
     return p[0] | (p[1] << 8);
 }
 
 constexpr std::uint32_t BiRgb = 0, BiBitfields = 3;
 
 // Headers, masks and palette: everything before the rows.
-std::vector<uchar> Headers(int width, int height, int bits, std::uint32_t imageSize,
+std::vector<uchar> headers(int width, int height, int bits, std::uint32_t imageSize,
                            TPixelFormat format) {
-    const QList<QRgb>& table = palette::ColorTable(format);
+    const QList<QRgb>& table = palette::colorTable(format);
     const bool masks = format == pf16bit;
     const std::uint32_t extra = masks ? 12u : static_cast<std::uint32_t>(table.size()) * 4u;
     std::vector<uchar> h(14 + 40 + extra, 0);
     const std::uint32_t offBits = static_cast<std::uint32_t>(h.size());
     h[0] = 'B';
     h[1] = 'M';
-    Put32(&h[2], offBits + imageSize);
-    Put32(&h[10], offBits);
+    put32(&h[2], offBits + imageSize);
+    put32(&h[10], offBits);
     uchar* info = &h[14];
-    Put32(info + 0, 40);
-    Put32(info + 4, static_cast<std::uint32_t>(width));
-    Put32(info + 8, static_cast<std::uint32_t>(height)); // positive: bottom-up
-    Put16(info + 12, 1);
-    Put16(info + 14, static_cast<unsigned>(bits));
-    Put32(info + 16, masks ? BiBitfields : BiRgb);
-    Put32(info + 20, imageSize);
-    Put32(info + 32, static_cast<std::uint32_t>(table.size()));
+    put32(info + 0, 40);
+    put32(info + 4, static_cast<std::uint32_t>(width));
+    put32(info + 8, static_cast<std::uint32_t>(height)); // positive: bottom-up
+    put16(info + 12, 1);
+    put16(info + 14, static_cast<unsigned>(bits));
+    put32(info + 16, masks ? BiBitfields : BiRgb);
+    put32(info + 20, imageSize);
+    put32(info + 32, static_cast<std::uint32_t>(table.size()));
     uchar* p = info + 40;
     if (masks) {
-        Put32(p, 0xF800);
-        Put32(p + 4, 0x07E0);
-        Put32(p + 8, 0x001F);
+        put32(p, 0xF800);
+        put32(p + 4, 0x07E0);
+        put32(p + 8, 0x001F);
     }
     for (QRgb c : table) {
         p[0] = static_cast<uchar>(qBlue(c));
@@ -74,7 +74,7 @@ std::vector<uchar> Headers(int width, int height, int bits, std::uint32_t imageS
 }
 
 // Packs palette indices into 1, 4 or 8 bits per pixel, rows bottom-up, padded.
-std::vector<uchar> PackIndexed(const QImage& indexed, int bits, int stride) {
+std::vector<uchar> packIndexed(const QImage& indexed, int bits, int stride) {
     const int w = indexed.width(), h = indexed.height();
     std::vector<uchar> out(static_cast<std::size_t>(stride) * h, 0);
     for (int y = 0; y < h; ++y) {
@@ -90,8 +90,8 @@ std::vector<uchar> PackIndexed(const QImage& indexed, int bits, int stride) {
 
 } // namespace
 
-void Save(const QImage& source, TPixelFormat format, const QString& fileName) {
-    const int bitsOf = palette::BitsPerPixel(format);
+void save(const QImage& source, TPixelFormat format, const QString& fileName) {
+    const int bitsOf = palette::bitsPerPixel(format);
     const QImage::Format layout = bitsOf == 24        ? QImage::Format_BGR888
                                   : bitsOf != 16      ? QImage::Format_RGB32
                                   : format == pf16bit ? QImage::Format_RGB16
@@ -99,18 +99,18 @@ void Save(const QImage& source, TPixelFormat format, const QString& fileName) {
     // A picture in another layout is converted; TBitmap's never needs it.
     const QImage image = source.format() == layout ? source : source.convertToFormat(layout);
     const int w = image.width(), h = image.height();
-    const int bits = palette::BitsPerPixel(format);
+    const int bits = palette::bitsPerPixel(format);
     const int stride = ((w * bits + 31) / 32) * 4;
     const std::uint32_t imageSize =
         static_cast<std::uint32_t>(stride) * static_cast<std::uint32_t>(h);
-    const std::vector<uchar> headers = Headers(w, h, bits, imageSize, format);
+    const std::vector<uchar> headers = bmp::headers(w, h, bits, imageSize, format);
 
     AtomicFileWriter file(fileName);
-    file.Write(headers.data(), headers.size());
+    file.write(headers.data(), headers.size());
     if (bits <= 8) {
         const std::vector<uchar> rows =
-            PackIndexed(palette::ToIndexed(image, format), bits, stride);
-        file.Write(rows.data(), rows.size());
+            packIndexed(palette::toIndexed(image, format), bits, stride);
+        file.write(rows.data(), rows.size());
     } else if (w * (bits / 8) == stride) {
         // Rows are already DIB rows: hand them to the kernel bottom row first.
         std::vector<iovec> pieces(static_cast<std::size_t>(h));
@@ -119,7 +119,7 @@ void Save(const QImage& source, TPixelFormat format, const QString& fileName) {
                 const_cast<uchar*>(image.constScanLine(h - 1 - y));
             pieces[static_cast<std::size_t>(y)].iov_len = static_cast<std::size_t>(stride);
         }
-        file.WriteVector(pieces.data(), h);
+        file.writeVector(pieces.data(), h);
     } else {
         // The picture's row padding is not guaranteed to be zero; the file's is.
         const int used = w * (bits / 8);
@@ -127,17 +127,17 @@ void Save(const QImage& source, TPixelFormat format, const QString& fileName) {
         for (int y = 0; y < h; ++y)
             std::memcpy(&rows[static_cast<std::size_t>(h - 1 - y) * stride], image.constScanLine(y),
                         static_cast<std::size_t>(used));
-        file.Write(rows.data(), rows.size());
+        file.write(rows.data(), rows.size());
     }
-    file.Commit();
+    file.commit();
 }
 
-QImage Load(const QString& fileName, TPixelFormat* format) {
+QImage load(const QString& fileName, TPixelFormat* format) {
     QByteArray data;
     {
         const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            throw CannotOpenFile(fileName, errno);
+            throw cannotOpenFile(fileName, errno);
         char buf[65536];
         for (;;) {
             ssize_t n = ::read(fd, buf, sizeof buf);
@@ -146,7 +146,7 @@ QImage Load(const QString& fileName, TPixelFormat* format) {
             if (n < 0) {
                 const int error = errno;
                 ::close(fd);
-                throw CannotOpenFile(fileName, error);
+                throw cannotOpenFile(fileName, error);
             }
             if (n == 0)
                 break;
@@ -155,10 +155,10 @@ QImage Load(const QString& fileName, TPixelFormat* format) {
         ::close(fd);
     }
     const auto* p = reinterpret_cast<const uchar*>(data.constData());
-    if (data.size() < 54 || p[0] != 'B' || p[1] != 'M' || Get32(p + 14) < 40)
+    if (data.size() < 54 || p[0] != 'B' || p[1] != 'M' || get32(p + 14) < 40)
         throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid"));
-    const unsigned bits = Get16(p + 28);
-    const std::uint32_t compression = Get32(p + 30);
+    const unsigned bits = get16(p + 28);
+    const std::uint32_t compression = get32(p + 30);
     TPixelFormat pf = pfDevice;
     switch (bits) {
     case 1:
@@ -172,7 +172,7 @@ QImage Load(const QString& fileName, TPixelFormat* format) {
         break;
     case 16:
         // Bit fields with a six-bit green mask are 5-6-5; anything else 5-5-5.
-        pf = (compression == BiBitfields && data.size() >= 54 + 12 && Get32(p + 58) == 0x07E0)
+        pf = (compression == BiBitfields && data.size() >= 54 + 12 && get32(p + 58) == 0x07E0)
                  ? pf16bit
                  : pf15bit;
         break;

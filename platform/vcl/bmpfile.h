@@ -12,11 +12,11 @@ namespace bmp {
 // Writes `image` (in TBitmap's backing format for `format`) as a bitmap file of
 // that format, through a temporary file renamed into place. Throws
 // EFCreateError / EWriteError.
-void Save(const QImage& image, TPixelFormat format, const QString& fileName);
+void save(const QImage& image, TPixelFormat format, const QString& fileName);
 
 // Reads a bitmap file; `format` receives the file's pixel format. Throws
 // EFOpenError when the file cannot be read, EInvalidGraphic when it is no valid
 // bitmap.
-QImage Load(const QString& fileName, TPixelFormat* format);
+QImage load(const QString& fileName, TPixelFormat* format);
 
 } // namespace bmp

@@ -16,12 +16,12 @@
 namespace {
 
 std::mutex liveMutex;
-std::unordered_set<const TCanvas*>& LiveCanvases() {
+std::unordered_set<const TCanvas*>& liveCanvases() {
     static std::unordered_set<const TCanvas*> live;
     return live;
 }
 
-Qt::PenStyle QtPenStyle(TPenStyle s) {
+Qt::PenStyle qtPenStyle(TPenStyle s) {
     switch (s) {
     case psDash:
         return Qt::DashLine;
@@ -38,7 +38,7 @@ Qt::PenStyle QtPenStyle(TPenStyle s) {
     }
 }
 
-Qt::BrushStyle QtBrushStyle(TBrushStyle s) {
+Qt::BrushStyle qtBrushStyle(TBrushStyle s) {
     switch (s) {
     case bsClear:
         return Qt::NoBrush;
@@ -59,18 +59,18 @@ Qt::BrushStyle QtBrushStyle(TBrushStyle s) {
     }
 }
 
-bool ThinSolid(const TPen& pen) {
+bool thinSolid(const TPen& pen) {
     return pen.Width <= 1 && (pen.Style == psSolid || pen.Style == psInsideFrame);
 }
 
 // Paints with `paint` in `color`: directly for pmCopy, else through coverage.
-void PaintInMode(QImage& image, QRect bounds, TColor color, TPenMode mode,
+void paintInMode(QImage& image, QRect bounds, TColor color, TPenMode mode,
                  const std::function<void(QPainter&, const QColor&)>& paint) {
     if (image.isNull())
         return;
     if (mode == pmCopy) {
         QPainter p(&image);
-        paint(p, ToQColor(color));
+        paint(p, toQColor(color));
         return;
     }
     bounds = bounds.intersected(image.rect());
@@ -83,30 +83,30 @@ void PaintInMode(QImage& image, QRect bounds, TColor color, TPenMode mode,
         p.translate(-bounds.topLeft());
         paint(p, QColor(Qt::white));
     }
-    raster::ApplyCoverage(image, coverage, bounds.topLeft(), color, mode);
+    raster::applyCoverage(image, coverage, bounds.topLeft(), color, mode);
 }
 
 } // namespace
 
 TCanvas::TCanvas(CanvasSurface& surface) : surface_(surface) {
     std::lock_guard lock(liveMutex);
-    LiveCanvases().insert(this);
+    liveCanvases().insert(this);
 }
 
 TCanvas::~TCanvas() {
     std::lock_guard lock(liveMutex);
-    LiveCanvases().erase(this);
+    liveCanvases().erase(this);
 }
 
-TCanvas* TCanvas::FromHandle(HDC handle) {
+TCanvas* TCanvas::fromHandle(HDC handle) {
     auto* canvas = reinterpret_cast<TCanvas*>(handle);
     std::lock_guard lock(liveMutex);
-    return LiveCanvases().count(canvas) ? canvas : nullptr;
+    return liveCanvases().count(canvas) ? canvas : nullptr;
 }
 
-QFont TCanvas::QtFont() const {
+QFont TCanvas::qtFont() const {
     QFont f(Font.Name);
-    f.setPixelSize(Font.PixelHeight() > 0 ? Font.PixelHeight() : 11);
+    f.setPixelSize(Font.pixelHeight() > 0 ? Font.pixelHeight() : 11);
     f.setBold(Font.Style.testFlag(fsBold));
     f.setItalic(Font.Style.testFlag(fsItalic));
     f.setUnderline(Font.Style.testFlag(fsUnderline));
@@ -119,18 +119,18 @@ void TCanvas::MoveTo(int x, int y) {
 }
 
 void TCanvas::LineTo(int x, int y) {
-    const QPoint a = ToQPoint(PenPos), b(x, y);
+    const QPoint a = toQPoint(PenPos), b(x, y);
     PenPos = Point(x, y);
     if (Pen.Style == psClear)
         return;
     QImage& image = Image();
-    if (ThinSolid(Pen)) {
-        raster::ThinLine(image, a, b, Pen.Color, Pen.Mode);
+    if (thinSolid(Pen)) {
+        raster::thinLine(image, a, b, Pen.Color, Pen.Mode);
     } else {
         const int w = Pen.Width < 1 ? 1 : Pen.Width;
         QRect bounds = QRect(a, b).normalized().adjusted(-w, -w, w, w);
-        PaintInMode(image, bounds, Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
-            p.setPen(QPen(c, w, QtPenStyle(Pen.Style), Qt::RoundCap, Qt::RoundJoin));
+        paintInMode(image, bounds, Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+            p.setPen(QPen(c, w, qtPenStyle(Pen.Style), Qt::RoundCap, Qt::RoundJoin));
             p.drawLine(a, b);
         });
     }
@@ -153,29 +153,29 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     const QRect inside = outline ? QRect(x1 + 1, y1 + 1, x2 - x1 - 2, y2 - y1 - 2)
                                  : QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
     if (Brush.Style != bsClear && !inside.isEmpty()) {
-        PaintInMode(image, inside, Brush.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
-            p.fillRect(inside, QBrush(c, QtBrushStyle(Brush.Style)));
+        paintInMode(image, inside, Brush.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+            p.fillRect(inside, QBrush(c, qtBrushStyle(Brush.Style)));
         });
     }
     if (outline) {
-        if (ThinSolid(Pen)) {
+        if (thinSolid(Pen)) {
             if (x2 - x1 == 1 || y2 - y1 == 1) {
                 // A one-pixel-thin rectangle is all border.
                 for (int y = y1; y < y2; ++y)
                     for (int x = x1; x < x2; ++x)
-                        raster::Plot(image, x, y, ColorToRGB(Pen.Color), Pen.Mode);
+                        raster::plot(image, x, y, ColorToRGB(Pen.Color), Pen.Mode);
             } else {
                 // Four lines that together cover every border pixel exactly once.
-                raster::ThinLine(image, {x1, y1}, {x2 - 1, y1}, Pen.Color, Pen.Mode);
-                raster::ThinLine(image, {x2 - 1, y1}, {x2 - 1, y2 - 1}, Pen.Color, Pen.Mode);
-                raster::ThinLine(image, {x2 - 1, y2 - 1}, {x1, y2 - 1}, Pen.Color, Pen.Mode);
-                raster::ThinLine(image, {x1, y2 - 1}, {x1, y1}, Pen.Color, Pen.Mode);
+                raster::thinLine(image, {x1, y1}, {x2 - 1, y1}, Pen.Color, Pen.Mode);
+                raster::thinLine(image, {x2 - 1, y1}, {x2 - 1, y2 - 1}, Pen.Color, Pen.Mode);
+                raster::thinLine(image, {x2 - 1, y2 - 1}, {x1, y2 - 1}, Pen.Color, Pen.Mode);
+                raster::thinLine(image, {x1, y2 - 1}, {x1, y1}, Pen.Color, Pen.Mode);
             }
         } else {
             const QRect r(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
-            PaintInMode(image, r.adjusted(-Pen.Width, -Pen.Width, Pen.Width, Pen.Width), Pen.Color,
+            paintInMode(image, r.adjusted(-Pen.Width, -Pen.Width, Pen.Width, Pen.Width), Pen.Color,
                         Pen.Mode, [&](QPainter& p, const QColor& c) {
-                            p.setPen(QPen(c, Pen.Width, QtPenStyle(Pen.Style), Qt::SquareCap,
+                            p.setPen(QPen(c, Pen.Width, qtPenStyle(Pen.Style), Qt::SquareCap,
                                           Qt::MiterJoin));
                             p.drawRect(r);
                         });
@@ -188,7 +188,7 @@ void TCanvas::FillRect(const TRect& r) {
     if (Brush.Style == bsClear || Image().isNull())
         return;
     QPainter p(&Image());
-    p.fillRect(ToQRect(r).normalized(), QBrush(ToQColor(Brush.Color), QtBrushStyle(Brush.Style)));
+    p.fillRect(toQRect(r).normalized(), QBrush(toQColor(Brush.Color), qtBrushStyle(Brush.Style)));
     p.end();
     Changed();
 }
@@ -206,15 +206,15 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     const QRect r(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
     const QRect bounds = r.adjusted(-Pen.Width, -Pen.Width, Pen.Width, Pen.Width);
     if (Brush.Style != bsClear) {
-        PaintInMode(image, bounds, Brush.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+        paintInMode(image, bounds, Brush.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QBrush(c, QtBrushStyle(Brush.Style)));
+            p.setBrush(QBrush(c, qtBrushStyle(Brush.Style)));
             p.drawEllipse(r);
         });
     }
     if (Pen.Style != psClear) {
-        PaintInMode(image, bounds, Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
-            p.setPen(QPen(c, Pen.Width < 1 ? 1 : Pen.Width, QtPenStyle(Pen.Style)));
+        paintInMode(image, bounds, Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+            p.setPen(QPen(c, Pen.Width < 1 ? 1 : Pen.Width, qtPenStyle(Pen.Style)));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(r);
         });
@@ -223,7 +223,7 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
 }
 
 void TCanvas::TextOut(int x, int y, const QString& text) {
-    const QFont font = QtFont();
+    const QFont font = qtFont();
     const QFontMetrics fm(font);
     const int w = fm.horizontalAdvance(text);
     PenPos = Point(x + w, y);
@@ -231,27 +231,27 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
         return;
     QPainter p(&Image());
     if (Brush.Style != bsClear)
-        p.fillRect(QRect(x, y, w, fm.height()), ToQColor(Brush.Color));
+        p.fillRect(QRect(x, y, w, fm.height()), toQColor(Brush.Color));
     p.setFont(font);
-    p.setPen(ToQColor(Font.Color));
+    p.setPen(toQColor(Font.Color));
     p.drawText(QPoint(x, y + fm.ascent()), text);
     p.end();
     Changed();
 }
 
 int TCanvas::TextWidth(const QString& text) const {
-    return QFontMetrics(QtFont()).horizontalAdvance(text);
+    return QFontMetrics(qtFont()).horizontalAdvance(text);
 }
 
 int TCanvas::TextHeight(const QString& /*text*/) const {
-    return QFontMetrics(QtFont()).height();
+    return QFontMetrics(qtFont()).height();
 }
 
 void TCanvas::Draw(int x, int y, const TBitmap* picture) {
     if (!picture || picture->Empty())
         return;
     const QImage& src = picture->Image();
-    raster::Blit(Image(), QRect(x, y, src.width(), src.height()), src, src.rect());
+    raster::blit(Image(), QRect(x, y, src.width(), src.height()), src, src.rect());
     Changed();
 }
 
@@ -259,7 +259,7 @@ void TCanvas::StretchDraw(const TRect& dest, const TBitmap* picture) {
     if (!picture || picture->Empty())
         return;
     const QImage& src = picture->Image();
-    raster::Blit(Image(), ToQRect(dest), src, src.rect());
+    raster::blit(Image(), toQRect(dest), src, src.rect());
     Changed();
 }
 
@@ -269,24 +269,24 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source) 
     if (canvas == this) {
         // Overlapping copies within one picture read the pixels as they were.
         const QImage before = Image().copy();
-        raster::Blit(Image(), ToQRect(dest), before, ToQRect(source));
+        raster::blit(Image(), toQRect(dest), before, toQRect(source));
     } else {
-        raster::Blit(Image(), ToQRect(dest), canvas->Image(), ToQRect(source));
+        raster::blit(Image(), toQRect(dest), canvas->Image(), toQRect(source));
     }
     Changed();
 }
 
-TColor TCanvas::Pixel(int x, int y) const {
+TColor TCanvas::pixel(int x, int y) const {
     const QImage& image = Image();
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
         return -1;
-    return raster::ReadPixel(image, x, y);
+    return raster::readPixel(image, x, y);
 }
 
-void TCanvas::SetPixel(int x, int y, TColor color) {
+void TCanvas::setPixel(int x, int y, TColor color) {
     QImage& image = Image();
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
         return;
-    raster::WritePixel(image, x, y, ColorToRGB(color));
+    raster::writePixel(image, x, y, ColorToRGB(color));
     Changed();
 }

@@ -22,9 +22,9 @@ public:
     virtual ~CanvasSurface() = default;
     // The pixels to draw on; called at each drawing call, as the picture may
     // have been resized or reformatted in between.
-    virtual QImage& SurfaceImage() = 0;
+    virtual QImage& surfaceImage() = 0;
     // Called after every drawing call that changed pixels.
-    virtual void SurfaceChanged() {}
+    virtual void surfaceChanged() {}
 };
 
 class TCanvas {
@@ -64,17 +64,17 @@ public:
     void CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source);
 
     // One pixel as plain RGB; -1 (no colour) outside the picture.
-    TColor Pixel(int x, int y) const;
+    TColor pixel(int x, int y) const;
     // Sets one pixel; outside the picture nothing happens.
-    void SetPixel(int x, int y, TColor color);
+    void setPixel(int x, int y, TColor color);
 
     // Pixels[x][y] reads and writes like the two calls above.
     class PixelRef {
     public:
         PixelRef(TCanvas* c, int x, int y) : c_(c), x_(x), y_(y) {}
-        operator TColor() const { return c_->Pixel(x_, y_); }
+        operator TColor() const { return c_->pixel(x_, y_); }
         PixelRef& operator=(TColor color) {
-            c_->SetPixel(x_, y_, color);
+            c_->setPixel(x_, y_, color);
             return *this;
         }
 
@@ -104,14 +104,14 @@ public:
     // The surface's handle; valid while the canvas lives.
     HDC Handle() const { return reinterpret_cast<HDC>(const_cast<TCanvas*>(this)); }
     // The canvas behind a handle; null when no live canvas has it.
-    static TCanvas* FromHandle(HDC handle);
+    static TCanvas* fromHandle(HDC handle);
 
-    QImage& Image() { return surface_.SurfaceImage(); }
-    const QImage& Image() const { return surface_.SurfaceImage(); }
+    QImage& Image() { return surface_.surfaceImage(); }
+    const QImage& Image() const { return surface_.surfaceImage(); }
     // Tells the surface's owner that pixels changed (after direct pixel access).
-    void Changed() { surface_.SurfaceChanged(); }
+    void Changed() { surface_.surfaceChanged(); }
 
-    QFont QtFont() const;
+    QFont qtFont() const;
 
 private:
     CanvasSurface& surface_;

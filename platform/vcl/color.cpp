@@ -41,16 +41,16 @@ TColor ColorToRGB(TColor color) {
     }
 }
 
-QColor ToQColor(TColor color) {
+QColor toQColor(TColor color) {
     TColor c = ColorToRGB(color);
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-TColor FromQColor(const QColor& color) {
+TColor fromQColor(const QColor& color) {
     return RGB(color.red(), color.green(), color.blue());
 }
 
-std::uint32_t ToQRgb(TColor color) {
+std::uint32_t toQRgb(TColor color) {
     TColor c = ColorToRGB(color);
     return 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
            (static_cast<std::uint32_t>(GetGValue(c)) << 8) |

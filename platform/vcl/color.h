@@ -62,7 +62,7 @@ constexpr int GetBValue(TColor c) {
 // A plain 0x00BBGGRR colour; system colours resolve through the classic palette.
 TColor ColorToRGB(TColor color);
 
-QColor ToQColor(TColor color);
-TColor FromQColor(const QColor& color);
+QColor toQColor(TColor color);
+TColor fromQColor(const QColor& color);
 // 0xFFRRGGBB as Qt's 32-bit pixels hold it.
-std::uint32_t ToQRgb(TColor color);
+std::uint32_t toQRgb(TColor color);

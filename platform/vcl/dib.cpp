@@ -10,16 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 
-std::size_t DibStride(const BITMAPINFOHEADER& header) {
+std::size_t dibStride(const BITMAPINFOHEADER& header) {
     if (header.biWidth <= 0 || header.biBitCount == 0)
         return 0;
     const std::uint64_t bits = static_cast<std::uint64_t>(header.biWidth) * header.biBitCount;
     return static_cast<std::size_t>((bits + 31) / 32 * 4);
 }
 
-std::size_t DibImageSize(const BITMAPINFOHEADER& header) {
+std::size_t dibImageSize(const BITMAPINFOHEADER& header) {
     const std::uint64_t rows = static_cast<std::uint64_t>(std::llabs(header.biHeight));
-    return static_cast<std::size_t>(DibStride(header) * rows);
+    return static_cast<std::size_t>(dibStride(header) * rows);
 }
 
 namespace {
@@ -30,19 +30,19 @@ struct Span {
     bool mirrored; // the size was negative
 };
 
-Span Normalized(int start, int size) {
+Span normalized(int start, int size) {
     if (size < 0)
         return {start + size, -size, true};
     return {start, size, false};
 }
 
 // Row `y` counted from the top of the picture, as stored in memory.
-const uchar* DibRow(const uchar* bits, std::size_t stride, int height, bool bottomUp, int y) {
+const uchar* dibRow(const uchar* bits, std::size_t stride, int height, bool bottomUp, int y) {
     const int memoryRow = bottomUp ? height - 1 - y : y;
     return bits + stride * static_cast<std::size_t>(memoryRow);
 }
 
-void CopyPixels(uchar* dst, const uchar* src, int pixels, int bytesPerPixel) {
+void copyPixels(uchar* dst, const uchar* src, int pixels, int bytesPerPixel) {
     if (bytesPerPixel == 3) {
         std::memcpy(dst, src, static_cast<std::size_t>(pixels) * 3);
         return;
@@ -59,7 +59,7 @@ void CopyPixels(uchar* dst, const uchar* src, int pixels, int bytesPerPixel) {
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
                   DWORD rop) {
-    TCanvas* canvas = TCanvas::FromHandle(hdc);
+    TCanvas* canvas = TCanvas::fromHandle(hdc);
     if (!canvas || !bits || !info || usage != DIB_RGB_COLORS || rop != SRCCOPY)
         return 0;
     const BITMAPINFOHEADER& h = info->bmiHeader;
@@ -73,12 +73,12 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     const int width = h.biWidth;
     const int height = static_cast<int>(std::llabs(h.biHeight));
     const bool bottomUp = h.biHeight > 0;
-    const std::size_t stride = DibStride(h);
+    const std::size_t stride = dibStride(h);
     const int bpp = h.biBitCount / 8;
     const auto* data = static_cast<const uchar*>(bits);
 
     // Source rectangle, clipped to the DIB, in rows counted from the top.
-    Span sx = Normalized(xSrc, srcWidth), sy = Normalized(ySrc, srcHeight);
+    Span sx = normalized(xSrc, srcWidth), sy = normalized(ySrc, srcHeight);
     if (sx.start < 0 || sy.start < 0 || sx.length == 0 || sy.length == 0 ||
         sx.start + sx.length > width || sy.start + sy.length > height)
         return 0;
@@ -91,11 +91,11 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
         const int x0 = std::max(0, -xDest), x1 = std::min(sx.length, target.width() - xDest);
         const int y0 = std::max(0, -yDest), y1 = std::min(sy.length, target.height() - yDest);
         for (int r = y0; r < y1; ++r) {
-            const uchar* src = DibRow(data, stride, height, bottomUp, top + r) +
+            const uchar* src = dibRow(data, stride, height, bottomUp, top + r) +
                                static_cast<std::size_t>(sx.start + x0) * bpp;
             uchar* dst = target.scanLine(yDest + r) + static_cast<std::size_t>(xDest + x0) * bpp;
             if (x1 > x0)
-                CopyPixels(dst, src, x1 - x0, bpp);
+                copyPixels(dst, src, x1 - x0, bpp);
         }
         canvas->Changed();
         return sy.length;
@@ -106,14 +106,14 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     if (upright.isNull())
         return 0;
     for (int r = 0; r < sy.length; ++r)
-        CopyPixels(upright.scanLine(r),
-                   DibRow(data, stride, height, bottomUp, top + r) +
+        copyPixels(upright.scanLine(r),
+                   dibRow(data, stride, height, bottomUp, top + r) +
                        static_cast<std::size_t>(sx.start) * bpp,
                    sx.length, bpp);
     // A negative source size mirrors like a negative destination size.
     const QRect from(sx.mirrored ? sx.length : 0, sy.mirrored ? sy.length : 0,
                      sx.mirrored ? -sx.length : sx.length, sy.mirrored ? -sy.length : sy.length);
-    if (!raster::Blit(target, QRect(xDest, yDest, destWidth, destHeight), upright, from))
+    if (!raster::blit(target, QRect(xDest, yDest, destWidth, destHeight), upright, from))
         return 0;
     canvas->Changed();
     return sy.length;

@@ -23,10 +23,10 @@ inline constexpr UINT DIB_PAL_COLORS = 1;
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
 
 // Bytes of one row of a DIB: padded to four bytes. 0 for an unusable width.
-std::size_t DibStride(const BITMAPINFOHEADER& header);
+std::size_t dibStride(const BITMAPINFOHEADER& header);
 // Bytes of the whole pixel array the header describes (stride times |height|);
 // callers holding a buffer compare its length with this before drawing.
-std::size_t DibImageSize(const BITMAPINFOHEADER& header);
+std::size_t dibImageSize(const BITMAPINFOHEADER& header);
 
 // Draws the source rectangle of the DIB onto the destination rectangle of the
 // canvas behind `hdc`, scaled by nearest pixel (a negative destination size
@@ -35,7 +35,7 @@ std::size_t DibImageSize(const BITMAPINFOHEADER& header);
 // 24 and 32 bits per pixel, BI_RGB (32 bits also with the B,G,R bit fields),
 // DIB_RGB_COLORS and SRCCOPY. Returns the number of rows drawn, 0 on failure
 // (unknown handle, unsupported header, empty rectangles). The bits must hold
-// DibImageSize(header) bytes.
+// dibImageSize(header) bytes.
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
                   DWORD rop);

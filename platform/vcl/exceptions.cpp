@@ -7,17 +7,17 @@ QString SysErrorMessage(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-EFCreateError CannotCreateFile(const QString& fileName, int error) {
+EFCreateError cannotCreateFile(const QString& fileName, int error) {
     return EFCreateError(
         QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, SysErrorMessage(error)));
 }
 
-EFOpenError CannotOpenFile(const QString& fileName, int error) {
+EFOpenError cannotOpenFile(const QString& fileName, int error) {
     return EFOpenError(
         QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SysErrorMessage(error)));
 }
 
-EWriteError CannotWriteFile(const QString& fileName, int error) {
+EWriteError cannotWriteFile(const QString& fileName, int error) {
     return EWriteError(
         QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, SysErrorMessage(error)));
 }

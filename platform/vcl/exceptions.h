@@ -35,6 +35,6 @@ class EOutOfResources : public Exception {
 QString SysErrorMessage(int error);
 
 // "Cannot create file "%s". %s" and its siblings, with the operating system's reason.
-EFCreateError CannotCreateFile(const QString& fileName, int error);
-EFOpenError CannotOpenFile(const QString& fileName, int error);
-EWriteError CannotWriteFile(const QString& fileName, int error);
+EFCreateError cannotCreateFile(const QString& fileName, int error);
+EFOpenError cannotOpenFile(const QString& fileName, int error);
+EWriteError cannotWriteFile(const QString& fileName, int error);

@@ -37,19 +37,19 @@ const FormFace& serifFace() {
 
 } // namespace
 
-QStringList FormFontSubstitutes(const QString& formFamily) {
+QStringList formFontSubstitutes(const QString& formFamily) {
     for (const FormFace* face : {&sansFace(), &serifFace()})
         if (formFamily.compare(QLatin1String(face->family), Qt::CaseInsensitive) == 0)
             return face->substitutes;
     return {};
 }
 
-void CheckFormFonts() {
+void checkFormFonts() {
     for (const FormFace* face : {&sansFace(), &serifFace()})
-        ResolvedFormFamily(QLatin1String(face->family));
+        resolvedFormFamily(QLatin1String(face->family));
 }
 
-void InstallFormFonts() {
+void installFormFonts() {
     static bool installed = false;
     if (installed)
         return;
@@ -58,11 +58,11 @@ void InstallFormFonts() {
         QFont::insertSubstitutions(QLatin1String(face->family), face->substitutes);
 }
 
-QString ResolvedFormFamily(const QString& formFamily) {
-    InstallFormFonts();
+QString resolvedFormFamily(const QString& formFamily) {
+    installFormFonts();
     const QString family = QFontInfo(QFont(formFamily)).family();
     static QStringList warned;
-    const QStringList faces = FormFontSubstitutes(formFamily);
+    const QStringList faces = formFontSubstitutes(formFamily);
     if (!faces.isEmpty() && !faces.contains(family) && !warned.contains(formFamily)) {
         warned << formFamily;
         qCWarning(lcVcl).noquote() << "no face with the widths of" << formFamily
@@ -75,7 +75,7 @@ QString ResolvedFormFamily(const QString& formFamily) {
 
 namespace {
 void installFormFontsAtStart() {
-    vcl::InstallFormFonts();
+    vcl::installFormFonts();
 }
 } // namespace
 

@@ -10,18 +10,18 @@ namespace vcl {
 
 // The faces tried for a form face, in order: metric-compatible ones first, then a
 // narrow face that still fits. Empty for a face that needs no mapping.
-QStringList FormFontSubstitutes(const QString& formFamily);
+QStringList formFontSubstitutes(const QString& formFamily);
 
 // Installs the mapping for every form face. Runs by itself when the application
 // starts, before any form is made; calling it again does nothing.
-void InstallFormFonts();
+void installFormFonts();
 
 // The installed face a form face ends up as ("Liberation Sans" for "MS Sans Serif"
 // when fonts-liberation2 is there). Needs a QGuiApplication.
-QString ResolvedFormFamily(const QString& formFamily);
+QString resolvedFormFamily(const QString& formFamily);
 
 // Says once on the log (capture.vcl) for each form face that no fitting face is
 // installed. Needs a QGuiApplication.
-void CheckFormFonts();
+void checkFormFonts();
 
 } // namespace vcl

@@ -31,9 +31,9 @@ inline TRect Rect(int left, int top, int right, int bottom) {
 
 // The same area as a Qt rectangle; widths and heights may come out negative
 // (a mirrored copy), which only the copying routines accept.
-inline QRect ToQRect(const TRect& r) {
+inline QRect toQRect(const TRect& r) {
     return QRect(r.Left, r.Top, r.Width(), r.Height());
 }
-inline QPoint ToQPoint(const TPoint& p) {
+inline QPoint toQPoint(const TPoint& p) {
     return QPoint(p.X, p.Y);
 }

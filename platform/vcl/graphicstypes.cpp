@@ -3,7 +3,7 @@
 
 int TFont::Size() const {
     // Rounded, as the platform reports 8 for an 11-pixel font.
-    return (PixelHeight() * 72 + FontPixelsPerInch / 2) / FontPixelsPerInch;
+    return (pixelHeight() * 72 + FontPixelsPerInch / 2) / FontPixelsPerInch;
 }
 
 void TFont::SetSize(int points) {

@@ -70,7 +70,7 @@ public:
     // value is a cell height and is used the same way here.
     int Height() const { return height_; }
     void SetHeight(int height) { height_ = height; }
-    int PixelHeight() const { return height_ < 0 ? -height_ : height_; }
+    int pixelHeight() const { return height_ < 0 ? -height_ : height_; }
 
 private:
     int height_ = -11; // 8 points

@@ -8,7 +8,7 @@ TPicture::TPicture(std::function<void()> changed) : changed_(std::move(changed))
 
 TPicture::~TPicture() = default;
 
-void TPicture::Hook() {
+void TPicture::hook() {
     bitmap_->OnChange = [this] {
         if (changed_)
             changed_();
@@ -18,7 +18,7 @@ void TPicture::Hook() {
 TBitmap* TPicture::Bitmap() {
     if (!bitmap_) {
         bitmap_ = std::make_unique<TBitmap>();
-        Hook();
+        hook();
     }
     return bitmap_.get();
 }
@@ -42,7 +42,7 @@ void TImage::SetCenter(bool on) {
     update();
 }
 
-QPoint TImage::PictureOrigin() const {
+QPoint TImage::pictureOrigin() const {
     if (!center_)
         return QPoint(0, 0);
     const qreal dpr = devicePixelRatioF();
@@ -58,5 +58,5 @@ void TImage::paintEvent(QPaintEvent*) {
     const QImage& image = picture_.Graphic()->Image();
     QImage shown = image;
     shown.setDevicePixelRatio(devicePixelRatioF());
-    p.drawImage(PictureOrigin(), shown);
+    p.drawImage(pictureOrigin(), shown);
 }

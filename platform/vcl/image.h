@@ -30,7 +30,7 @@ public:
     int Height() const { return bitmap_ ? bitmap_->Height() : 0; }
 
 private:
-    void Hook();
+    void hook();
     std::unique_ptr<TBitmap> bitmap_;
     std::function<void()> changed_;
 };
@@ -49,7 +49,7 @@ public:
     TCanvas* Canvas() { return picture_.Bitmap()->Canvas(); }
 
     // Where the picture's top-left pixel is drawn.
-    QPoint PictureOrigin() const;
+    QPoint pictureOrigin() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

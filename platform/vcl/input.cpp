@@ -3,7 +3,7 @@
 
 #include <QKeyEvent>
 
-WORD VirtualKeyOf(int key, Qt::KeyboardModifiers modifiers, quint32 /*nativeScanCode*/) {
+WORD virtualKeyOf(int key, Qt::KeyboardModifiers modifiers, quint32 /*nativeScanCode*/) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return static_cast<WORD>('A' + (key - Qt::Key_A));
     if (key >= Qt::Key_0 && key <= Qt::Key_9) {
@@ -82,8 +82,8 @@ WORD VirtualKeyOf(int key, Qt::KeyboardModifiers modifiers, quint32 /*nativeScan
     }
 }
 
-WORD VirtualKeyOf(const QKeyEvent& event) {
-    WORD vk = VirtualKeyOf(event.key(), event.modifiers(), event.nativeScanCode());
+WORD virtualKeyOf(const QKeyEvent& event) {
+    WORD vk = virtualKeyOf(event.key(), event.modifiers(), event.nativeScanCode());
     if (vk == 0) {
         // Some layouts report a letter only through its text.
         const QString text = event.text();
@@ -94,7 +94,7 @@ WORD VirtualKeyOf(const QKeyEvent& event) {
     return vk;
 }
 
-TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+TShiftState shiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
     TShiftState s;
     if (modifiers.testFlag(Qt::ShiftModifier))
         s |= ssShift;
@@ -111,7 +111,7 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons butto
     return s;
 }
 
-TMouseButton MouseButtonOf(Qt::MouseButton button) {
+TMouseButton mouseButtonOf(Qt::MouseButton button) {
     switch (button) {
     case Qt::RightButton:
         return mbRight;

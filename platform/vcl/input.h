@@ -50,9 +50,9 @@ inline constexpr WORD VK_NUMPAD0 = 0x60; // NUMPAD1 ... NUMPAD9 follow
 // The virtual-key code of a key event; 0 for keys without one. Letters give
 // 'A'..'Z' and digits '0'..'9' (also shifted on the main block), the keypad's
 // Enter gives VK_RETURN.
-WORD VirtualKeyOf(const QKeyEvent& event);
-WORD VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode = 0);
+WORD virtualKeyOf(const QKeyEvent& event);
+WORD virtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode = 0);
 
-TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
+TShiftState shiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
 // The button of a press or release; Qt's other buttons count as the left one.
-TMouseButton MouseButtonOf(Qt::MouseButton button);
+TMouseButton mouseButtonOf(Qt::MouseButton button);

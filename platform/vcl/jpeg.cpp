@@ -31,11 +31,11 @@ void TJPEGImage::SaveToFile(const QString& fileName) const {
     char message[256] = {0};
     int quality =
         CompressionQuality < 1 ? 1 : (CompressionQuality > 100 ? 100 : CompressionQuality);
-    if (!jpegcodec::EncodeToFd(px, quality, file.Descriptor(), &error, message, sizeof message)) {
+    if (!jpegcodec::encodeToFd(px, quality, file.descriptor(), &error, message, sizeof message)) {
         if (message[0] != 0)
             throw EInvalidGraphic(
                 QStringLiteral("JPEG error: %1").arg(QString::fromLocal8Bit(message)));
-        file.Fail(error);
+        file.fail(error);
     }
-    file.Commit();
+    file.commit();
 }

@@ -28,7 +28,7 @@ public:
     void SaveToFile(const QString& fileName) const;
 
     // The 24-bit pixels that will be encoded (B,G,R bytes).
-    const QImage& Pixels() const { return pixels_; }
+    const QImage& pixels() const { return pixels_; }
 
 private:
     QImage pixels_;

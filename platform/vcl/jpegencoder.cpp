@@ -1,6 +1,6 @@
 // libjpeg with a destination that writes to a descriptor through a 64 KiB buffer.
 // The library reports fatal errors through error_exit, which must not return: it
-// jumps back to EncodeToFd. Only plain data lives between setjmp and longjmp.
+// jumps back to encodeToFd. Only plain data lives between setjmp and longjmp.
 #include "jpegencoder.h"
 
 #include <cerrno>
@@ -31,14 +31,14 @@ struct Destination {
     JOCTET buffer[BufferSize];
 };
 
-void ErrorExit(j_common_ptr cinfo) {
+void errorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     std::longjmp(err->jump, 1);
 }
 
-void Silent(j_common_ptr, int) {}
+void silent(j_common_ptr, int) {}
 
-bool WriteAll(int fd, const JOCTET* data, std::size_t size, int* error) {
+bool writeAll(int fd, const JOCTET* data, std::size_t size, int* error) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR)
@@ -53,38 +53,38 @@ bool WriteAll(int fd, const JOCTET* data, std::size_t size, int* error) {
     return true;
 }
 
-void InitDestination(j_compress_ptr cinfo) {
+void initDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
     dest->base.next_output_byte = dest->buffer;
     dest->base.free_in_buffer = BufferSize;
 }
 
-void Fail(j_compress_ptr cinfo, int error) {
+void fail(j_compress_ptr cinfo, int error) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     err->error = error;
     std::longjmp(err->jump, 1);
 }
 
-boolean EmptyBuffer(j_compress_ptr cinfo) {
+boolean emptyBuffer(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
     int error = 0;
-    if (!WriteAll(dest->fd, dest->buffer, BufferSize, &error))
-        Fail(cinfo, error);
+    if (!writeAll(dest->fd, dest->buffer, BufferSize, &error))
+        fail(cinfo, error);
     dest->base.next_output_byte = dest->buffer;
     dest->base.free_in_buffer = BufferSize;
     return TRUE;
 }
 
-void TermDestination(j_compress_ptr cinfo) {
+void termDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
     int error = 0;
-    if (!WriteAll(dest->fd, dest->buffer, BufferSize - dest->base.free_in_buffer, &error))
-        Fail(cinfo, error);
+    if (!writeAll(dest->fd, dest->buffer, BufferSize - dest->base.free_in_buffer, &error))
+        fail(cinfo, error);
 }
 
 } // namespace
 
-bool EncodeToFd(const Pixels& pixels, int quality, int fd, int* error, char* message,
+bool encodeToFd(const Pixels& pixels, int quality, int fd, int* error, char* message,
                 std::size_t messageSize) {
     // The heap holds what outlives a longjmp; nothing here has a destructor.
     static_assert(std::is_trivially_destructible_v<Destination>);
@@ -96,8 +96,8 @@ bool EncodeToFd(const Pixels& pixels, int quality, int fd, int* error, char* mes
         return false;
     }
     cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = ErrorExit;
-    err.base.emit_message = Silent;
+    err.base.error_exit = errorExit;
+    err.base.emit_message = silent;
     err.error = 0;
     if (setjmp(err.jump)) {
         if (message && messageSize > 0) {
@@ -113,9 +113,9 @@ bool EncodeToFd(const Pixels& pixels, int quality, int fd, int* error, char* mes
     }
     jpeg_create_compress(&cinfo);
     dest->fd = fd;
-    dest->base.init_destination = InitDestination;
-    dest->base.empty_output_buffer = EmptyBuffer;
-    dest->base.term_destination = TermDestination;
+    dest->base.init_destination = initDestination;
+    dest->base.empty_output_buffer = emptyBuffer;
+    dest->base.term_destination = termDestination;
     cinfo.dest = &dest->base;
 
     cinfo.image_width = static_cast<JDIMENSION>(pixels.width);

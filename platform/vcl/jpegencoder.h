@@ -17,7 +17,7 @@ struct Pixels {
 
 // Encodes and writes; false on failure with `error` set to an errno value (EIO
 // when the library itself failed) and `message` to the library's text, if any.
-bool EncodeToFd(const Pixels& pixels, int quality, int fd, int* error, char* message,
+bool encodeToFd(const Pixels& pixels, int quality, int fd, int* error, char* message,
                 std::size_t messageSize);
 
 } // namespace jpegcodec

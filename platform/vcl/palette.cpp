@@ -3,7 +3,7 @@
 
 namespace palette {
 
-int BitsPerPixel(TPixelFormat format) {
+int bitsPerPixel(TPixelFormat format) {
     switch (format) {
     case pf1bit:
         return 1;
@@ -21,19 +21,19 @@ int BitsPerPixel(TPixelFormat format) {
     }
 }
 
-static QList<QRgb> Classic16() {
+static QList<QRgb> classic16() {
     return {qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
             qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
             qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
             qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
 }
 
-const QList<QRgb>& ColorTable(TPixelFormat format) {
+const QList<QRgb>& colorTable(TPixelFormat format) {
     static const QList<QRgb> none;
     static const QList<QRgb> mono{qRgb(0, 0, 0), qRgb(255, 255, 255)};
-    static const QList<QRgb> sixteen = Classic16();
+    static const QList<QRgb> sixteen = classic16();
     static const QList<QRgb> full = [] {
-        QList<QRgb> t = Classic16();
+        QList<QRgb> t = classic16();
         for (int r = 0; r < 6; ++r)
             for (int g = 0; g < 6; ++g)
                 for (int b = 0; b < 6; ++b)
@@ -54,8 +54,8 @@ const QList<QRgb>& ColorTable(TPixelFormat format) {
     }
 }
 
-QImage ToIndexed(const QImage& image, TPixelFormat format) {
-    return image.convertToFormat(QImage::Format_Indexed8, ColorTable(format),
+QImage toIndexed(const QImage& image, TPixelFormat format) {
+    return image.convertToFormat(QImage::Format_Indexed8, colorTable(format),
                                  Qt::ThresholdDither | Qt::AvoidDither);
 }
 

@@ -11,10 +11,10 @@
 namespace palette {
 
 // Bits per pixel of `format` in a file: 1, 4, 8, 16, 24 or 32.
-int BitsPerPixel(TPixelFormat format);
+int bitsPerPixel(TPixelFormat format);
 // The palette of a 1-, 4- or 8-bit format; empty for the others.
-const QList<QRgb>& ColorTable(TPixelFormat format);
+const QList<QRgb>& colorTable(TPixelFormat format);
 // Each pixel as its nearest palette index (Format_Indexed8 with the palette).
-QImage ToIndexed(const QImage& image, TPixelFormat format);
+QImage toIndexed(const QImage& image, TPixelFormat format);
 
 } // namespace palette

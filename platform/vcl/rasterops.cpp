@@ -8,7 +8,7 @@
 
 namespace raster {
 
-TColor Combine(TPenMode mode, TColor pen, TColor dst) {
+TColor combine(TPenMode mode, TColor pen, TColor dst) {
     const std::uint32_t p = static_cast<std::uint32_t>(pen) & 0xFFFFFF;
     const std::uint32_t d = static_cast<std::uint32_t>(dst) & 0xFFFFFF;
     std::uint32_t r = p;
@@ -65,7 +65,7 @@ TColor Combine(TPenMode mode, TColor pen, TColor dst) {
     return static_cast<TColor>(r & 0xFFFFFF);
 }
 
-TColor ReadPixel(const QImage& image, int x, int y) {
+TColor readPixel(const QImage& image, int x, int y) {
     switch (image.format()) {
     case QImage::Format_BGR888: {
         const uchar* p = image.constScanLine(y) + 3 * x;
@@ -83,7 +83,7 @@ TColor ReadPixel(const QImage& image, int x, int y) {
     }
 }
 
-void WritePixel(QImage& image, int x, int y, TColor color) {
+void writePixel(QImage& image, int x, int y, TColor color) {
     switch (image.format()) {
     case QImage::Format_BGR888: {
         uchar* p = image.scanLine(y) + 3 * x;
@@ -94,24 +94,24 @@ void WritePixel(QImage& image, int x, int y, TColor color) {
     }
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
-        reinterpret_cast<QRgb*>(image.scanLine(y))[x] = ToQRgb(color);
+        reinterpret_cast<QRgb*>(image.scanLine(y))[x] = toQRgb(color);
         break;
     default:
-        image.setPixel(x, y, ToQRgb(color));
+        image.setPixel(x, y, toQRgb(color));
         break;
     }
 }
 
-void Plot(QImage& image, int x, int y, TColor pen, TPenMode mode) {
+void plot(QImage& image, int x, int y, TColor pen, TPenMode mode) {
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
         return;
     if (mode == pmCopy)
-        WritePixel(image, x, y, pen);
+        writePixel(image, x, y, pen);
     else
-        WritePixel(image, x, y, Combine(mode, pen, ReadPixel(image, x, y)));
+        writePixel(image, x, y, combine(mode, pen, readPixel(image, x, y)));
 }
 
-void ThinLine(QImage& image, QPoint a, QPoint b, TColor pen, TPenMode mode) {
+void thinLine(QImage& image, QPoint a, QPoint b, TColor pen, TPenMode mode) {
     pen = ColorToRGB(pen);
     int x = a.x(), y = a.y();
     const int dx = std::abs(b.x() - x), dy = std::abs(b.y() - y);
@@ -120,7 +120,7 @@ void ThinLine(QImage& image, QPoint a, QPoint b, TColor pen, TPenMode mode) {
     if (dx >= dy) {
         int err = 2 * dy - dx;
         for (int i = 0; i < dx; ++i) {
-            Plot(image, x, y, pen, mode);
+            plot(image, x, y, pen, mode);
             if (err > 0 || (err == 0 && sx > 0)) {
                 y += sy;
                 err -= 2 * dx;
@@ -131,7 +131,7 @@ void ThinLine(QImage& image, QPoint a, QPoint b, TColor pen, TPenMode mode) {
     } else {
         int err = 2 * dx - dy;
         for (int i = 0; i < dy; ++i) {
-            Plot(image, x, y, pen, mode);
+            plot(image, x, y, pen, mode);
             if (err > 0 || (err == 0 && sy > 0)) {
                 x += sx;
                 err -= 2 * dy;
@@ -142,21 +142,21 @@ void ThinLine(QImage& image, QPoint a, QPoint b, TColor pen, TPenMode mode) {
     }
 }
 
-void ApplyCoverage(QImage& image, const QImage& coverage, QPoint origin, TColor pen,
+void applyCoverage(QImage& image, const QImage& coverage, QPoint origin, TColor pen,
                    TPenMode mode) {
     pen = ColorToRGB(pen);
     for (int cy = 0; cy < coverage.height(); ++cy) {
         const QRgb* row = reinterpret_cast<const QRgb*>(coverage.constScanLine(cy));
         for (int cx = 0; cx < coverage.width(); ++cx) {
             if (qAlpha(row[cx]) >= 128)
-                Plot(image, origin.x() + cx, origin.y() + cy, pen, mode);
+                plot(image, origin.x() + cx, origin.y() + cy, pen, mode);
         }
     }
 }
 
 // A rectangle given as origin and signed size, turned into the pixels it covers:
 // from x + w up to x (excluded) when w is negative.
-static QRect Covered(const QRect& r) {
+static QRect covered(const QRect& r) {
     int x = r.x(), y = r.y(), w = r.width(), h = r.height();
     if (w < 0) {
         x += w;
@@ -169,11 +169,11 @@ static QRect Covered(const QRect& r) {
     return QRect(x, y, w, h);
 }
 
-bool Blit(QImage& dst, QRect dstRect, const QImage& src, QRect srcRect) {
+bool blit(QImage& dst, QRect dstRect, const QImage& src, QRect srcRect) {
     const bool flipX = (dstRect.width() < 0) != (srcRect.width() < 0);
     const bool flipY = (dstRect.height() < 0) != (srcRect.height() < 0);
-    dstRect = Covered(dstRect);
-    srcRect = Covered(srcRect);
+    dstRect = covered(dstRect);
+    srcRect = covered(srcRect);
     if (dstRect.isEmpty() || srcRect.isEmpty() || dst.isNull() || src.isNull())
         return false;
     QPainter p(&dst);

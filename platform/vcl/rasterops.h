@@ -12,26 +12,26 @@
 namespace raster {
 
 // The pen colour combined with the picture's colour by `mode`, both plain RGB.
-TColor Combine(TPenMode mode, TColor pen, TColor dst);
+TColor combine(TPenMode mode, TColor pen, TColor dst);
 
 // Reads and writes one pixel in plain RGB; coordinates must lie inside.
-TColor ReadPixel(const QImage& image, int x, int y);
-void WritePixel(QImage& image, int x, int y, TColor color);
+TColor readPixel(const QImage& image, int x, int y);
+void writePixel(QImage& image, int x, int y, TColor color);
 
 // One pixel through the pen mode; outside pixels are skipped.
-void Plot(QImage& image, int x, int y, TColor pen, TPenMode mode);
+void plot(QImage& image, int x, int y, TColor pen, TPenMode mode);
 
 // A one-pixel line from a towards b; b itself is not drawn.
-void ThinLine(QImage& image, QPoint a, QPoint b, TColor pen, TPenMode mode);
+void thinLine(QImage& image, QPoint a, QPoint b, TColor pen, TPenMode mode);
 
 // Applies `mode` with `pen` wherever `coverage` (ARGB32 premultiplied, placed at
 // `origin`) is mostly opaque: shapes drawn in a raster mode are first rendered as
 // coverage, so that every pixel is combined exactly once.
-void ApplyCoverage(QImage& image, const QImage& coverage, QPoint origin, TColor pen, TPenMode mode);
+void applyCoverage(QImage& image, const QImage& coverage, QPoint origin, TColor pen, TPenMode mode);
 
 // Copies srcRect of src onto dstRect of dst, scaling by nearest pixel; a negative
 // width or height on one side only mirrors along that axis. Clipped to both
 // pictures. False when the rectangles are empty.
-bool Blit(QImage& dst, QRect dstRect, const QImage& src, QRect srcRect);
+bool blit(QImage& dst, QRect dstRect, const QImage& src, QRect srcRect);
 
 } // namespace raster

@@ -24,14 +24,14 @@ QString shownFilterName(const TSaveDialog::FilterEntry& e) {
 
 class QtSaveDialogHost : public SaveDialogHost {
 public:
-    std::optional<Answer> Execute(QWidget* owner, const TSaveDialog& dialog) override {
+    std::optional<Answer> execute(QWidget* owner, const TSaveDialog& dialog) override {
         QFileDialog fd(owner, dialog.Title);
         fd.setAcceptMode(QFileDialog::AcceptSave);
         fd.setFileMode(QFileDialog::AnyFile);
         if (!dialog.OverwritePrompt)
             fd.setOption(QFileDialog::DontConfirmOverwrite);
         QStringList names;
-        for (const auto& e : dialog.FilterEntries())
+        for (const auto& e : dialog.filterEntries())
             names << shownFilterName(e);
         if (!names.isEmpty()) {
             fd.setNameFilters(names);
@@ -55,7 +55,7 @@ SaveDialogHost* currentHost = &qtHost;
 
 } // namespace
 
-SaveDialogHost* SetSaveDialogHost(SaveDialogHost* host) {
+SaveDialogHost* setSaveDialogHost(SaveDialogHost* host) {
     SaveDialogHost* previous = currentHost == &qtHost ? nullptr : currentHost;
     currentHost = host ? host : &qtHost;
     return previous;
@@ -65,7 +65,7 @@ TSaveDialog::TSaveDialog(QObject* owner, const QString& name) : QObject(owner) {
     setObjectName(name);
 }
 
-std::vector<TSaveDialog::FilterEntry> TSaveDialog::FilterEntries() const {
+std::vector<TSaveDialog::FilterEntry> TSaveDialog::filterEntries() const {
     std::vector<FilterEntry> entries;
     const QStringList parts = Filter.split('|');
     for (int i = 0; i + 1 < parts.size(); i += 2)
@@ -77,7 +77,7 @@ bool TSaveDialog::Execute() {
     QWidget* owner = qobject_cast<QWidget*>(parent());
     if (!owner)
         owner = QApplication::activeWindow();
-    std::optional<SaveDialogHost::Answer> answer = currentHost->Execute(owner, *this);
+    std::optional<SaveDialogHost::Answer> answer = currentHost->execute(owner, *this);
     if (!answer)
         return false;
     QString name = answer->fileName;
@@ -89,21 +89,21 @@ bool TSaveDialog::Execute() {
     return true;
 }
 
-ScriptedSaveDialog::ScriptedSaveDialog() : previous_(SetSaveDialogHost(this)) {}
+ScriptedSaveDialog::ScriptedSaveDialog() : previous_(setSaveDialogHost(this)) {}
 
 ScriptedSaveDialog::~ScriptedSaveDialog() {
-    SetSaveDialogHost(previous_);
+    setSaveDialogHost(previous_);
 }
 
-void ScriptedSaveDialog::Choose(const QString& fileName, int filterIndex) {
+void ScriptedSaveDialog::choose(const QString& fileName, int filterIndex) {
     answers_.push_back(Answer{fileName, filterIndex});
 }
 
-void ScriptedSaveDialog::Cancel() {
+void ScriptedSaveDialog::cancel() {
     answers_.push_back(std::nullopt);
 }
 
-std::optional<SaveDialogHost::Answer> ScriptedSaveDialog::Execute(QWidget*,
+std::optional<SaveDialogHost::Answer> ScriptedSaveDialog::execute(QWidget*,
                                                                   const TSaveDialog& dialog) {
     shown.push_back({dialog.Filter, dialog.FilterIndex, dialog.FileName, dialog.DefaultExt});
     if (answers_.empty())

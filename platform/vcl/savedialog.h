@@ -37,7 +37,7 @@ public:
         QString text;
         QString pattern;
     };
-    std::vector<FilterEntry> FilterEntries() const;
+    std::vector<FilterEntry> filterEntries() const;
 };
 
 // What answers Execute.
@@ -49,11 +49,11 @@ public:
     };
     virtual ~SaveDialogHost() = default;
     // The person's choice, or nothing when cancelled.
-    virtual std::optional<Answer> Execute(QWidget* owner, const TSaveDialog& dialog) = 0;
+    virtual std::optional<Answer> execute(QWidget* owner, const TSaveDialog& dialog) = 0;
 };
 
 // Installs a host (null restores the Qt dialog); returns the previous one.
-SaveDialogHost* SetSaveDialogHost(SaveDialogHost* host);
+SaveDialogHost* setSaveDialogHost(SaveDialogHost* host);
 
 // A host for tests: answers from a queue of scripted choices (cancel when the
 // queue is empty) and records what each dialog looked like.
@@ -70,9 +70,9 @@ public:
     // Installs itself for its lifetime.
     ScriptedSaveDialog();
     ~ScriptedSaveDialog() override;
-    void Choose(const QString& fileName, int filterIndex);
-    void Cancel();
-    std::optional<Answer> Execute(QWidget* owner, const TSaveDialog& dialog) override;
+    void choose(const QString& fileName, int filterIndex);
+    void cancel();
+    std::optional<Answer> execute(QWidget* owner, const TSaveDialog& dialog) override;
 
 private:
     std::deque<std::optional<Answer>> answers_;

@@ -4,24 +4,24 @@
 TTimer::TTimer(QObject* owner, const QString& name) : QObject(owner) {
     setObjectName(name);
     connect(&timer_, &QTimer::timeout, this, &TTimer::timeout);
-    Update();
+    update();
 }
 
 void TTimer::SetEnabled(bool enabled) {
     if (enabled == enabled_)
         return;
     enabled_ = enabled;
-    Update();
+    update();
 }
 
 void TTimer::SetInterval(int milliseconds) {
     if (milliseconds == interval_)
         return;
     interval_ = milliseconds;
-    Update();
+    update();
 }
 
-void TTimer::Update() {
+void TTimer::update() {
     timer_.stop();
     if (enabled_ && interval_ > 0)
         timer_.start(interval_);

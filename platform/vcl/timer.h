@@ -24,7 +24,7 @@ Q_SIGNALS:
     void timeout();
 
 private:
-    void Update();
+    void update();
     QTimer timer_;
     bool enabled_ = true;
     int interval_ = 1000;

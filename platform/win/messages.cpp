@@ -118,9 +118,9 @@ WindowSlot* findSlot(HWND hwnd) {
 
 } // namespace
 
-HWND WindowHandle(QObject* window) { return window ? slotFor(window)->hwnd_ : 0; }
+HWND windowHandle(QObject* window) { return window ? slotFor(window)->hwnd_ : 0; }
 
-HWND SetMessageHandler(QObject* window, MessageHandler handler) {
+HWND setMessageHandler(QObject* window, MessageHandler handler) {
     if (!window)
         return 0;
     WindowSlot* s = slotFor(window);
@@ -128,12 +128,12 @@ HWND SetMessageHandler(QObject* window, MessageHandler handler) {
     return s->hwnd_;
 }
 
-QObject* WindowObject(HWND hwnd) {
+QObject* windowObject(HWND hwnd) {
     WindowSlot* s = findSlot(hwnd);
     return s ? s->window_ : nullptr;
 }
 
-QWidget* WindowWidget(HWND hwnd) { return qobject_cast<QWidget*>(WindowObject(hwnd)); }
+QWidget* windowWidget(HWND hwnd) { return qobject_cast<QWidget*>(windowObject(hwnd)); }
 
 bool IsWindow(HWND hwnd) { return findSlot(hwnd) != nullptr; }
 
@@ -153,5 +153,5 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 HWND GetForegroundWindow() {
     QWidget* w = QApplication::activeWindow();
-    return w ? WindowHandle(w) : 0;
+    return w ? windowHandle(w) : 0;
 }

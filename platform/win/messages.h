@@ -26,16 +26,16 @@ inline constexpr UINT WM_USER = 0x0400;
 using MessageHandler = std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lParam)>;
 
 // The handle of `window`, registering it on first request. Its messages go to the
-// handler set with SetMessageHandler (none: they are dropped). The handle dies with
+// handler set with setMessageHandler (none: they are dropped). The handle dies with
 // the object. GUI thread only.
-HWND WindowHandle(QObject* window);
+HWND windowHandle(QObject* window);
 
 // Routes the messages of `window` (registering it if needed) to `handler`. GUI thread only.
-HWND SetMessageHandler(QObject* window, MessageHandler handler);
+HWND setMessageHandler(QObject* window, MessageHandler handler);
 
 // The object behind a live handle, null for an unknown or destroyed one. GUI thread only.
-QObject* WindowObject(HWND hwnd);
-QWidget* WindowWidget(HWND hwnd);
+QObject* windowObject(HWND hwnd);
+QWidget* windowWidget(HWND hwnd);
 
 // True while hwnd names a live window. Any thread.
 bool IsWindow(HWND hwnd);

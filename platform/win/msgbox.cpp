@@ -9,11 +9,11 @@ namespace {
 
 class QtMessageBoxHost : public MessageBoxHost {
 public:
-    int Show(QWidget* owner, const QString& text, const QString& caption, UINT type) override {
+    int show(QWidget* owner, const QString& text, const QString& caption, UINT type) override {
         QMessageBox box(owner);
         box.setWindowTitle(caption);
         box.setText(text);
-        switch (IconOfStyle(type)) {
+        switch (iconOfStyle(type)) {
         case MessageIcon::Error: box.setIcon(QMessageBox::Critical); break;
         case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
         case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
@@ -44,7 +44,7 @@ MessageBoxHost* g_host = &g_qtHost;
 
 } // namespace
 
-MessageIcon IconOfStyle(UINT type) {
+MessageIcon iconOfStyle(UINT type) {
     switch (type & 0xF0) {
     case MB_ICONERROR: return MessageIcon::Error;
     case MB_ICONQUESTION: return MessageIcon::Question;
@@ -55,20 +55,20 @@ MessageIcon IconOfStyle(UINT type) {
 }
 
 int MessageBox(HWND owner, const QString& text, const QString& caption, UINT type) {
-    return g_host->Show(WindowWidget(owner), text, caption, type);
+    return g_host->show(windowWidget(owner), text, caption, type);
 }
 
-MessageBoxHost* SetMessageBoxHost(MessageBoxHost* host) {
+MessageBoxHost* setMessageBoxHost(MessageBoxHost* host) {
     MessageBoxHost* previous = g_host;
     g_host = host ? host : &g_qtHost;
     return previous;
 }
 
-MessageBoxRecorder::MessageBoxRecorder() : previous_(SetMessageBoxHost(this)) {}
+MessageBoxRecorder::MessageBoxRecorder() : previous_(setMessageBoxHost(this)) {}
 
-MessageBoxRecorder::~MessageBoxRecorder() { SetMessageBoxHost(previous_); }
+MessageBoxRecorder::~MessageBoxRecorder() { setMessageBoxHost(previous_); }
 
-int MessageBoxRecorder::Show(QWidget* owner, const QString& text, const QString& caption, UINT type) {
-    boxes.push_back({text, caption, IconOfStyle(type), type, owner});
+int MessageBoxRecorder::show(QWidget* owner, const QString& text, const QString& caption, UINT type) {
+    boxes.push_back({text, caption, iconOfStyle(type), type, owner});
     return answer;
 }

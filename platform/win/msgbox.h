@@ -23,20 +23,20 @@ inline constexpr int IDNO = 7;
 
 enum class MessageIcon { None, Error, Warning, Information, Question };
 
-MessageIcon IconOfStyle(UINT type);
+MessageIcon iconOfStyle(UINT type);
 
 class MessageBoxHost {
 public:
     virtual ~MessageBoxHost() = default;
     // Shows one box and returns the button pressed (IDOK ...).
-    virtual int Show(QWidget* owner, const QString& text, const QString& caption, UINT type) = 0;
+    virtual int show(QWidget* owner, const QString& text, const QString& caption, UINT type) = 0;
 };
 
 // Shows a modal box owned by the window of `owner` (0: none). GUI thread only.
 int MessageBox(HWND owner, const QString& text, const QString& caption, UINT type);
 
 // Installs a host (null restores the Qt default); returns the previous one.
-MessageBoxHost* SetMessageBoxHost(MessageBoxHost* host);
+MessageBoxHost* setMessageBoxHost(MessageBoxHost* host);
 
 // A host that records every box and answers with `answer` at once.
 class MessageBoxRecorder : public MessageBoxHost {
@@ -54,7 +54,7 @@ public:
     // Installs itself for its lifetime.
     MessageBoxRecorder();
     ~MessageBoxRecorder() override;
-    int Show(QWidget* owner, const QString& text, const QString& caption, UINT type) override;
+    int show(QWidget* owner, const QString& text, const QString& caption, UINT type) override;
 
 private:
     MessageBoxHost* previous_;

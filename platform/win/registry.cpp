@@ -30,7 +30,7 @@ QString groupOf(const QString& key) {
 QString entryOf(const QString& key, const QString& name) { return groupOf(key) + '/' + name; }
 
 // Opens the file fresh for every call so what other processes wrote is seen.
-std::unique_ptr<QSettings> open() { return std::make_unique<QSettings>(FilePath(), QSettings::IniFormat); }
+std::unique_ptr<QSettings> open() { return std::make_unique<QSettings>(filePath(), QSettings::IniFormat); }
 
 // QSettings keeps the first problem it met: a file it could not parse when it was
 // opened stays a FormatError after a write that succeeded (the write replaces the
@@ -51,7 +51,7 @@ bool flush(QSettings& s) {
 
 } // namespace
 
-QString FilePath() {
+QString filePath() {
     {
         std::lock_guard lock(g_mutex);
         if (!g_override.isEmpty())
@@ -63,14 +63,14 @@ QString FilePath() {
     return base + "/capture/registry.ini";
 }
 
-void SetFilePath(const QString& path) {
+void setFilePath(const QString& path) {
     std::lock_guard lock(g_mutex);
     g_override = path;
 }
 
-std::optional<QString> ReadString(const QString& key, const QString& name) {
+std::optional<QString> readString(const QString& key, const QString& name) {
     auto s = open();
-    // A name that ValueNames lists always reads, even when the file gives it a value
+    // A name that valueNames lists always reads, even when the file gives it a value
     // that is no text (a hand-edited "@Invalid()" reads as empty).
     const QString entry = entryOf(key, name);
     if (!s->contains(entry))
@@ -78,32 +78,32 @@ std::optional<QString> ReadString(const QString& key, const QString& name) {
     return s->value(entry).toString();
 }
 
-bool WriteString(const QString& key, const QString& name, const QString& value) {
+bool writeString(const QString& key, const QString& name, const QString& value) {
     auto s = open();
     s->setValue(entryOf(key, name), value);
     return flush(*s);
 }
 
-bool WriteStrings(const QString& key, const QList<std::pair<QString, QString>>& values) {
+bool writeStrings(const QString& key, const QList<std::pair<QString, QString>>& values) {
     auto s = open();
     for (const auto& [name, value] : values)
         s->setValue(entryOf(key, name), value);
     return flush(*s);
 }
 
-bool DeleteValue(const QString& key, const QString& name) {
+bool deleteValue(const QString& key, const QString& name) {
     auto s = open();
     s->remove(entryOf(key, name));
     return flush(*s);
 }
 
-bool DeleteKey(const QString& key) {
+bool deleteKey(const QString& key) {
     auto s = open();
     s->remove(groupOf(key));
     return flush(*s);
 }
 
-QStringList ValueNames(const QString& key) {
+QStringList valueNames(const QString& key) {
     auto s = open();
     s->beginGroup(groupOf(key));
     QStringList names = s->childKeys();

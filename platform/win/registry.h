@@ -14,19 +14,19 @@
 namespace registry {
 
 // $XDG_CONFIG_HOME/capture/registry.ini (~/.config when unset), or the override.
-QString FilePath();
+QString filePath();
 // Points the registry at another file (tests); empty restores the default.
-void SetFilePath(const QString& path);
+void setFilePath(const QString& path);
 
-std::optional<QString> ReadString(const QString& key, const QString& name);
+std::optional<QString> readString(const QString& key, const QString& name);
 // True when written to disk.
-bool WriteString(const QString& key, const QString& name, const QString& value);
+bool writeString(const QString& key, const QString& name, const QString& value);
 // Several values of one key in one write of the file: all or none reach the disk.
 // True when written.
-bool WriteStrings(const QString& key, const QList<std::pair<QString, QString>>& values);
-bool DeleteValue(const QString& key, const QString& name);
+bool writeStrings(const QString& key, const QList<std::pair<QString, QString>>& values);
+bool deleteValue(const QString& key, const QString& name);
 // Removes the key with its values and subkeys.
-bool DeleteKey(const QString& key);
-QStringList ValueNames(const QString& key);
+bool deleteKey(const QString& key);
+QStringList valueNames(const QString& key);
 
 } // namespace registry

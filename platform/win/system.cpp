@@ -36,7 +36,7 @@ DWORD GetTickCount() {
     return source ? source() : realTicks();
 }
 
-void SetTickCountSource(std::function<DWORD()> source) {
+void setTickCountSource(std::function<DWORD()> source) {
     std::lock_guard lock(g_mutex);
     g_tickSource = std::move(source);
 }
@@ -46,7 +46,7 @@ bool FileExists(const QString& path) {
     return fi.exists() && !fi.isDir();
 }
 
-QStringList SplitCommandLine(const QString& line) {
+QStringList splitCommandLine(const QString& line) {
     QStringList args;
     int i = 0;
     const int n = line.size();
@@ -119,7 +119,7 @@ UINT WinExec(const QString& commandLine, UINT showCmd) {
     if (handler)
         return handler(commandLine, showCmd);
 
-    QStringList args = SplitCommandLine(commandLine);
+    QStringList args = splitCommandLine(commandLine);
     if (args.isEmpty() || args.first().isEmpty())
         return 0;
     QString program = args.takeFirst();
@@ -132,12 +132,12 @@ UINT WinExec(const QString& commandLine, UINT showCmd) {
     return 33;
 }
 
-void SetWinExecHandler(std::function<UINT(const QString&, UINT)> handler) {
+void setWinExecHandler(std::function<UINT(const QString&, UINT)> handler) {
     std::lock_guard lock(g_mutex);
     g_winExec = std::move(handler);
 }
 
-QSize ScreenSize() {
+QSize screenSize() {
     {
         std::lock_guard lock(g_mutex);
         if (g_screenOverride.isValid())
@@ -149,7 +149,7 @@ QSize ScreenSize() {
     return screen->size() * screen->devicePixelRatio();
 }
 
-void SetScreenSizeOverride(QSize size) {
+void setScreenSizeOverride(QSize size) {
     std::lock_guard lock(g_mutex);
     g_screenOverride = size;
 }

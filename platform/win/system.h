@@ -13,7 +13,7 @@
 // Milliseconds since an arbitrary start, 32 bits, wrapping.
 DWORD GetTickCount();
 // Replaces the tick source; an empty function restores the real clock.
-void SetTickCountSource(std::function<DWORD()> source);
+void setTickCountSource(std::function<DWORD()> source);
 
 bool FileExists(const QString& path);
 
@@ -28,7 +28,7 @@ inline constexpr UINT ERROR_BAD_FORMAT = 11;
 // Splits a command line the way the platform's programs split theirs: white space
 // separates arguments, double quotes group, 2n backslashes before a quote give n
 // backslashes and a quote that groups, 2n+1 give n backslashes and a literal quote.
-QStringList SplitCommandLine(const QString& commandLine);
+QStringList splitCommandLine(const QString& commandLine);
 
 // Starts the program named by the command line's first argument with the rest as
 // its arguments, directly (no shell) and detached. Backslashes in the program's
@@ -36,9 +36,9 @@ QStringList SplitCommandLine(const QString& commandLine);
 // success; 0 for an empty command line, ERROR_FILE_NOT_FOUND when the program cannot be started.
 UINT WinExec(const QString& commandLine, UINT showCmd);
 // Replaces the program starter (tests record command lines); empty restores it.
-void SetWinExecHandler(std::function<UINT(const QString& commandLine, UINT showCmd)> handler);
+void setWinExecHandler(std::function<UINT(const QString& commandLine, UINT showCmd)> handler);
 
 // Size of the primary screen in device pixels (a test override when set).
-QSize ScreenSize();
+QSize screenSize();
 // Fixes the screen size for tests; an empty size restores the real screen.
-void SetScreenSizeOverride(QSize size);
+void setScreenSizeOverride(QSize size);

@@ -73,50 +73,50 @@ class AppTest : public testing::Test {
 protected:
     void SetUp() override {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        RegisterMediaClasses();
-        SetScreenSizeOverride(QSize(1024, 768));
+        registerMediaClasses();
+        setScreenSizeOverride(QSize(1024, 768));
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         dir = testsupport::freshTempDir(QString::fromLatin1(info->test_suite_name()) + "-" +
                                         QString::fromLatin1(info->name()).replace('/', '_'));
-        WriteSetIni(DefaultSetIni);
-        SetSetIniPathOverride(dir + "/set.ini");
-        registry::SetFilePath(dir + "/registry.ini");
-        UseCameras("microscope");
+        writeSetIni(DefaultSetIni);
+        setSetIniPathOverride(dir + "/set.ini");
+        registry::setFilePath(dir + "/registry.ini");
+        useCameras("microscope");
     }
 
     void TearDown() override {
         form.reset();
-        devices::RemoveScriptedDevices();
-        SetScreenSizeOverride(QSize());
-        SetSetIniPathOverride(QString());
-        registry::SetFilePath(QString());
+        devices::removeScriptedDevices();
+        setScreenSizeOverride(QSize());
+        setSetIniPathOverride(QString());
+        registry::setFilePath(QString());
         qunsetenv("CAPTURE_SIMULATED_CAMERAS");
         CoUninitialize();
     }
 
-    void WriteSetIni(const QByteArray& text) {
+    void writeSetIni(const QByteArray& text) {
         QFile f(dir + "/set.ini");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     }
 
-    static void UseCameras(const char* presets) { qputenv("CAPTURE_SIMULATED_CAMERAS", presets); }
+    static void useCameras(const char* presets) { qputenv("CAPTURE_SIMULATED_CAMERAS", presets); }
 
-    TForm1* MakeForm() {
+    TForm1* makeForm() {
         form = std::make_unique<TForm1>();
         form->VideoCapture1->OnFrameRendered = [this](QObject*) { ++framesRendered; };
         return form.get();
     }
 
     // Waits until the live picture runs (a few frames passed the grabber).
-    bool WaitForLivePicture() {
+    bool waitForLivePicture() {
         const int start = framesRendered;
         return testsupport::waitUntil([&] { return framesRendered >= start + 2; });
     }
 
     // Freezes through the menu and ends the measurement view with Enter (mrOk) or by
     // closing it (mrCancel). False when no view was shown.
-    bool FreezeAndMeasure(bool confirm) {
+    bool freezeAndMeasure(bool confirm) {
         ModalAnswerer answer([confirm](QWidget* view) {
             if (confirm)
                 QTest::keyClick(view, Qt::Key_Return);

@@ -171,10 +171,10 @@ TEST(CurrencyEdit, ValuePropertyKeepsRangeAndRefusesNonNumbers) {
 }
 
 TEST(FileDirEdits, FilterTextBecomesQtNameFilters) {
-    EXPECT_EQ(QtNameFilters("AVI files (*.avi)|*.avi|All files (*.*)|*.*"),
+    EXPECT_EQ(qtNameFilters("AVI files (*.avi)|*.avi|All files (*.*)|*.*"),
               (QStringList{"AVI files (*.avi) (*.avi)", "All files (*.*) (*)"}));
-    EXPECT_EQ(QtNameFilters("Videos|*.avi;*.wmv"), QStringList{"Videos (*.avi *.wmv)"});
-    EXPECT_TRUE(QtNameFilters("").isEmpty());
+    EXPECT_EQ(qtNameFilters("Videos|*.avi;*.wmv"), QStringList{"Videos (*.avi *.wmv)"});
+    EXPECT_TRUE(qtNameFilters("").isEmpty());
 }
 
 TEST(FileDirEdits, BrowseButtonPutsTheChosenFileIntoTheEdit) {

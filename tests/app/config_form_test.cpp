@@ -28,15 +28,15 @@ class ConfigForm : public testing::Test {
 protected:
     void SetUp() override {
         dir_ = testsupport::freshTempDir("config-form");
-        registry::SetFilePath(dir_ + "/registry.ini");
-        SetScreenSizeOverride(QSize(1024, 768));
-        SetFormStorageErrorHandler([this](const std::exception& e) { errors_ << e.what(); });
+        registry::setFilePath(dir_ + "/registry.ini");
+        setScreenSizeOverride(QSize(1024, 768));
+        setFormStorageErrorHandler([this](const std::exception& e) { errors_ << e.what(); });
     }
     void TearDown() override {
-        SetWinExecHandler({});
-        SetFormStorageErrorHandler({});
-        SetScreenSizeOverride({});
-        registry::SetFilePath({});
+        setWinExecHandler({});
+        setFormStorageErrorHandler({});
+        setScreenSizeOverride({});
+        registry::setFilePath({});
         EXPECT_TRUE(errors_.isEmpty()) << errors_.join("; ").toStdString();
     }
     QString makeFile(const QString& name) {
@@ -62,8 +62,8 @@ protected:
 
 TEST_F(ConfigForm, BindsEveryHandlerOfItsDescription) {
     TForm4 form(nullptr);
-    EXPECT_TRUE(form.UnboundHandlers().isEmpty())
-        << form.UnboundHandlers().join(", ").toStdString();
+    EXPECT_TRUE(form.unboundHandlers().isEmpty())
+        << form.unboundHandlers().join(", ").toStdString();
 }
 
 TEST_F(ConfigForm, ComponentsTextsAndPlaces) {
@@ -132,15 +132,15 @@ TEST_F(ConfigForm, NothingStoredKeepsTheDesignValuesAndCloseWritesThemAsText) {
         EXPECT_TRUE(form.FilenameEdit1->FileName().isEmpty());
     });
     EXPECT_EQ(result, mrCancel);
-    EXPECT_EQ(registry::ReadString(kKey, "CurrencyEdit1_Value"), QString("5"));
-    EXPECT_EQ(registry::ReadString(kKey, "FilenameEdit1_FileName"), QString(""));
-    EXPECT_EQ(registry::ReadString(kKey, "DirectoryEdit1_Text"), QString(""));
-    EXPECT_TRUE(registry::ReadString(kKey, "Version").has_value());
+    EXPECT_EQ(registry::readString(kKey, "CurrencyEdit1_Value"), QString("5"));
+    EXPECT_EQ(registry::readString(kKey, "FilenameEdit1_FileName"), QString(""));
+    EXPECT_EQ(registry::readString(kKey, "DirectoryEdit1_Text"), QString(""));
+    EXPECT_TRUE(registry::readString(kKey, "Version").has_value());
 }
 
 TEST_F(ConfigForm, RestoresOnShowAndSavesWhatWasTypedOnClose) {
-    registry::WriteString(kKey, "CurrencyEdit1_Value", "7");
-    registry::WriteString(kKey, "FilenameEdit1_FileName", "/srv/clip.avi");
+    registry::writeString(kKey, "CurrencyEdit1_Value", "7");
+    registry::writeString(kKey, "FilenameEdit1_FileName", "/srv/clip.avi");
     // DirectoryEdit1_Text missing: the design value (empty) stays.
     TForm4 form(nullptr);
     runModal(form, [&] {
@@ -152,17 +152,17 @@ TEST_F(ConfigForm, RestoresOnShowAndSavesWhatWasTypedOnClose) {
         QTest::keyClicks(form.CurrencyEdit1, "2.7");
         form.DirectoryEdit1->setText("/opt/media player");
     });
-    EXPECT_EQ(registry::ReadString(kKey, "CurrencyEdit1_Value"), QString("2.7"));
-    EXPECT_EQ(registry::ReadString(kKey, "FilenameEdit1_FileName"), QString("/srv/clip.avi"));
-    EXPECT_EQ(registry::ReadString(kKey, "DirectoryEdit1_Text"), QString("/opt/media player"));
+    EXPECT_EQ(registry::readString(kKey, "CurrencyEdit1_Value"), QString("2.7"));
+    EXPECT_EQ(registry::readString(kKey, "FilenameEdit1_FileName"), QString("/srv/clip.avi"));
+    EXPECT_EQ(registry::readString(kKey, "DirectoryEdit1_Text"), QString("/opt/media player"));
 }
 
 TEST_F(ConfigForm, UnreadableStoredValueIsReportedAndChangesNothing) {
-    registry::WriteString(kKey, "CurrencyEdit1_Value", "five");
-    registry::WriteString(kKey, "DirectoryEdit1_Text", "/opt/p");
+    registry::writeString(kKey, "CurrencyEdit1_Value", "five");
+    registry::writeString(kKey, "DirectoryEdit1_Text", "/opt/p");
     TForm4 form(nullptr);
     QStringList seen;
-    SetFormStorageErrorHandler([&](const std::exception& e) { seen << e.what(); });
+    setFormStorageErrorHandler([&](const std::exception& e) { seen << e.what(); });
     form.FormStorage1->RestoreFormPlacement();
     EXPECT_EQ(seen.size(), 1);
     EXPECT_DOUBLE_EQ(form.CurrencyEdit1->Value(), 5);
@@ -175,13 +175,13 @@ TEST_F(ConfigForm, DestroyingAnOpenDialogSavesItsValues) {
         form.show();
         form.FilenameEdit1->SetFileName("/srv/x.avi");
     }
-    EXPECT_EQ(registry::ReadString(kKey, "FilenameEdit1_FileName"), QString("/srv/x.avi"));
+    EXPECT_EQ(registry::readString(kKey, "FilenameEdit1_FileName"), QString("/srv/x.avi"));
 }
 
 TEST_F(ConfigForm, TestButtonPlaysAnExistingFileAtOnce) {
     QStringList lines;
     std::vector<UINT> shows;
-    SetWinExecHandler([&](const QString& line, UINT show) {
+    setWinExecHandler([&](const QString& line, UINT show) {
         lines << line;
         shows.push_back(show);
         return 33u;

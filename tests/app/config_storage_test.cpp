@@ -38,12 +38,12 @@ struct MainLike {
 class SharedStorage : public testing::Test {
 protected:
     void SetUp() override {
-        registry::SetFilePath(testsupport::freshTempDir("shared-storage") + "/registry.ini");
-        SetFormStorageErrorHandler([this](const std::exception& e) { errors_ << e.what(); });
+        registry::setFilePath(testsupport::freshTempDir("shared-storage") + "/registry.ini");
+        setFormStorageErrorHandler([this](const std::exception& e) { errors_ << e.what(); });
     }
     void TearDown() override {
-        SetFormStorageErrorHandler({});
-        registry::SetFilePath({});
+        setFormStorageErrorHandler({});
+        registry::setFilePath({});
         EXPECT_TRUE(errors_.isEmpty()) << errors_.join("; ").toStdString();
     }
     QStringList errors_;
@@ -55,10 +55,10 @@ TEST_F(SharedStorage, MainWindowClosedWithNothingStoredLeavesTheWaitingTimeOne) 
         main.window.show();
         main.window.close();
     }
-    EXPECT_EQ(registry::ReadString(kKey, "CurrencyEdit1_Value"), QString("1"));
-    EXPECT_EQ(registry::ReadString(kKey, "FilenameEdit1_FileName"), QString(""));
-    EXPECT_EQ(registry::ReadString(kKey, "DirectoryEdit1_Text"), QString(""));
-    EXPECT_EQ(registry::ReadString(kKey, "Left"), QString("365"));
+    EXPECT_EQ(registry::readString(kKey, "CurrencyEdit1_Value"), QString("1"));
+    EXPECT_EQ(registry::readString(kKey, "FilenameEdit1_FileName"), QString(""));
+    EXPECT_EQ(registry::readString(kKey, "DirectoryEdit1_Text"), QString(""));
+    EXPECT_EQ(registry::readString(kKey, "Left"), QString("365"));
 
     // A later dialog shows 1 instead of its design value 5.
     TForm4 form(nullptr);
@@ -89,15 +89,15 @@ TEST_F(SharedStorage, NamedValuesKeepTheirDefaultsUntilStoredAndFollowTheDialog)
 
     // Saving the main window writes them back unchanged.
     main.storage->SaveFormPlacement();
-    EXPECT_EQ(registry::ReadString(kKey, "CurrencyEdit1_Value"), QString("2.7"));
-    EXPECT_EQ(registry::ReadString(kKey, "DirectoryEdit1_Text"), QString("/opt/player\\"));
+    EXPECT_EQ(registry::readString(kKey, "CurrencyEdit1_Value"), QString("2.7"));
+    EXPECT_EQ(registry::readString(kKey, "DirectoryEdit1_Text"), QString("/opt/player\\"));
 }
 
 TEST_F(SharedStorage, RestoreMovesTheMainWindowBackToItsStoredPosition) {
-    registry::WriteString(kKey, "Left", "20");
-    registry::WriteString(kKey, "Top", "30");
-    registry::WriteString(kKey, "Width", "640");
-    registry::WriteString(kKey, "Height", "528");
+    registry::writeString(kKey, "Left", "20");
+    registry::writeString(kKey, "Top", "30");
+    registry::writeString(kKey, "Width", "640");
+    registry::writeString(kKey, "Height", "528");
     MainLike main;
     main.storage->RestoreFormPlacement();
     EXPECT_EQ(main.window.geometry().topLeft(), QPoint(20, 30));
@@ -105,8 +105,8 @@ TEST_F(SharedStorage, RestoreMovesTheMainWindowBackToItsStoredPosition) {
     main.storage->SetStoredValue("Extra", 3);
     EXPECT_EQ(main.storage->StoredValues.size(), 4);
     main.storage->SaveFormPlacement();
-    EXPECT_EQ(registry::ReadString(kKey, "FilenameEdit1_FileName"), QString("/srv/b.avi"));
-    EXPECT_EQ(registry::ReadString(kKey, "Extra"), QString("3"));
+    EXPECT_EQ(registry::readString(kKey, "FilenameEdit1_FileName"), QString("/srv/b.avi"));
+    EXPECT_EQ(registry::readString(kKey, "Extra"), QString("3"));
 }
 
 } // namespace

@@ -30,32 +30,32 @@ class MissingCamera_ : public AppTest, public testing::WithParamInterface<Missin
 
 TEST_P(MissingCamera_, TellsTheOperatorAndEndsTheProgram) {
     const MissingCase& c = GetParam();
-    UseCameras(c.simulated);
+    useCameras(c.simulated);
     if (c.scriptedPath) {
         devices::ScriptedDeviceSetup setup;
         setup.friendlyName = "Scripted Camera";
         setup.devicePath = c.scriptedPath;
-        devices::AddScriptedDevice(setup);
+        devices::addScriptedDevice(setup);
     }
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     ASSERT_GE(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, MissingCamera);
     EXPECT_EQ(boxes.boxes[0].caption, Application->Title());
     EXPECT_EQ(boxes.boxes[0].type, MB_OK);
-    EXPECT_EQ(f->CameraName(), c.expectedName);
+    EXPECT_EQ(f->cameraName(), c.expectedName);
     if (c.filterBox) {
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[1].caption, VCapStrings::SCaption);
         EXPECT_EQ(boxes.boxes[1].text,
                   "Error 0.\r\nCan't create video capture filter - propably you havn't video "
                   "capture device!");
-        EXPECT_FALSE(f->VideoCapture1->HasGraph());
+        EXPECT_FALSE(f->VideoCapture1->hasGraph());
     } else {
         EXPECT_EQ(boxes.boxes.size(), 1u);
     }
     // Start-up went on after the box; the quit request ends the message loop.
-    EXPECT_NE(f->ScaledImage(), nullptr);
-    EXPECT_NE(f->GraphConfig(), nullptr);
+    EXPECT_NE(f->scaledImage(), nullptr);
+    EXPECT_NE(f->graphConfig(), nullptr);
     EXPECT_TRUE(testsupport::waitUntil([] { return Application->Terminated(); }));
     EXPECT_EQ(Application->Run(), 0);
 }
@@ -74,13 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, EndButtonEndsWithoutTheCloseHandler) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     QTest::mouseClick(f->ToolButton4, Qt::LeftButton);
     EXPECT_TRUE(testsupport::waitUntil([] { return Application->Terminated(); }));
     // FormClose did not run: the screen-size picture is still there.
-    EXPECT_NE(f->ScaledImage(), nullptr);
+    EXPECT_NE(f->scaledImage(), nullptr);
     EXPECT_TRUE(f->isVisible());
 }
 

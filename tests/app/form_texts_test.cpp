@@ -27,7 +27,7 @@ namespace {
 using apptest::AppTest;
 
 // A text's widest line and its line count, the access-key marks left out.
-QSize TextExtent(const QFontMetrics& fm, QString text) {
+QSize textExtent(const QFontMetrics& fm, QString text) {
     text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
     int width = 0;
     const QStringList lines = text.split(u'\n');
@@ -38,7 +38,7 @@ QSize TextExtent(const QFontMetrics& fm, QString text) {
 
 // What does not fit, one line per widget: its text wider than its box, or its box
 // reaching into a sibling or out of its parent.
-QStringList Misfits(QWidget* form) {
+QStringList misfits(QWidget* form) {
     QStringList misfits;
     auto report = [&](QWidget* w, const QString& why) {
         misfits << QStringLiteral("%1/%2 \"%3\" in %4: %5")
@@ -72,7 +72,7 @@ QStringList Misfits(QWidget* form) {
         }
         if (text.isEmpty() || !w->isVisibleTo(form))
             continue;
-        const QSize extent = TextExtent(fm, text);
+        const QSize extent = textExtent(fm, text);
         if (extent.width() > available)
             report(w, QStringLiteral("%1 px wide in %2").arg(extent.width()).arg(available));
         if (qobject_cast<QLabel*>(w) && extent.height() > height + fm.leading() + 1)
@@ -93,8 +93,8 @@ QStringList Misfits(QWidget* form) {
 
 TEST_F(AppTest, FormFacesMapToFacesOfTheSameWidths) {
     for (const char* face : {"MS Sans Serif", "Times New Roman"}) {
-        const QString resolved = vcl::ResolvedFormFamily(QLatin1String(face));
-        EXPECT_TRUE(vcl::FormFontSubstitutes(QLatin1String(face)).contains(resolved))
+        const QString resolved = vcl::resolvedFormFamily(QLatin1String(face));
+        EXPECT_TRUE(vcl::formFontSubstitutes(QLatin1String(face)).contains(resolved))
             << face << " is drawn as " << resolved.toStdString();
     }
 }
@@ -103,24 +103,24 @@ TEST_F(AppTest, EveryTextOfEveryFormFitsItsBox) {
     // The division labels of the set.ini the program ships, with their units: the
     // caption "HOR. 0.95mm/DIV   VERT. 1.00mm/DIV" is wider than the lens panel in
     // the panel's 19 px face, so the view draws it smaller.
-    WriteSetIni("Caption=Scope\r\nh50=0.95mm\r\nw50=1.00mm\r\nh110=0.29mm\r\n"
+    writeSetIni("Caption=Scope\r\nh50=0.95mm\r\nw50=1.00mm\r\nh110=0.29mm\r\n"
                 "w110=0.30mm\r\nh200=0.12mm\r\nw200=0.13mm\r\n");
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     QStringList misfits;
     for (const char* status :
          {"Captured a picture", "Starting Preview", "The camera delivered no picture"}) {
-        f->SetStatusText(0, QLatin1String(status));
-        misfits << Misfits(f);
+        f->setStatusText(0, QLatin1String(status));
+        misfits << ::misfits(f);
     }
 
     TForm3 about(f);
     about.show();
-    misfits << Misfits(&about);
+    misfits << ::misfits(&about);
     TForm4 config(f);
     config.show();
-    misfits << Misfits(&config);
+    misfits << ::misfits(&config);
 
     // The measurement view with the texts it shows while measuring, every lens.
     TFm_showStretch view;
@@ -140,7 +140,7 @@ TEST_F(AppTest, EveryTextOfEveryFormFitsItsBox) {
         const double length = 9999.9999 / (lens * 100 + 1);
         view.JvLabel9->setText("Length: " + QString::asprintf("%8.4f  mm", length));
         view.JvLabel8->setText(QString::asprintf("(%8.4f     mm)", length));
-        misfits << Misfits(&view);
+        misfits << ::misfits(&view);
     }
     misfits.removeDuplicates();
     EXPECT_TRUE(misfits.isEmpty()) << misfits.join('\n').toStdString();
@@ -158,8 +158,8 @@ TEST_F(AppTest, LensCaptionShrinksOnlyAsFarAsItsTextNeeds) {
         {"h50=0.123456789mm\r\nw50=0.123456789mm\r\n", true},
     };
     for (const Case& c : cases) {
-        WriteSetIni(QByteArray("Caption=Scope\r\n") + c.setIni);
-        TForm1* f = MakeForm();
+        writeSetIni(QByteArray("Caption=Scope\r\n") + c.setIni);
+        TForm1* f = makeForm();
         TFm_showStretch view;
         view.PrepareView(f->Image1);
         view.show();

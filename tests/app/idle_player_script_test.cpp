@@ -19,7 +19,7 @@ namespace {
 
 TEST(PlayerScript, ReceivesTheThreeSwitchesAndTheFileAsSeparateArguments) {
     const QString root = testsupport::freshTempDir("player script");
-    registry::SetFilePath(root + "/registry.ini");
+    registry::setFilePath(root + "/registry.ini");
     const QString playerDir = root + "/Media Player dir";
     const QString report = root + "/arguments.txt";
     ASSERT_TRUE(QDir().mkpath(playerDir));
@@ -52,7 +52,7 @@ TEST(PlayerScript, ReceivesTheThreeSwitchesAndTheFileAsSeparateArguments) {
     const QStringList args = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(args, (QStringList{"/prefetch:0", "/Play", "/fullscreen", clip}));
     form.FormStorage1->Active = false;
-    registry::SetFilePath({});
+    registry::setFilePath({});
 }
 
 } // namespace

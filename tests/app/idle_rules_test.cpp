@@ -20,10 +20,10 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
 TEST(IdleRules, OnlyKeyPressesAndMouseMovesAreActivity) {
-    EXPECT_TRUE(IsActivityMessage(WM_KEYDOWN));
-    EXPECT_TRUE(IsActivityMessage(WM_MOUSEMOVE));
+    EXPECT_TRUE(isActivityMessage(WM_KEYDOWN));
+    EXPECT_TRUE(isActivityMessage(WM_MOUSEMOVE));
     for (UINT other : {WM_KEYUP, WM_SYSKEYDOWN, WM_LBUTTONDOWN, WM_USER, WM_CLOSE, 0u})
-        EXPECT_FALSE(IsActivityMessage(other)) << other;
+        EXPECT_FALSE(isActivityMessage(other)) << other;
 }
 
 struct LimitCase {
@@ -38,7 +38,7 @@ void PrintTo(const LimitCase& c, std::ostream* os) {
 class IdleLimitCases : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(IdleLimitCases, IsTheProductOrTheEndOfTheRangeItLeaves) {
-    EXPECT_EQ(IdleLimit(GetParam().minutes), GetParam().limit);
+    EXPECT_EQ(idleLimit(GetParam().minutes), GetParam().limit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,7 +65,7 @@ class IdleTimeOverCases : public testing::TestWithParam<OverCase> {};
 
 TEST_P(IdleTimeOverCases, ComparesTheUnsignedElapsedTimeWithTheSignedLimit) {
     const OverCase& c = GetParam();
-    EXPECT_EQ(IdleTimeOver(c.now, c.lastActivity, c.minutes), c.over);
+    EXPECT_EQ(idleTimeOver(c.now, c.lastActivity, c.minutes), c.over);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,13 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(IdleRules, WaitingMinutesCutTheFractionOffAndStayInRange) {
-    EXPECT_EQ(WaitingMinutes(2.7), 2);
-    EXPECT_EQ(WaitingMinutes(5.0), 5);
-    EXPECT_EQ(WaitingMinutes(0.99), 0);
-    EXPECT_EQ(WaitingMinutes(-2.7), -2);
-    EXPECT_EQ(WaitingMinutes(1e12), kMax);
-    EXPECT_EQ(WaitingMinutes(-1e12), kMin);
-    EXPECT_EQ(WaitingMinutes(std::nan("")), 0);
+    EXPECT_EQ(waitingMinutes(2.7), 2);
+    EXPECT_EQ(waitingMinutes(5.0), 5);
+    EXPECT_EQ(waitingMinutes(0.99), 0);
+    EXPECT_EQ(waitingMinutes(-2.7), -2);
+    EXPECT_EQ(waitingMinutes(1e12), kMax);
+    EXPECT_EQ(waitingMinutes(-1e12), kMin);
+    EXPECT_EQ(waitingMinutes(std::nan("")), 0);
 }
 
 struct LineCase {
@@ -117,7 +117,7 @@ class PlayerCommandLineCases : public testing::TestWithParam<LineCase> {};
 
 TEST_P(PlayerCommandLineCases, QuotesPlayerAndFileAroundTheThreeSwitches) {
     const LineCase& c = GetParam();
-    EXPECT_EQ(PlayerCommandLine(QString::fromUtf8(c.folder), QString::fromUtf8(c.file)),
+    EXPECT_EQ(playerCommandLine(QString::fromUtf8(c.folder), QString::fromUtf8(c.file)),
               QString::fromUtf8(c.line));
 }
 
@@ -138,10 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IdleRules, PlayerFolderEndsInExactlyOneBackslash) {
-    EXPECT_EQ(PlayerFolder(""), "\\");
-    EXPECT_EQ(PlayerFolder("C:\\x"), "C:\\x\\");
-    EXPECT_EQ(PlayerFolder("C:\\x\\"), "C:\\x\\");
-    EXPECT_EQ(PlayerFolder("C:\\x\\\\"), "C:\\x\\\\");
+    EXPECT_EQ(playerFolder(""), "\\");
+    EXPECT_EQ(playerFolder("C:\\x"), "C:\\x\\");
+    EXPECT_EQ(playerFolder("C:\\x\\"), "C:\\x\\");
+    EXPECT_EQ(playerFolder("C:\\x\\\\"), "C:\\x\\\\");
 }
 
 } // namespace

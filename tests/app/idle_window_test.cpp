@@ -26,8 +26,8 @@ class IdleWindow : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        SetTickCountSource([this] { return ticks; });
-        SetWinExecHandler([this](const QString& line, UINT show) {
+        setTickCountSource([this] { return ticks; });
+        setWinExecHandler([this](const QString& line, UINT show) {
             launches << line;
             launchTicks.push_back(ticks);
             EXPECT_EQ(show, SW_SHOWMAXIMIZED);
@@ -39,12 +39,12 @@ protected:
     }
     void TearDown() override {
         AppTest::TearDown();
-        SetWinExecHandler({});
-        SetTickCountSource({});
+        setWinExecHandler({});
+        setTickCountSource({});
     }
 
-    TForm1* ShowForm() {
-        TForm1* f = MakeForm();
+    TForm1* showForm() {
+        TForm1* f = makeForm();
         f->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
         return f;
@@ -52,7 +52,7 @@ protected:
 
     // The Configuration command with the dialog filled in and closed by its Close
     // button; `whileOpen` looks at the program while the dialog is up.
-    void Configure(double minutes, const QString& file, const QString& folder,
+    void configure(double minutes, const QString& file, const QString& folder,
                    const std::function<void(TForm4*)>& whileOpen = {}) {
         ModalAnswerer answer([&](QWidget* modal) {
             auto* dialog = qobject_cast<TForm4*>(modal);
@@ -69,21 +69,21 @@ protected:
     }
 
     // One tick of the idle timer at the current fake time, if the timer is on.
-    void Tick() {
+    void tick() {
         if (form->Timer1->Enabled())
             Q_EMIT form->Timer1->timeout();
     }
     // Ticks every minute from now on until a launch or `limit` ticks; the ticks done.
-    int TickEveryMinuteUntilLaunch(int limit) {
+    int tickEveryMinuteUntilLaunch(int limit) {
         for (int n = 1; n <= limit; ++n) {
             ticks += kMinute;
-            Tick();
+            tick();
             if (!launches.isEmpty())
                 return n;
         }
         return -1;
     }
-    QPoint Inside() const { return QPoint(320, 200); }
+    QPoint inside() const { return QPoint(320, 200); }
 
     DWORD ticks = 5000000;
     QStringList launches;
@@ -99,15 +99,15 @@ TEST_F(IdleWindow, WaitingTimeFiveStartsThePlayerBetweenFiveAndSixMinutesAfterAc
     for (const Case c : {Case{0, 5}, Case{17000, 6}, Case{59999, 6}}) {
         launches.clear();
         launchTicks.clear();
-        ShowForm();
-        Configure(5, clip, "C:\\Player");
+        showForm();
+        configure(5, clip, "C:\\Player");
         const DWORD start = ticks;
         EXPECT_TRUE(form->Timer1->Enabled());
         ticks = start + c.activityOffset;
-        QTest::mouseMove(form->windowHandle(), Inside() + QPoint(int(c.activityOffset % 7), 1));
-        ASSERT_EQ(form->LastActivity(), start + c.activityOffset);
+        QTest::mouseMove(form->windowHandle(), inside() + QPoint(int(c.activityOffset % 7), 1));
+        ASSERT_EQ(form->lastActivity(), start + c.activityOffset);
         ticks = start;
-        EXPECT_EQ(TickEveryMinuteUntilLaunch(10), c.expectedTick) << c.activityOffset;
+        EXPECT_EQ(tickEveryMinuteUntilLaunch(10), c.expectedTick) << c.activityOffset;
         ASSERT_EQ(launchTicks.size(), 1u);
         const DWORD idle = launchTicks[0] - (start + c.activityOffset);
         EXPECT_GE(idle, 5 * kMinute);
@@ -119,100 +119,100 @@ TEST_F(IdleWindow, WaitingTimeFiveStartsThePlayerBetweenFiveAndSixMinutesAfterAc
 TEST_F(IdleWindow, ZeroOrNegativeWaitingTimeStartsThePlayerAtTheFirstTick) {
     for (double minutes : {0.0, -3.0, -0.5}) {
         launches.clear();
-        ShowForm();
-        Configure(minutes, clip, "C:\\Player");
+        showForm();
+        configure(minutes, clip, "C:\\Player");
         EXPECT_TRUE(launches.isEmpty()); // the dialog itself starts nothing
-        Tick();
+        tick();
         EXPECT_EQ(launches.size(), 1) << minutes;
         form.reset();
     }
 }
 
 TEST_F(IdleWindow, FractionOfTheWaitingTimeIsCutOff) {
-    ShowForm();
-    Configure(2.7, clip, "C:\\Player");
-    EXPECT_EQ(form->IdleMinutes(), 2);
-    EXPECT_EQ(form->AviFile(), clip);
-    EXPECT_EQ(TickEveryMinuteUntilLaunch(5), 2);
+    showForm();
+    configure(2.7, clip, "C:\\Player");
+    EXPECT_EQ(form->idleMinutes(), 2);
+    EXPECT_EQ(form->aviFile(), clip);
+    EXPECT_EQ(tickEveryMinuteUntilLaunch(5), 2);
 }
 
 TEST_F(IdleWindow, MouseMoveDelaysThePlayerAndAClickWithoutMovementDoesNot) {
-    ShowForm();
-    QTest::mouseMove(form->windowHandle(), Inside());
-    Configure(1, clip, "C:\\Player");
+    showForm();
+    QTest::mouseMove(form->windowHandle(), inside());
+    configure(1, clip, "C:\\Player");
     const DWORD start = ticks;
 
     // A click where the mouse already is: no activity.
     ticks = start + 50000;
-    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, Inside());
-    EXPECT_LT(form->LastActivity(), start + 50000);
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, inside());
+    EXPECT_LT(form->lastActivity(), start + 50000);
     ticks = start + kMinute;
-    Tick();
+    tick();
     EXPECT_EQ(launches.size(), 1);
 
     // Again, this time the mouse moves at 50 s: the tick at 60 s finds 10 s idle.
     launches.clear();
-    Configure(1, clip, "C:\\Player");
+    configure(1, clip, "C:\\Player");
     const DWORD again = ticks;
     ticks = again + 50000;
-    QTest::mouseMove(form->windowHandle(), Inside() + QPoint(5, 5));
-    EXPECT_EQ(form->LastActivity(), again + 50000);
+    QTest::mouseMove(form->windowHandle(), inside() + QPoint(5, 5));
+    EXPECT_EQ(form->lastActivity(), again + 50000);
     ticks = again + kMinute;
-    Tick();
+    tick();
     EXPECT_TRUE(launches.isEmpty());
     ticks = again + 2 * kMinute;
-    Tick();
+    tick();
     EXPECT_EQ(launches.size(), 1);
 }
 
 TEST_F(IdleWindow, KeyPressesCountButReleasesAndSystemKeysDoNot) {
-    ShowForm();
+    showForm();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const DWORD before = form->LastActivity();
+    const DWORD before = form->lastActivity();
     ticks += 1000;
     QTest::keyRelease(form->windowHandle(), Qt::Key_A);
-    EXPECT_EQ(form->LastActivity(), before);
+    EXPECT_EQ(form->lastActivity(), before);
     QTest::keyPress(form->windowHandle(), Qt::Key_X, Qt::AltModifier);
     QTest::keyRelease(form->windowHandle(), Qt::Key_X, Qt::AltModifier);
-    EXPECT_EQ(form->LastActivity(), before);
+    EXPECT_EQ(form->lastActivity(), before);
     QTest::keyPress(form->windowHandle(), Qt::Key_Shift);
-    EXPECT_EQ(form->LastActivity(), ticks);
+    EXPECT_EQ(form->lastActivity(), ticks);
     QTest::keyRelease(form->windowHandle(), Qt::Key_Shift);
 }
 
 TEST_F(IdleWindow, ActivityInsideAModalFormCountsAndTheDialogStopsTheIdleCheck) {
-    ShowForm();
-    ASSERT_TRUE(form->VideoCapture1->Previewing());
+    showForm();
+    ASSERT_TRUE(form->VideoCapture1->previewing());
     form->BitBtn2Click(form->BitBtn2); // the toolbar's Preview switches the check on
     ASSERT_TRUE(form->Timer1->Enabled());
     const DWORD opened = ticks;
-    Configure(1, clip, "C:\\Player", [&](TForm4* dialog) {
+    configure(1, clip, "C:\\Player", [&](TForm4* dialog) {
         EXPECT_FALSE(form->Timer1->Enabled());
-        EXPECT_FALSE(form->VideoCapture1->Previewing());
+        EXPECT_FALSE(form->VideoCapture1->previewing());
         ticks = opened + 30000;
         QTest::mouseMove(dialog->windowHandle(), QPoint(20, 20));
-        EXPECT_EQ(form->LastActivity(), opened + 30000);
+        EXPECT_EQ(form->lastActivity(), opened + 30000);
         ticks = opened + 40000;
         QTest::keyPress(dialog->windowHandle(), Qt::Key_Tab);
-        EXPECT_EQ(form->LastActivity(), opened + 40000);
+        EXPECT_EQ(form->lastActivity(), opened + 40000);
     });
     EXPECT_TRUE(form->Timer1->Enabled());
-    EXPECT_TRUE(form->VideoCapture1->Previewing());
+    EXPECT_TRUE(form->VideoCapture1->previewing());
     EXPECT_FALSE(form->Configuration1->isVisible());
 }
 
 TEST_F(IdleWindow, TickCounterWrappingBetweenActivityAndCheckDoesNotStartThePlayerEarly) {
     ticks = std::numeric_limits<DWORD>::max() - 20000;
-    ShowForm();
-    Configure(1, clip, "C:\\Player");
+    showForm();
+    configure(1, clip, "C:\\Player");
     const DWORD start = ticks;
     ticks = start + 30001; // past the wrap: 30 s after the last activity
     ASSERT_LT(ticks, start);
-    Tick();
+    tick();
     EXPECT_TRUE(launches.isEmpty());
     ticks = start + kMinute;
-    Tick();
+    tick();
     EXPECT_EQ(launches.size(), 1);
 }
 
@@ -226,9 +226,9 @@ TEST_F(IdleWindow, CommandLineQuotesPlayerAndFile) {
                "C:\\Program Files\\Windows Media Player\\wmplayer.exe"},
           Case{"C:\\Player\\", "C:\\Player\\wmplayer.exe"}, Case{"", "\\wmplayer.exe"}}) {
         launches.clear();
-        ShowForm();
-        Configure(0, clip, c.folder);
-        Tick();
+        showForm();
+        configure(0, clip, c.folder);
+        tick();
         ASSERT_EQ(launches.size(), 1) << c.folder;
         EXPECT_EQ(launches[0], QStringLiteral("\"%1\" /prefetch:0 /Play /fullscreen \"%2\"")
                                    .arg(QString::fromUtf8(c.player), clip));
@@ -237,15 +237,15 @@ TEST_F(IdleWindow, CommandLineQuotesPlayerAndFile) {
 }
 
 TEST_F(IdleWindow, LaunchStopsThePreviewAndSetsOnlyTheToolbar) {
-    ShowForm();
-    Configure(0, clip, "C:\\Player");
-    ASSERT_TRUE(form->VideoCapture1->Previewing());
+    showForm();
+    configure(0, clip, "C:\\Player");
+    ASSERT_TRUE(form->VideoCapture1->previewing());
     const bool freeze = form->Freeze1->isEnabled();
     const bool preview = form->Preview1->isEnabled();
     const bool jpg = form->SavetoJPG1->isEnabled();
-    Tick();
+    tick();
     ASSERT_EQ(launches.size(), 1);
-    EXPECT_FALSE(form->VideoCapture1->Previewing());
+    EXPECT_FALSE(form->VideoCapture1->previewing());
     EXPECT_FALSE(form->Timer1->Enabled());
     EXPECT_TRUE(form->BitBtn2->isEnabled());
     EXPECT_FALSE(form->BitBtn1->isEnabled());
@@ -254,41 +254,41 @@ TEST_F(IdleWindow, LaunchStopsThePreviewAndSetsOnlyTheToolbar) {
     EXPECT_EQ(form->SavetoJPG1->isEnabled(), jpg);
     EXPECT_FALSE(form->Configuration1->isVisible());
     // Off until the toolbar's Preview: further ticks start nothing.
-    Tick();
+    tick();
     EXPECT_EQ(launches.size(), 1);
 }
 
 TEST_F(IdleWindow, NoFileOrAMissingFileStartsNothing) {
-    ShowForm();
-    Tick(); // timer off at start
+    showForm();
+    tick(); // timer off at start
     form->BitBtn2Click(form->BitBtn2);
     ticks += 10 * kMinute;
-    Tick(); // waiting time 0, no file: nothing
-    Configure(0, dir + "/missing.avi", "C:\\Player");
-    Tick();
-    Tick();
+    tick(); // waiting time 0, no file: nothing
+    configure(0, dir + "/missing.avi", "C:\\Player");
+    tick();
+    tick();
     EXPECT_TRUE(launches.isEmpty());
     EXPECT_TRUE(form->Timer1->Enabled());
 }
 
 TEST_F(IdleWindow, HugeWaitingTimeWaitsTheLongestTimeThatFits) {
-    ShowForm();
-    Configure(1e9, clip, "C:\\Player");
-    EXPECT_EQ(form->IdleMinutes(), 1000000000);
+    showForm();
+    configure(1e9, clip, "C:\\Player");
+    EXPECT_EQ(form->idleMinutes(), 1000000000);
     const DWORD start = ticks;
     ticks = start + 2147483646u;
-    Tick();
+    tick();
     EXPECT_TRUE(launches.isEmpty());
     ticks = start + 2147483647u;
-    Tick();
+    tick();
     EXPECT_EQ(launches.size(), 1);
 }
 
 TEST_F(IdleWindow, MainWindowClosedWithNothingStoredLeavesWaitingTimeOne) {
-    ShowForm();
+    showForm();
     form->close();
     form.reset();
-    EXPECT_EQ(registry::ReadString("software\\vorn\\simpAP", "CurrencyEdit1_Value"), QString("1"));
+    EXPECT_EQ(registry::readString("software\\vorn\\simpAP", "CurrencyEdit1_Value"), QString("1"));
     TForm4 dialog(nullptr);
     dialog.show();
     EXPECT_DOUBLE_EQ(dialog.CurrencyEdit1->Value(), 1);
@@ -296,18 +296,18 @@ TEST_F(IdleWindow, MainWindowClosedWithNothingStoredLeavesWaitingTimeOne) {
 }
 
 TEST_F(IdleWindow, ConfigurationMovesTheWindowBackAndTheMainStorageReadsTheDialog) {
-    registry::WriteString("software\\vorn\\simpAP", "Left", "40");
-    registry::WriteString("software\\vorn\\simpAP", "Top", "50");
-    registry::WriteString("software\\vorn\\simpAP", "Width", "640");
-    registry::WriteString("software\\vorn\\simpAP", "Height", "548");
-    ShowForm();
+    registry::writeString("software\\vorn\\simpAP", "Left", "40");
+    registry::writeString("software\\vorn\\simpAP", "Top", "50");
+    registry::writeString("software\\vorn\\simpAP", "Width", "640");
+    registry::writeString("software\\vorn\\simpAP", "Height", "548");
+    showForm();
     form->move(300, 300);
-    Configure(3, clip, "/opt/media player");
+    configure(3, clip, "/opt/media player");
     EXPECT_EQ(form->geometry().topLeft(), QPoint(40, 50));
     EXPECT_EQ(form->FormStorage1->StoredValue("DirectoryEdit1_Text").toString(),
               "/opt/media player");
     EXPECT_EQ(form->FormStorage1->StoredValue("CurrencyEdit1_Value").toString(), "3");
-    EXPECT_EQ(form->IdleMinutes(), 3);
+    EXPECT_EQ(form->idleMinutes(), 3);
 }
 
 } // namespace

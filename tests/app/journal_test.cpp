@@ -15,7 +15,7 @@ namespace {
 
 using apptest::AppTest;
 using apptest::ModalAnswerer;
-using journaltest::ReadJournal;
+using journaltest::readJournal;
 
 class JournalThroughTheWindow : public AppTest {
 protected:
@@ -28,10 +28,10 @@ protected:
         qputenv("XDG_DATA_HOME", previousData);
         AppTest::TearDown();
     }
-    QString Journal() const { return dir + "/data/capture/measurements.csv"; }
+    QString journal() const { return dir + "/data/capture/measurements.csv"; }
 
     // Freezes and, in the view, measures from a to b with the 250X lens and keeps it.
-    bool FreezeMeasureAndKeep(QPoint a, QPoint b) {
+    bool freezeMeasureAndKeep(QPoint a, QPoint b) {
         ModalAnswerer answer([a, b](QWidget* modal) {
             auto* view = qobject_cast<TFm_showStretch*>(modal);
             if (!view)
@@ -51,23 +51,23 @@ protected:
 };
 
 TEST_F(JournalThroughTheWindow, TwoKeptMeasurementsAndASavedResultGiveThreeLines) {
-    TForm1* f = MakeForm();
-    ASSERT_TRUE(WaitForLivePicture());
-    ASSERT_TRUE(FreezeMeasureAndKeep(QPoint(100, 100), QPoint(356, 100)));
+    TForm1* f = makeForm();
+    ASSERT_TRUE(waitForLivePicture());
+    ASSERT_TRUE(freezeMeasureAndKeep(QPoint(100, 100), QPoint(356, 100)));
     f->Preview1->trigger();
-    ASSERT_TRUE(WaitForLivePicture());
-    ASSERT_TRUE(FreezeMeasureAndKeep(QPoint(300, 200), QPoint(300, 328)));
-    saves.Choose(dir + "/frame.jpg", 1);
+    ASSERT_TRUE(waitForLivePicture());
+    ASSERT_TRUE(freezeMeasureAndKeep(QPoint(300, 200), QPoint(300, 328)));
+    saves.choose(dir + "/frame.jpg", 1);
     f->SavetoJPG1->trigger();
-    saves.Choose(dir + "/screen.bmp", 2);
+    saves.choose(dir + "/screen.bmp", 2);
     f->SavetoBMP1->trigger();
-    saves.Choose(dir + "/result.bmp", 3);
+    saves.choose(dir + "/result.bmp", 3);
     f->SavetoBMP1->trigger();
     ASSERT_TRUE(QFile::exists(dir + "/result.bmp"));
 
-    const journaltest::Journal j = ReadJournal(Journal());
+    const journaltest::Journal j = readJournal(journal());
     ASSERT_TRUE(j.wellFormed) << j.problem.toStdString();
-    EXPECT_EQ(j.header.join(','), JournalHeader().trimmed());
+    EXPECT_EQ(j.header.join(','), journalHeader().trimmed());
     ASSERT_EQ(j.rows.size(), 3u);
     const int pixels[] = {256, 128};
     for (int i = 0; i < 2; ++i) {
@@ -88,21 +88,21 @@ TEST_F(JournalThroughTheWindow, TwoKeptMeasurementsAndASavedResultGiveThreeLines
 }
 
 TEST_F(JournalThroughTheWindow, SetIniCalibrationScalesTheLengthAndIsNamedInTheJournal) {
-    WriteSetIni(QByteArray(apptest::DefaultSetIni) +
+    writeSetIni(QByteArray(apptest::DefaultSetIni) +
                 "scale250=0.6\r\nSCALE50=1,0\r\nscale650=\r\n");
     journaltest::WarningLog log("capture.measure");
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     ASSERT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
     EXPECT_TRUE(log.lines[0].contains("scale50")) << log.lines[0].toStdString();
     EXPECT_TRUE(log.lines[0].contains("1,0")) << log.lines[0].toStdString();
-    EXPECT_DOUBLE_EQ(f->LensCalibration().MmPerDivision[1], 0.6);
-    EXPECT_FALSE(f->LensCalibration().FromSetIni(0));
-    EXPECT_FALSE(f->LensCalibration().FromSetIni(2));
+    EXPECT_DOUBLE_EQ(f->lensCalibration().MmPerDivision[1], 0.6);
+    EXPECT_FALSE(f->lensCalibration().fromSetIni(0));
+    EXPECT_FALSE(f->lensCalibration().fromSetIni(2));
 
-    ASSERT_TRUE(WaitForLivePicture());
-    ASSERT_TRUE(FreezeMeasureAndKeep(QPoint(100, 100), QPoint(356, 100)));
+    ASSERT_TRUE(waitForLivePicture());
+    ASSERT_TRUE(freezeMeasureAndKeep(QPoint(100, 100), QPoint(356, 100)));
     EXPECT_EQ(log.lines.size(), 1); // named once, not again by the view
-    const journaltest::Journal j = ReadJournal(Journal());
+    const journaltest::Journal j = readJournal(journal());
     ASSERT_EQ(j.rows.size(), 1u);
     EXPECT_EQ(j.rows[0][10], "1.000000"); // 256 px at 0.6 mm per 153.6 px
     EXPECT_DOUBLE_EQ(j.rows[0][11].toDouble(), 0.6 / 153.6);

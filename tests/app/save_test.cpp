@@ -42,13 +42,13 @@ class SaveVariant : public AppTest, public testing::WithParamInterface<VariantCa
 
 TEST_P(SaveVariant, WritesThePictureOfTheChosenFilter) {
     const VariantCase& c = GetParam();
-    SetScreenSizeOverride(QSize(c.screenHeight * 16 / 10, c.screenHeight));
-    TForm1* f = MakeForm();
-    ASSERT_TRUE(WaitForLivePicture());
-    ASSERT_TRUE(FreezeAndMeasure(c.confirmView));
+    setScreenSizeOverride(QSize(c.screenHeight * 16 / 10, c.screenHeight));
+    TForm1* f = makeForm();
+    ASSERT_TRUE(waitForLivePicture());
+    ASSERT_TRUE(freezeAndMeasure(c.confirmView));
 
     const QString file = dir + (c.jpeg ? "/picture.jpg" : "/picture.bmp");
-    saves.Choose(file, c.filterIndex);
+    saves.choose(file, c.filterIndex);
     (c.jpeg ? f->SavetoJPG1 : f->SavetoBMP1)->trigger();
     EXPECT_TRUE(boxes.boxes.empty());
     ASSERT_EQ(saves.shown.size(), 1u);
@@ -57,7 +57,7 @@ TEST_P(SaveVariant, WritesThePictureOfTheChosenFilter) {
     EXPECT_TRUE(saves.shown[0].fileName.isEmpty());
 
     if (c.jpeg) {
-        const apptest::JpegFacts j = apptest::ReadJpegFacts(file);
+        const apptest::JpegFacts j = apptest::readJpegFacts(file);
         ASSERT_TRUE(j.valid);
         EXPECT_TRUE(j.baseline);
         EXPECT_EQ(j.components, 3);
@@ -65,7 +65,7 @@ TEST_P(SaveVariant, WritesThePictureOfTheChosenFilter) {
         EXPECT_EQ(j.width, c.width);
         EXPECT_EQ(j.height, c.height);
     } else {
-        const apptest::BmpHeader h = apptest::ReadBmpHeader(file);
+        const apptest::BmpHeader h = apptest::readBmpHeader(file);
         ASSERT_TRUE(h.valid);
         EXPECT_EQ(h.width, c.width);
         EXPECT_EQ(h.height, c.height);
@@ -108,12 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Saving : public AppTest {
 protected:
-    void Freeze() {
-        MakeForm();
-        ASSERT_TRUE(WaitForLivePicture());
-        ASSERT_TRUE(FreezeAndMeasure(false));
+    void freeze() {
+        makeForm();
+        ASSERT_TRUE(waitForLivePicture());
+        ASSERT_TRUE(freezeAndMeasure(false));
     }
-    QStringList Files() const { return QDir(dir + "/out").entryList(QDir::Files); }
+    QStringList files() const { return QDir(dir + "/out").entryList(QDir::Files); }
     void SetUp() override {
         AppTest::SetUp();
         QDir().mkpath(dir + "/out");
@@ -121,11 +121,11 @@ protected:
 };
 
 TEST_F(Saving, CancelWritesNothing) {
-    Freeze();
+    freeze();
     form->SavetoJPG1->trigger(); // nothing scripted: the dialog is cancelled
     form->SavetoBMP1->trigger();
     EXPECT_EQ(saves.shown.size(), 2u);
-    EXPECT_TRUE(Files().isEmpty());
+    EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -133,8 +133,8 @@ TEST_F(Saving, CancelWritesNothing) {
 // the same frame on the same screen writes it as it is, one after the screen or
 // the frame changed resamples. Every file holds exactly a fresh resampling.
 TEST_F(Saving, MaxSizeSaveUsesTheViewsPictureWhileFrameAndScreenStay) {
-    SetScreenSizeOverride(QSize(1280, 768));
-    Freeze();
+    setScreenSizeOverride(QSize(1280, 768));
+    freeze();
     auto resampled = [this](QSize size) {
         QImage scaled;
         EXPECT_TRUE(Stretch(size.width(), size.height(), sfSpline, 0,
@@ -143,17 +143,17 @@ TEST_F(Saving, MaxSizeSaveUsesTheViewsPictureWhileFrameAndScreenStay) {
     };
     auto saveMaxSize = [this](const QString& name) {
         const QString file = dir + "/out/" + name;
-        saves.Choose(file, 2);
+        saves.choose(file, 2);
         form->SavetoBMP1->trigger();
         return QImage(file).convertToFormat(QImage::Format_RGB32);
     };
-    auto scaledKey = [this] { return form->ScaledImage()->Picture()->Bitmap()->Image().cacheKey(); };
+    auto scaledKey = [this] { return form->scaledImage()->Picture()->Bitmap()->Image().cacheKey(); };
 
     const qint64 kept = scaledKey();
     EXPECT_EQ(saveMaxSize("same.bmp"), resampled(QSize(1024, 768)));
     EXPECT_EQ(scaledKey(), kept) << "the view's picture was not used";
 
-    SetScreenSizeOverride(QSize(1280, 800));
+    setScreenSizeOverride(QSize(1280, 800));
     EXPECT_EQ(saveMaxSize("taller.bmp"), resampled(QSize(1066, 800)));
 
     // A frame written to after the freeze is another picture.
@@ -165,23 +165,23 @@ TEST_F(Saving, MaxSizeSaveUsesTheViewsPictureWhileFrameAndScreenStay) {
 }
 
 TEST_F(Saving, SavingTwiceOverwritesSilently) {
-    Freeze();
+    freeze();
     const QString file = dir + "/out/same.bmp";
-    saves.Choose(file, 2);
+    saves.choose(file, 2);
     form->SavetoBMP1->trigger();
-    saves.Choose(file, 1);
+    saves.choose(file, 1);
     form->SavetoBMP1->trigger();
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(apptest::ReadBmpHeader(file).width, 640);
-    EXPECT_EQ(Files(), QStringList({"same.bmp"}));
+    EXPECT_EQ(apptest::readBmpHeader(file).width, 640);
+    EXPECT_EQ(files(), QStringList({"same.bmp"}));
 }
 
 TEST_F(Saving, FolderThatDoesNotExistShowsTheErrorBox) {
-    Freeze();
+    freeze();
     for (QAction* item : {form->SavetoJPG1, form->SavetoBMP1}) {
         boxes.boxes.clear();
         const QString file = dir + "/missing/picture";
-        saves.Choose(file, 1);
+        saves.choose(file, 1);
         item->trigger();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_TRUE(boxes.boxes[0].text.startsWith("Cannot create file"))
@@ -193,7 +193,7 @@ TEST_F(Saving, FolderThatDoesNotExistShowsTheErrorBox) {
     }
     // The window stays in its state.
     EXPECT_TRUE(form->SavetoJPG1->isEnabled());
-    EXPECT_EQ(form->StatusText(0), "Captured a picture");
+    EXPECT_EQ(form->statusText(0), "Captured a picture");
 }
 
 // Limits the size of files this process writes while it lives.
@@ -217,7 +217,7 @@ private:
 };
 
 TEST_F(Saving, FullDiskKeepsTheOldFileWholeAndLeavesNoPartialFile) {
-    Freeze();
+    freeze();
     const QByteArray old = "the picture saved yesterday";
     for (QAction* item : {form->SavetoJPG1, form->SavetoBMP1}) {
         boxes.boxes.clear();
@@ -226,7 +226,7 @@ TEST_F(Saving, FullDiskKeepsTheOldFileWholeAndLeavesNoPartialFile) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(old);
         f.close();
-        saves.Choose(file, 2); // the screen-size picture: far beyond the limit
+        saves.choose(file, 2); // the screen-size picture: far beyond the limit
         {
             FileSizeLimit limit(16 * 1024);
             item->trigger();
@@ -234,19 +234,19 @@ TEST_F(Saving, FullDiskKeepsTheOldFileWholeAndLeavesNoPartialFile) {
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
         EXPECT_TRUE(boxes.boxes[0].text.contains("kept")) << boxes.boxes[0].text.toStdString();
-        EXPECT_EQ(apptest::ReadAll(file), old);
-        EXPECT_EQ(Files(), QStringList({"kept"}));
+        EXPECT_EQ(apptest::readAll(file), old);
+        EXPECT_EQ(files(), QStringList({"kept"}));
     }
 }
 
 TEST_F(Saving, NothingIsWrittenWhileTheWindowHoldsNoPicture) {
-    Freeze();
+    freeze();
     form->Image1->Picture()->Clear();
-    saves.Choose(dir + "/out/empty.jpg", 1);
+    saves.choose(dir + "/out/empty.jpg", 1);
     form->SavetoJPG1->trigger();
-    saves.Choose(dir + "/out/empty.bmp", 1);
+    saves.choose(dir + "/out/empty.bmp", 1);
     form->SavetoBMP1->trigger();
-    EXPECT_TRUE(Files().isEmpty());
+    EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(boxes.boxes.empty());
 }
 

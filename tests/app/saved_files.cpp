@@ -7,15 +7,15 @@ namespace apptest {
 
 namespace {
 
-int Le32(const QByteArray& b, int at) {
+int le32(const QByteArray& b, int at) {
     return static_cast<int>(static_cast<quint8>(b[at]) | static_cast<quint8>(b[at + 1]) << 8 |
                             static_cast<quint8>(b[at + 2]) << 16 |
                             static_cast<quint32>(static_cast<quint8>(b[at + 3])) << 24);
 }
-int Le16(const QByteArray& b, int at) {
+int le16(const QByteArray& b, int at) {
     return static_cast<quint8>(b[at]) | static_cast<quint8>(b[at + 1]) << 8;
 }
-int Be16(const QByteArray& b, int at) {
+int be16(const QByteArray& b, int at) {
     return static_cast<quint8>(b[at]) << 8 | static_cast<quint8>(b[at + 1]);
 }
 
@@ -31,7 +31,7 @@ constexpr int NaturalOrder[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25
                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-int QualityOfTable(const int zigzag[64]) {
+int qualityOfTable(const int zigzag[64]) {
     for (int q = 1; q <= 100; ++q) {
         const int scale = q < 50 ? 5000 / q : 200 - 2 * q;
         bool same = true;
@@ -48,28 +48,28 @@ int QualityOfTable(const int zigzag[64]) {
 
 } // namespace
 
-QByteArray ReadAll(const QString& fileName) {
+QByteArray readAll(const QString& fileName) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
 }
 
-BmpHeader ReadBmpHeader(const QString& fileName) {
-    const QByteArray b = ReadAll(fileName);
+BmpHeader readBmpHeader(const QString& fileName) {
+    const QByteArray b = readAll(fileName);
     BmpHeader h;
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || Le32(b, 2) != b.size())
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || le32(b, 2) != b.size())
         return h;
-    h.width = Le32(b, 18);
-    h.height = Le32(b, 22);
-    h.bitCount = Le16(b, 28);
+    h.width = le32(b, 18);
+    h.height = le32(b, 22);
+    h.bitCount = le16(b, 28);
     const qint64 rowBytes = ((qint64(h.width) * h.bitCount + 31) / 32) * 4;
-    h.valid = Le32(b, 10) + rowBytes * qAbs(h.height) <= b.size();
+    h.valid = le32(b, 10) + rowBytes * qAbs(h.height) <= b.size();
     return h;
 }
 
-JpegFacts ReadJpegFacts(const QString& fileName) {
-    const QByteArray b = ReadAll(fileName);
+JpegFacts readJpegFacts(const QString& fileName) {
+    const QByteArray b = readAll(fileName);
     JpegFacts j;
     if (b.size() < 4 || static_cast<quint8>(b[0]) != 0xFF || static_cast<quint8>(b[1]) != 0xD8)
         return j;
@@ -77,21 +77,21 @@ JpegFacts ReadJpegFacts(const QString& fileName) {
     bool sawTable = false;
     while (at + 4 <= b.size() && static_cast<quint8>(b[at]) == 0xFF) {
         const int marker = static_cast<quint8>(b[at + 1]);
-        const int length = Be16(b, at + 2);
+        const int length = be16(b, at + 2);
         const int body = at + 4;
         if (marker == 0xDB && !sawTable && body + 65 <= b.size() &&
             (static_cast<quint8>(b[body]) >> 4) == 0) {
             int table[64];
             for (int i = 0; i < 64; ++i)
                 table[i] = static_cast<quint8>(b[body + 1 + i]);
-            j.quality = QualityOfTable(table);
+            j.quality = qualityOfTable(table);
             sawTable = true;
         }
         if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
             marker != 0xCC && body + 6 <= b.size()) {
             j.baseline = marker == 0xC0;
-            j.height = Be16(b, body + 1);
-            j.width = Be16(b, body + 3);
+            j.height = be16(b, body + 1);
+            j.width = be16(b, body + 3);
             j.components = static_cast<quint8>(b[body + 5]);
         }
         if (marker == 0xDA) {

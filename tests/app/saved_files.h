@@ -14,7 +14,7 @@ struct BmpHeader {
     int height = 0;
     int bitCount = 0;
 };
-BmpHeader ReadBmpHeader(const QString& fileName);
+BmpHeader readBmpHeader(const QString& fileName);
 
 struct JpegFacts {
     bool valid = false;
@@ -26,8 +26,8 @@ struct JpegFacts {
     // file's first table, 0 when none does.
     int quality = 0;
 };
-JpegFacts ReadJpegFacts(const QString& fileName);
+JpegFacts readJpegFacts(const QString& fileName);
 
-QByteArray ReadAll(const QString& fileName);
+QByteArray readAll(const QString& fileName);
 
 } // namespace apptest

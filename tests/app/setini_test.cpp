@@ -27,7 +27,7 @@ class SetIniLookup : public testing::TestWithParam<IniCase> {};
 
 TEST_P(SetIniLookup, YieldsTheValueOfTheFirstMatchingLine) {
     const IniCase& c = GetParam();
-    EXPECT_EQ(TSetIniFile::FromBytes(c.file).Value(QString::fromLatin1(c.key)), c.expected);
+    EXPECT_EQ(TSetIniFile::fromBytes(c.file).value(QString::fromLatin1(c.key)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<IniCase>& info) { return std::string(info.param.name); });
 
 TEST(SetIniFile, SplitsAtEachKindOfLineEnd) {
-    EXPECT_EQ(TSetIniFile::FromBytes("a\r\nb\nc\rd").Lines(), QStringList({"a", "b", "c", "d"}));
-    EXPECT_EQ(TSetIniFile::FromBytes("a\r\n\r\n").Lines(), QStringList({"a", ""}));
+    EXPECT_EQ(TSetIniFile::fromBytes("a\r\nb\nc\rd").lines(), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(TSetIniFile::fromBytes("a\r\n\r\n").lines(), QStringList({"a", ""}));
 }
 
 // The operator's own characters: UTF-8 as written by today's editors (with or
@@ -87,17 +87,17 @@ TEST(SetIniFile, ReadsUtf8AndWindows1252) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TSetIniFile ini = TSetIniFile::FromBytes(c.file);
-        EXPECT_EQ(ini.Value(QString::fromLatin1(c.key)).toStdU16String(),
+        const TSetIniFile ini = TSetIniFile::fromBytes(c.file);
+        EXPECT_EQ(ini.value(QString::fromLatin1(c.key)).toStdU16String(),
                   c.expected.toStdU16String());
         // Nothing of the byte order mark is left in front of the first name.
-        EXPECT_FALSE(ini.Lines().value(0).startsWith(QChar(0xFEFF)));
+        EXPECT_FALSE(ini.lines().value(0).startsWith(QChar(0xFEFF)));
     }
 }
 
 TEST(SetIniFile, PathIsBesideTheProgram) {
-    EXPECT_EQ(SetIniPath("/opt/capture/bin/capture"), "/opt/capture/bin/set.ini");
-    EXPECT_EQ(SetIniPath("/capture"), "/set.ini");
+    EXPECT_EQ(setIniPath("/opt/capture/bin/capture"), "/opt/capture/bin/set.ini");
+    EXPECT_EQ(setIniPath("/capture"), "/set.ini");
 }
 
 TEST(SetIniFile, LoadsAFileFromDisk) {
@@ -106,9 +106,9 @@ TEST(SetIniFile, LoadsAFileFromDisk) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("Caption=Scope 7\r\nh50=0.95mm\r\n");
     f.close();
-    const TSetIniFile ini = TSetIniFile::Load(dir + "/set.ini");
-    EXPECT_EQ(ini.Value("caption"), "Scope 7");
-    EXPECT_EQ(ini.Value("H50"), "0.95mm");
+    const TSetIniFile ini = TSetIniFile::load(dir + "/set.ini");
+    EXPECT_EQ(ini.value("caption"), "Scope 7");
+    EXPECT_EQ(ini.value("H50"), "0.95mm");
 }
 
 TEST(SetIniFile, UnreadableFileRaisesTheFileOpenText) {
@@ -119,7 +119,7 @@ TEST(SetIniFile, UnreadableFileRaisesTheFileOpenText) {
     } cases[] = {{dir + "/set.ini", "No such file or directory"}, {dir, "Is a directory"}};
     for (const auto& c : cases) {
         try {
-            TSetIniFile::Load(c.path);
+            TSetIniFile::load(c.path);
             ADD_FAILURE() << "no exception for " << c.path.toStdString();
         } catch (const EFOpenError& e) {
             EXPECT_EQ(e.Message, QString("Cannot open file \"%1\". %2").arg(c.path, c.reason));
@@ -129,7 +129,7 @@ TEST(SetIniFile, UnreadableFileRaisesTheFileOpenText) {
 
 TEST(Unit2, AssignsTheMissingCameraText) {
     DeviceMissingText.clear();
-    AssignDeviceMissingText();
+    assignDeviceMissingText();
     EXPECT_EQ(DeviceMissingText, "Cannot find Vorn machine, application will be closed.");
 }
 

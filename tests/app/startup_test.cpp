@@ -36,21 +36,21 @@ class Discovery : public AppTest, public testing::WithParamInterface<CameraCase>
 
 TEST_P(Discovery, FindsTheMicroscopeAndStartsItsLivePicture) {
     const CameraCase& c = GetParam();
-    UseCameras(c.simulated);
+    useCameras(c.simulated);
     int n = 0;
     for (const char* path : c.scriptedPaths) {
         devices::ScriptedDeviceSetup setup;
         setup.friendlyName = QString("Scripted %1").arg(++n);
         setup.devicePath = path;
-        devices::AddScriptedDevice(setup);
+        devices::addScriptedDevice(setup);
     }
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(f->CameraName(), c.expectedCamera);
-    ASSERT_NE(f->GraphConfig(), nullptr);
-    EXPECT_EQ(f->GraphConfig()->VideoDevice, c.expectedCamera);
-    EXPECT_TRUE(f->VideoCapture1->Previewing());
-    EXPECT_TRUE(WaitForLivePicture());
+    EXPECT_EQ(f->cameraName(), c.expectedCamera);
+    ASSERT_NE(f->graphConfig(), nullptr);
+    EXPECT_EQ(f->graphConfig()->VideoDevice, c.expectedCamera);
+    EXPECT_TRUE(f->VideoCapture1->previewing());
+    EXPECT_TRUE(waitForLivePicture());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, GraphConfigAsksForRgb24Preview) {
-    TForm1* f = MakeForm();
-    const TGraphConfig* c = f->GraphConfig();
+    TForm1* f = makeForm();
+    const TGraphConfig* c = f->graphConfig();
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(SameGUID(c->VCapMode.SubType, MEDIASUBTYPE_RGB24));
     EXPECT_TRUE(SameGUID(c->VCapMode.MajorType, GUID{}));
@@ -105,11 +105,11 @@ TEST_F(AppTest, GraphConfigAsksForRgb24Preview) {
 }
 
 TEST_F(AppTest, SetIniTextsReachTheWindowAndTheMeasurementView) {
-    WriteSetIni("caption=Bench 3\nH50=a\nw50=b=c\nh110 =ignored\nh110=d\nw110=e\nh200= f \r"
+    writeSetIni("caption=Bench 3\nH50=a\nw50=b=c\nh110 =ignored\nh110=d\nw110=e\nh200= f \r"
                 "w200=g\nh50=second\n");
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     EXPECT_EQ(f->windowTitle(), "Bench 3");
-    const TCalibrationTexts t = CurrentCalibrationTexts();
+    const TCalibrationTexts t = currentCalibrationTexts();
     EXPECT_EQ(t.H50, "a");
     EXPECT_EQ(t.W50, "b=c");
     EXPECT_EQ(t.H110, "d");
@@ -119,10 +119,10 @@ TEST_F(AppTest, SetIniTextsReachTheWindowAndTheMeasurementView) {
 }
 
 TEST_F(AppTest, SetIniWithoutCaptionEmptiesTheCaption) {
-    WriteSetIni("h50=1\r\n");
-    TForm1* f = MakeForm();
+    writeSetIni("h50=1\r\n");
+    TForm1* f = makeForm();
     EXPECT_TRUE(f->windowTitle().isEmpty());
-    EXPECT_TRUE(CurrentCalibrationTexts().W50.isEmpty());
+    EXPECT_TRUE(currentCalibrationTexts().W50.isEmpty());
 }
 
 // Keeps what the program says on its own logging category while alive: its
@@ -169,10 +169,10 @@ TEST_F(AppTest, MissingCalibrationKeysAreNamedOnceInTheLog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteSetIni(c.setIni);
+        writeSetIni(c.setIni);
         AppLogLines log;
         form.reset();
-        TForm1* f = MakeForm();
+        TForm1* f = makeForm();
         EXPECT_TRUE(boxes.boxes.empty());
         if (c.missing.isEmpty()) {
             EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
@@ -189,7 +189,7 @@ TEST_F(AppTest, MissingCalibrationKeysAreNamedOnceInTheLog) {
             EXPECT_FALSE(line.contains(named)) << key;
         }
         // The labels themselves stay as the file has them: empty.
-        EXPECT_TRUE(f->CalibrationTexts().W200.isEmpty());
+        EXPECT_TRUE(f->calibrationTexts().W200.isEmpty());
     }
 }
 
@@ -199,9 +199,9 @@ TEST_F(AppTest, StartUpLogsTheSetIniWhereItReallyIsTheCameraAndItsMode) {
     ASSERT_TRUE(QDir(dir).mkdir("etc"));
     ASSERT_TRUE(QFile::rename(dir + "/set.ini", dir + "/etc/set.ini"));
     ASSERT_TRUE(QFile::link(dir + "/etc/set.ini", dir + "/set.ini"));
-    UseCameras("webcam,microscope-c212");
+    useCameras("webcam,microscope-c212");
     AppLogLines log(true);
-    MakeForm();
+    makeForm();
     const QString real = QFileInfo(dir + "/etc/set.ini").canonicalFilePath();
     EXPECT_TRUE(log.lines.contains("read set.ini " + dir + "/set.ini = " + real))
         << log.lines.join('\n').toStdString();
@@ -217,8 +217,8 @@ TEST_F(AppTest, StartUpLogsTheSetIniWhereItReallyIsTheCameraAndItsMode) {
 
 TEST_F(AppTest, UnreadableSetIniShowsOneBoxAndLeavesEveryCommandSafe) {
     const QString missing = dir + "/elsewhere/set.ini";
-    SetSetIniPathOverride(missing);
-    TForm1* f = MakeForm();
+    setSetIniPathOverride(missing);
+    TForm1* f = makeForm();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text,
               QString("Cannot open file \"%1\". No such file or directory").arg(missing));
@@ -226,19 +226,19 @@ TEST_F(AppTest, UnreadableSetIniShowsOneBoxAndLeavesEveryCommandSafe) {
     EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
     // Stopped before the search: default caption, no camera, no graph.
     EXPECT_EQ(f->windowTitle(), "Selmarin Capture");
-    EXPECT_TRUE(f->CameraName().isEmpty());
-    EXPECT_EQ(f->GraphConfig(), nullptr);
-    EXPECT_FALSE(f->VideoCapture1->HasGraph());
-    ASSERT_NE(f->ScaledImage(), nullptr);
-    ASSERT_NE(f->MeasureResult(), nullptr);
+    EXPECT_TRUE(f->cameraName().isEmpty());
+    EXPECT_EQ(f->graphConfig(), nullptr);
+    EXPECT_FALSE(f->VideoCapture1->hasGraph());
+    ASSERT_NE(f->scaledImage(), nullptr);
+    ASSERT_NE(f->measureResult(), nullptr);
 
     f->Freeze1->trigger();
-    EXPECT_EQ(f->StatusText(0), "The camera delivered no picture");
+    EXPECT_EQ(f->statusText(0), "The camera delivered no picture");
     EXPECT_TRUE(f->Freeze1->isEnabled());
     f->Preview1Click(f->Preview1); // the menu item is disabled while live
-    EXPECT_EQ(f->StatusText(0), "Starting Preview");
+    EXPECT_EQ(f->statusText(0), "Starting Preview");
     f->ResampleToScreen(f->Image1);
-    EXPECT_EQ(f->ScaledImage()->Picture()->Bitmap()->Width(), 1024);
+    EXPECT_EQ(f->scaledImage()->Picture()->Bitmap()->Width(), 1024);
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_FALSE(Application->Terminated());
 }

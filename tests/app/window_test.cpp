@@ -31,7 +31,7 @@ struct ControlStates {
     QString status;
 };
 
-void ExpectStates(TForm1* f, const ControlStates& s, const char* when) {
+void expectStates(TForm1* f, const ControlStates& s, const char* when) {
     SCOPED_TRACE(when);
     EXPECT_EQ(f->SavetoJPG1->isEnabled(), s.saveJpg);
     EXPECT_EQ(f->SavetoBMP1->isEnabled(), s.saveBmp);
@@ -41,25 +41,25 @@ void ExpectStates(TForm1* f, const ControlStates& s, const char* when) {
     EXPECT_EQ(f->BitBtn2->isEnabled(), s.bitBtn2);
     EXPECT_EQ(f->Panel1->isVisibleTo(f), s.panelShown);
     EXPECT_EQ(f->focusWidget(), s.focus);
-    EXPECT_EQ(f->StatusText(0), s.status);
+    EXPECT_EQ(f->statusText(0), s.status);
     // Hidden throughout.
     EXPECT_FALSE(f->Configuration1->isVisible());
     EXPECT_FALSE(f->About1->menuAction()->isVisible());
     EXPECT_FALSE(f->AboutVORN1->isVisible());
 }
 
-ControlStates Live(TForm1* f, const QString& status) {
+ControlStates live(TForm1* f, const QString& status) {
     return {false, false, false, true, true, false, false, f->BitBtn1, status};
 }
-ControlStates Frozen(TForm1* f) {
+ControlStates frozen(TForm1* f) {
     return {true, true, true, false, false, true, true, f->BitBtn2, "Captured a picture"};
 }
 
 TEST_F(AppTest, DescriptionGivesTheWindowItsComponents) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    EXPECT_TRUE(f->UnboundHandlers().isEmpty()) << f->UnboundHandlers().join(", ").toStdString();
+    EXPECT_TRUE(f->unboundHandlers().isEmpty()) << f->unboundHandlers().join(", ").toStdString();
     EXPECT_EQ(Form1, f);
     EXPECT_EQ(f->centralWidget()->size(), QSize(640, 528));
     EXPECT_EQ(f->ToolBar1->geometry(), QRect(0, 0, 640, 29));
@@ -142,20 +142,20 @@ TEST(MainWindowDescription, SetsTheCaptureControlsSettings) {
 }
 
 TEST_F(AppTest, StartsLiveOnTheMicroscopeCamera) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(f->windowTitle(), "Test Scope");
-    EXPECT_EQ(f->CameraName(), "Simulated Microscope Camera");
-    EXPECT_TRUE(f->VideoCapture1->Previewing());
-    EXPECT_TRUE(WaitForLivePicture());
+    EXPECT_EQ(f->cameraName(), "Simulated Microscope Camera");
+    EXPECT_TRUE(f->VideoCapture1->previewing());
+    EXPECT_TRUE(waitForLivePicture());
     EXPECT_FALSE(Application->Terminated());
-    ExpectStates(f, Live(f, ""), "at start");
+    expectStates(f, live(f, ""), "at start");
 }
 
 // The File menu's separator N1 is a line only: nothing of its caption "-" is drawn
 // beside it (no pixel in its row as dark as the menu's text).
 TEST_F(AppTest, FileMenuSeparatorShowsNoText) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     f->File1->popup(f->mapToGlobal(QPoint(0, 0)));
@@ -175,64 +175,64 @@ TEST_F(AppTest, FileMenuSeparatorShowsNoText) {
 }
 
 TEST_F(AppTest, FreezeShowsTheFrameAndPreviewReturnsToLive) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    ASSERT_TRUE(WaitForLivePicture());
+    ASSERT_TRUE(waitForLivePicture());
 
     {
         bool checkedWhileOpen = false;
         ModalAnswerer answer([&](QWidget* view) {
             // The frozen state is already shown while the measurement view is open.
-            ExpectStates(f, Frozen(f), "while the view is open");
+            expectStates(f, frozen(f), "while the view is open");
             checkedWhileOpen = true;
             view->close();
         });
         f->Freeze1->trigger();
         EXPECT_EQ(answer.count, 1);
         EXPECT_TRUE(checkedWhileOpen);
-        ExpectStates(f, Frozen(f), "after Freeze");
+        expectStates(f, frozen(f), "after Freeze");
         EXPECT_EQ(f->Panel1->geometry(), QRect(0, 0, 640, 480));
         EXPECT_EQ(f->Image1->geometry(), QRect(1, 1, 638, 478));
-        EXPECT_FALSE(f->VideoCapture1->Previewing());
+        EXPECT_FALSE(f->VideoCapture1->previewing());
         const TBitmap* frame = f->Image1->Picture()->Bitmap();
         EXPECT_EQ(frame->Width(), 640);
         EXPECT_EQ(frame->Height(), 480);
         EXPECT_EQ(frame->PixelFormat(), pf24bit);
         // Left without Enter: the measurement result is the frame as grabbed.
-        EXPECT_EQ(f->MeasureResult()->Image(), frame->Image());
+        EXPECT_EQ(f->measureResult()->Image(), frame->Image());
     }
     f->Preview1->trigger();
-    ExpectStates(f, Live(f, "Starting Preview"), "after Preview");
-    EXPECT_TRUE(f->VideoCapture1->Previewing());
-    EXPECT_TRUE(WaitForLivePicture());
+    expectStates(f, live(f, "Starting Preview"), "after Preview");
+    EXPECT_TRUE(f->VideoCapture1->previewing());
+    EXPECT_TRUE(waitForLivePicture());
 
     // The toolbar twins do the same.
     ModalAnswerer again([](QWidget* view) { view->close(); });
     QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
     EXPECT_EQ(again.count, 1);
-    ExpectStates(f, Frozen(f), "after the Freeze button");
+    expectStates(f, frozen(f), "after the Freeze button");
     QTest::mouseClick(f->BitBtn2, Qt::LeftButton);
-    ExpectStates(f, Live(f, "Starting Preview"), "after the Preview button");
+    expectStates(f, live(f, "Starting Preview"), "after the Preview button");
 }
 
 TEST_F(AppTest, EnterInTheViewKeepsTheAnnotatedPicture) {
-    MakeForm();
-    ASSERT_TRUE(WaitForLivePicture());
-    ASSERT_TRUE(FreezeAndMeasure(true));
-    EXPECT_EQ(form->MeasureResult()->Width(), 1024);
-    EXPECT_EQ(form->MeasureResult()->Height(), 768);
-    EXPECT_EQ(form->MeasureResult()->PixelFormat(), pf32bit);
+    makeForm();
+    ASSERT_TRUE(waitForLivePicture());
+    ASSERT_TRUE(freezeAndMeasure(true));
+    EXPECT_EQ(form->measureResult()->Width(), 1024);
+    EXPECT_EQ(form->measureResult()->Height(), 768);
+    EXPECT_EQ(form->measureResult()->PixelFormat(), pf32bit);
 }
 
 // The frame wait runs the event loop; a second Freeze taken up there (the menu item
 // or the toolbar button, pressed again before the frame came) must not start a
 // second freeze with a second view, and the first view's result must stay.
 TEST_F(AppTest, SecondFreezeDuringTheFrameWaitIsIgnored) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    ASSERT_TRUE(WaitForLivePicture());
+    ASSERT_TRUE(waitForLivePicture());
     const struct {
         const char* name;
         std::function<void()> again;
@@ -241,7 +241,7 @@ TEST_F(AppTest, SecondFreezeDuringTheFrameWaitIsIgnored) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         f->Preview1->trigger();
-        ASSERT_TRUE(WaitForLivePicture());
+        ASSERT_TRUE(waitForLivePicture());
         bool secondTaken = false;
         // Posted before the first Freeze, so it is taken up inside its frame wait,
         // before the frame (posted by the streaming thread after the grab is armed).
@@ -262,63 +262,63 @@ TEST_F(AppTest, SecondFreezeDuringTheFrameWaitIsIgnored) {
         f->Freeze1->trigger();
         EXPECT_TRUE(secondTaken);
         EXPECT_EQ(answer.count, 1);
-        ExpectStates(f, Frozen(f), "after the freeze");
+        expectStates(f, frozen(f), "after the freeze");
         // The confirmed view's picture: screen-sized, 32 bits.
-        EXPECT_EQ(f->MeasureResult()->Width(), 1024);
-        EXPECT_EQ(f->MeasureResult()->Height(), 768);
-        EXPECT_EQ(f->MeasureResult()->PixelFormat(), pf32bit);
+        EXPECT_EQ(f->measureResult()->Width(), 1024);
+        EXPECT_EQ(f->measureResult()->Height(), 768);
+        EXPECT_EQ(f->measureResult()->PixelFormat(), pf32bit);
     }
 }
 
 TEST_F(AppTest, ToolbarPreviewSwitchesTheIdleTimerOnAndTheMenuItemDoesNot) {
-    TForm1* f = MakeForm();
-    ASSERT_TRUE(WaitForLivePicture());
-    ASSERT_TRUE(FreezeAndMeasure(false));
+    TForm1* f = makeForm();
+    ASSERT_TRUE(waitForLivePicture());
+    ASSERT_TRUE(freezeAndMeasure(false));
     f->Preview1->trigger();
     EXPECT_FALSE(f->Timer1->Enabled());
-    ASSERT_TRUE(FreezeAndMeasure(false));
+    ASSERT_TRUE(freezeAndMeasure(false));
     QTest::mouseClick(f->BitBtn2, Qt::LeftButton);
     EXPECT_TRUE(f->Timer1->Enabled());
     EXPECT_EQ(f->Timer1->Interval(), 60000);
 }
 
 TEST_F(AppTest, FreezeWithoutLivePictureDoesNotWait) {
-    TForm1* f = MakeForm();
-    ASSERT_TRUE(WaitForLivePicture());
+    TForm1* f = makeForm();
+    ASSERT_TRUE(waitForLivePicture());
     f->VideoCapture1->StopPreview();
     ModalAnswerer answer([](QWidget* view) { view->close(); });
     f->Freeze1->trigger();
     EXPECT_EQ(answer.count, 0);
-    ExpectStates(f, Live(f, "The camera delivered no picture"), "after a Freeze without frame");
+    expectStates(f, live(f, "The camera delivered no picture"), "after a Freeze without frame");
 }
 
 TEST_F(AppTest, FreezeWithTheCameraGoneEndsAndSaysSo) {
     devices::ScriptedDeviceSetup setup;
     setup.friendlyName = "Unplugged Microscope";
     setup.devicePath = "\\\\?\\usb#vid_055f&pid_c211#gone#{65e8773d-8f56-11d0-a3b9-00a0c9223196}";
-    auto camera = devices::AddScriptedDevice(setup);
-    UseCameras("");
-    TForm1* f = MakeForm();
-    ASSERT_EQ(f->CameraName(), "Unplugged Microscope");
-    ASSERT_TRUE(WaitForLivePicture());
-    camera->Unplug();
+    auto camera = devices::addScriptedDevice(setup);
+    useCameras("");
+    TForm1* f = makeForm();
+    ASSERT_EQ(f->cameraName(), "Unplugged Microscope");
+    ASSERT_TRUE(waitForLivePicture());
+    camera->unplug();
     ModalAnswerer answer([](QWidget* view) { view->close(); });
     f->Freeze1->trigger();
     EXPECT_EQ(answer.count, 0);
-    EXPECT_EQ(f->StatusText(0), "The camera delivered no picture");
+    EXPECT_EQ(f->statusText(0), "The camera delivered no picture");
     EXPECT_FALSE(f->Panel1->isVisibleTo(f));
     EXPECT_TRUE(f->Freeze1->isEnabled());
     EXPECT_FALSE(f->SavetoJPG1->isEnabled());
 }
 
 TEST_F(AppTest, ExitRunsTheCloseHandler) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
-    ASSERT_NE(f->ScaledImage(), nullptr);
+    ASSERT_NE(f->scaledImage(), nullptr);
     f->Exit1->trigger();
     EXPECT_FALSE(f->isVisible());
-    EXPECT_EQ(f->ScaledImage(), nullptr);
-    EXPECT_FALSE(f->VideoCapture1->Capturing());
+    EXPECT_EQ(f->scaledImage(), nullptr);
+    EXPECT_FALSE(f->VideoCapture1->capturing());
 }
 
 // A registry file that the settings library could not parse is no write failure:
@@ -329,7 +329,7 @@ TEST_F(AppTest, ExitAfterAnUnparsableRegistryFileSavesEverythingWithoutABox) {
         ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
         garbage.write("\x01\x02 left by a crash\n[unclosed\nno equals sign\n\xff\xfe\n");
     }
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     f->Exit1->trigger();
@@ -339,14 +339,14 @@ TEST_F(AppTest, ExitAfterAnUnparsableRegistryFileSavesEverythingWithoutABox) {
     const QString key = R"(software\vorn\simpAP)";
     for (const char* name : {"CurrencyEdit1_Value", "FilenameEdit1_FileName", "DirectoryEdit1_Text",
                              "Left", "Top", "Width", "Height", "WindowState", "Version"})
-        EXPECT_TRUE(registry::ReadString(key, QLatin1String(name)).has_value()) << name;
-    EXPECT_EQ(registry::ReadString(key, "Left").value_or(""),
+        EXPECT_TRUE(registry::readString(key, QLatin1String(name)).has_value()) << name;
+    EXPECT_EQ(registry::readString(key, "Left").value_or(""),
               QString::number(f->geometry().left()));
-    EXPECT_EQ(registry::ReadString(key, "Version").value_or(""), "0");
+    EXPECT_EQ(registry::readString(key, "Version").value_or(""), "0");
 }
 
 TEST_F(AppTest, AboutBoxIsAFixedDialogCentredOnTheWindow) {
-    TForm1* f = MakeForm();
+    TForm1* f = makeForm();
     f->show();
     QString caption;
     QSize size;

@@ -37,12 +37,12 @@ constexpr CLSID CLSID_Foo{0xABCDEF01, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 TEST(Guid, TextFormRoundTripsAndIsUpperCase) {
     constexpr GUID rgb24{0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
-    EXPECT_EQ(GuidToString(rgb24), "{E436EB7D-524F-11CE-9F53-0020AF0BA770}");
+    EXPECT_EQ(guidToString(rgb24), "{E436EB7D-524F-11CE-9F53-0020AF0BA770}");
     GUID parsed{};
-    ASSERT_TRUE(GuidFromString("{e436eb7d-524f-11ce-9f53-0020af0ba770}", &parsed));
+    ASSERT_TRUE(guidFromString("{e436eb7d-524f-11ce-9f53-0020af0ba770}", &parsed));
     EXPECT_EQ(parsed, rgb24);
-    EXPECT_FALSE(GuidFromString("{E436EB7D-524F-11CE-9F53-0020AF0BA77}", &parsed));
-    EXPECT_FALSE(GuidFromString("{E436EB7D-524F-11CE-9F53-0020AF0BA77G}", &parsed));
+    EXPECT_FALSE(guidFromString("{E436EB7D-524F-11CE-9F53-0020AF0BA77}", &parsed));
+    EXPECT_FALSE(guidFromString("{E436EB7D-524F-11CE-9F53-0020AF0BA77G}", &parsed));
     // Memory order: the first field is little-endian.
     const auto* bytes = reinterpret_cast<const BYTE*>(&rgb24);
     EXPECT_EQ(bytes[0], 0x7D);
@@ -52,12 +52,12 @@ TEST(Guid, TextFormRoundTripsAndIsUpperCase) {
 
 TEST(ComObject, QueryInterfaceCountsReferencesAndFreesAtZero) {
     {
-        ComPtr<Foo> foo = MakeCom<Foo>();
-        EXPECT_EQ(foo->RefCount(), 1u);
+        ComPtr<Foo> foo = makeCom<Foo>();
+        EXPECT_EQ(foo->refCount(), 1u);
         ComPtr<IBar> bar;
         ASSERT_EQ(foo.As(&bar), S_OK);
         EXPECT_EQ(bar->Other(), 7);
-        EXPECT_EQ(foo->RefCount(), 2u);
+        EXPECT_EQ(foo->refCount(), 2u);
         ComPtr<IUnknown> unk;
         EXPECT_EQ(bar.As(&unk), S_OK);
         ComPtr<IMissing> missing;
@@ -65,14 +65,14 @@ TEST(ComObject, QueryInterfaceCountsReferencesAndFreesAtZero) {
         EXPECT_FALSE(missing);
         bar.Reset();
         unk.Reset();
-        EXPECT_EQ(foo->RefCount(), 1u);
+        EXPECT_EQ(foo->refCount(), 1u);
         EXPECT_EQ(g_alive, 1);
     }
     EXPECT_EQ(g_alive, 0);
 }
 
 TEST(ComObject, ReferenceCountIsAtomicAcrossThreads) {
-    ComPtr<Foo> foo = MakeCom<Foo>();
+    ComPtr<Foo> foo = makeCom<Foo>();
     auto churn = [&] {
         for (int i = 0; i < 100000; ++i) {
             ComPtr<Foo> copy = foo;
@@ -81,13 +81,13 @@ TEST(ComObject, ReferenceCountIsAtomicAcrossThreads) {
     std::thread a(churn), b(churn);
     a.join();
     b.join();
-    EXPECT_EQ(foo->RefCount(), 1u);
+    EXPECT_EQ(foo->refCount(), 1u);
 }
 
 TEST(CoCreateInstance, CreatesRegisteredClassesOnly) {
     ComPtr<IFoo> foo;
     EXPECT_EQ(CoCreateInstance(CLSID_Foo, &foo), REGDB_E_CLASSNOTREG);
-    CoRegisterClass(CLSID_Foo, [] { return static_cast<IFoo*>(new Foo); });
+    coRegisterClass(CLSID_Foo, [] { return static_cast<IFoo*>(new Foo); });
     ASSERT_EQ(CoCreateInstance(CLSID_Foo, &foo), S_OK);
     EXPECT_EQ(foo->Value(), 42);
     EXPECT_EQ(g_alive, 1);
@@ -99,19 +99,19 @@ TEST(CoCreateInstance, CreatesRegisteredClassesOnly) {
     EXPECT_EQ(CoCreateInstance(CLSID_Foo, nullptr, CLSCTX_INPROC, IMissing::iid, &raw), E_NOINTERFACE);
     EXPECT_EQ(raw, nullptr);
     EXPECT_EQ(g_alive, 0);
-    CoUnregisterClass(CLSID_Foo);
+    coUnregisterClass(CLSID_Foo);
 }
 
 TEST(Apartment, InitialisationNestsAndRefusesTheOtherKind) {
     std::thread t([] {
-        EXPECT_FALSE(CoIsInitialized());
+        EXPECT_FALSE(coIsInitialized());
         EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
         EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
         EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
         CoUninitialize();
-        EXPECT_TRUE(CoIsInitialized());
+        EXPECT_TRUE(coIsInitialized());
         CoUninitialize();
-        EXPECT_FALSE(CoIsInitialized());
+        EXPECT_FALSE(coIsInitialized());
     });
     t.join();
 }

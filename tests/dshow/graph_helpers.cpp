@@ -8,13 +8,13 @@
 namespace dshowtest {
 
 MediaEnvironment::MediaEnvironment() {
-    RegisterMediaClasses();
-    devices::RemoveScriptedDevices();
+    registerMediaClasses();
+    devices::removeScriptedDevices();
     qunsetenv("CAPTURE_SIMULATED_CAMERAS");
 }
 
 MediaEnvironment::~MediaEnvironment() {
-    devices::RemoveScriptedDevices();
+    devices::removeScriptedDevices();
     qunsetenv("CAPTURE_SIMULATED_CAMERAS");
 }
 
@@ -27,7 +27,7 @@ HRESULT RecordingCallback::QueryInterface(REFIID riid, void** ppv) {
     return E_NOINTERFACE;
 }
 
-void RecordingCallback::Record(BYTE* buffer, LONG length) {
+void RecordingCallback::record(BYTE* buffer, LONG length) {
     if (!acceptCalls.load())
         ++callsAfterClose;
     std::lock_guard lock(mutex_);
@@ -39,12 +39,12 @@ void RecordingCallback::Record(BYTE* buffer, LONG length) {
 HRESULT RecordingCallback::SampleCB(double, IMediaSample* sample) {
     BYTE* p = nullptr;
     sample->GetPointer(&p);
-    Record(p, sample->GetActualDataLength());
+    record(p, sample->GetActualDataLength());
     return S_OK;
 }
 
 HRESULT RecordingCallback::BufferCB(double, BYTE* buffer, LONG length) {
-    Record(buffer, length);
+    record(buffer, length);
     return S_OK;
 }
 
@@ -60,7 +60,7 @@ std::vector<BYTE> RecordingCallback::lastBuffer() const {
 
 RecordingWindow::RecordingWindow() {
     widget_.resize(640, 480);
-    hwnd_ = SetMessageHandler(&widget_, [this](UINT msg, WPARAM, LPARAM) -> LRESULT {
+    hwnd_ = setMessageHandler(&widget_, [this](UINT msg, WPARAM, LPARAM) -> LRESULT {
         messages_.push_back(msg);
         return 0;
     });
@@ -73,7 +73,7 @@ int RecordingWindow::count(UINT msg) const {
     return n;
 }
 
-ComPtr<IMoniker> VideoMoniker(int index) {
+ComPtr<IMoniker> videoMoniker(int index) {
     ComPtr<ICreateDevEnum> devEnum;
     if (CoCreateInstance(CLSID_SystemDeviceEnum, &devEnum) != S_OK)
         return nullptr;
@@ -90,27 +90,27 @@ ComPtr<IMoniker> VideoMoniker(int index) {
     return nullptr;
 }
 
-PreviewGraph BindCapture(IMoniker* moniker) {
+PreviewGraph bindCapture(IMoniker* moniker) {
     PreviewGraph g;
     if (!moniker)
         return g;
     CoCreateInstance(CLSID_CaptureGraphBuilder2, &g.builder);
     CoCreateInstance(CLSID_FilterGraph, &g.graph);
     moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid,
-                          g.capture.ReleaseAndGetVoidAddressOf());
+                          g.capture.releaseAndGetVoidAddressOf());
     if (!g.builder || !g.graph || !g.capture)
         return g;
     g.builder->SetFiltergraph(g.graph.Get());
     g.graph->AddFilter(g.capture.Get(), nullptr);
     if (g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, g.capture.Get(),
                                  IAMStreamConfig::iid,
-                                 g.config.ReleaseAndGetVoidAddressOf()) != S_OK)
+                                 g.config.releaseAndGetVoidAddressOf()) != S_OK)
         g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g.capture.Get(),
-                                 IAMStreamConfig::iid, g.config.ReleaseAndGetVoidAddressOf());
+                                 IAMStreamConfig::iid, g.config.releaseAndGetVoidAddressOf());
     return g;
 }
 
-bool SelectFormat(IAMStreamConfig* config, const GUID& subtype, int width, int height) {
+bool selectFormat(IAMStreamConfig* config, const GUID& subtype, int width, int height) {
     int count = 0, size = 0;
     if (!config || config->GetNumberOfCapabilities(&count, &size) != S_OK)
         return false;
@@ -119,18 +119,18 @@ bool SelectFormat(IAMStreamConfig* config, const GUID& subtype, int width, int h
         VIDEO_STREAM_CONFIG_CAPS caps;
         if (config->GetStreamCaps(i, &mt, reinterpret_cast<BYTE*>(&caps)) != S_OK)
             continue;
-        const BITMAPINFOHEADER* bmi = dshow::BitmapHeaderOf(*mt);
+        const BITMAPINFOHEADER* bmi = dshow::bitmapHeaderOf(*mt);
         const bool match = mt->subtype == subtype && bmi && bmi->biWidth == width &&
                            std::abs(bmi->biHeight) == height;
         const HRESULT hr = match ? config->SetFormat(mt) : E_FAIL;
-        dshow::DeleteMediaTypeRecord(mt);
+        dshow::deleteMediaTypeRecord(mt);
         if (match)
             return hr == S_OK;
     }
     return false;
 }
 
-void BuildPreview(PreviewGraph& g, const GUID& grabberSubtype, ISampleGrabberCB* cb) {
+void buildPreview(PreviewGraph& g, const GUID& grabberSubtype, ISampleGrabberCB* cb) {
     CoCreateInstance(CLSID_SmartTee, &g.tee);
     g.graph->AddFilter(g.tee.Get(), L"MySmartTee");
     if (FAILED(g.builder->RenderStream(nullptr, &MEDIATYPE_Video, g.capture.Get(), nullptr,
@@ -159,7 +159,7 @@ void BuildPreview(PreviewGraph& g, const GUID& grabberSubtype, ISampleGrabberCB*
     g.previewResult = g.builder->RenderStream(nullptr, &MEDIATYPE_Video, start, nullptr, nullptr);
 }
 
-void RemoveDownstream(IGraphBuilder* graph, IBaseFilter* filter) {
+void removeDownstream(IGraphBuilder* graph, IBaseFilter* filter) {
     ComPtr<IEnumPins> pins;
     if (filter->EnumPins(pins.ReleaseAndGetAddressOf()) != S_OK)
         return;
@@ -179,7 +179,7 @@ void RemoveDownstream(IGraphBuilder* graph, IBaseFilter* filter) {
         if (hr == S_OK) {
             auto owner = ComPtr<IBaseFilter>::Attach(info.pFilter);
             if (info.dir == PINDIR_INPUT) {
-                RemoveDownstream(graph, owner.Get());
+                removeDownstream(graph, owner.Get());
                 graph->Disconnect(peer.Get());
                 graph->Disconnect(held.Get());
                 graph->RemoveFilter(owner.Get());
@@ -188,7 +188,7 @@ void RemoveDownstream(IGraphBuilder* graph, IBaseFilter* filter) {
     }
 }
 
-std::vector<std::wstring> FilterNames(IGraphBuilder* graph) {
+std::vector<std::wstring> filterNames(IGraphBuilder* graph) {
     std::vector<std::wstring> names;
     ComPtr<IEnumFilters> e;
     graph->EnumFilters(e.ReleaseAndGetAddressOf());
@@ -204,19 +204,19 @@ std::vector<std::wstring> FilterNames(IGraphBuilder* graph) {
     return names;
 }
 
-HRESULT RunGraph(IGraphBuilder* graph) {
+HRESULT runGraph(IGraphBuilder* graph) {
     ComPtr<IMediaControl> control;
-    HRESULT hr = graph->QueryInterface(IMediaControl::iid, control.ReleaseAndGetVoidAddressOf());
+    HRESULT hr = graph->QueryInterface(IMediaControl::iid, control.releaseAndGetVoidAddressOf());
     return FAILED(hr) ? hr : control->Run();
 }
 
-HRESULT StopGraph(IGraphBuilder* graph) {
+HRESULT stopGraph(IGraphBuilder* graph) {
     ComPtr<IMediaControl> control;
-    HRESULT hr = graph->QueryInterface(IMediaControl::iid, control.ReleaseAndGetVoidAddressOf());
+    HRESULT hr = graph->QueryInterface(IMediaControl::iid, control.releaseAndGetVoidAddressOf());
     return FAILED(hr) ? hr : control->Stop();
 }
 
-ComPtr<IVideoRendererDiagnostics> Renderer(IGraphBuilder* graph) {
+ComPtr<IVideoRendererDiagnostics> renderer(IGraphBuilder* graph) {
     ComPtr<IEnumFilters> e;
     graph->EnumFilters(e.ReleaseAndGetAddressOf());
     IBaseFilter* f = nullptr;

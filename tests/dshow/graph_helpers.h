@@ -42,7 +42,7 @@ public:
     std::atomic<int> callsAfterClose{0};
 
 private:
-    void Record(BYTE* buffer, LONG length);
+    void record(BYTE* buffer, LONG length);
     std::atomic<int> calls_{0};
     mutable std::mutex mutex_;
     std::vector<LONG> lengths_;
@@ -63,7 +63,7 @@ private:
     std::vector<UINT> messages_;
 };
 
-// What BuildPreview made.
+// What buildPreview made.
 struct PreviewGraph {
     ComPtr<IGraphBuilder> graph;
     ComPtr<ICaptureGraphBuilder2> builder;
@@ -77,22 +77,22 @@ struct PreviewGraph {
 };
 
 // The n-th video input moniker (null when there is none).
-ComPtr<IMoniker> VideoMoniker(int index);
+ComPtr<IMoniker> videoMoniker(int index);
 // Binds the moniker and puts the filter alone in a new graph with a builder.
-PreviewGraph BindCapture(IMoniker* moniker);
+PreviewGraph bindCapture(IMoniker* moniker);
 // Selects the first capability equal to subtype/size (true when one was set).
-bool SelectFormat(IAMStreamConfig* config, const GUID& subtype, int width, int height);
+bool selectFormat(IAMStreamConfig* config, const GUID& subtype, int width, int height);
 // Completes the graph as the capture control does: tee, RGB24 grabber (when
 // grabberSubtype is not GUID_NULL), renderer. cb gets BufferCB (method 1).
-void BuildPreview(PreviewGraph& g, const GUID& grabberSubtype, ISampleGrabberCB* cb);
+void buildPreview(PreviewGraph& g, const GUID& grabberSubtype, ISampleGrabberCB* cb);
 // Everything downstream of the capture filter removed, depth first, as the control's
 // teardown does.
-void RemoveDownstream(IGraphBuilder* graph, IBaseFilter* filter);
+void removeDownstream(IGraphBuilder* graph, IBaseFilter* filter);
 // Names of the filters in the graph, in graph order.
-std::vector<std::wstring> FilterNames(IGraphBuilder* graph);
-HRESULT RunGraph(IGraphBuilder* graph);
-HRESULT StopGraph(IGraphBuilder* graph);
+std::vector<std::wstring> filterNames(IGraphBuilder* graph);
+HRESULT runGraph(IGraphBuilder* graph);
+HRESULT stopGraph(IGraphBuilder* graph);
 // The renderer in the graph (null when none).
-ComPtr<IVideoRendererDiagnostics> Renderer(IGraphBuilder* graph);
+ComPtr<IVideoRendererDiagnostics> renderer(IGraphBuilder* graph);
 
 } // namespace dshowtest

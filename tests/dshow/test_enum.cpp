@@ -13,7 +13,7 @@ struct Listed {
     QString devicePath;
 };
 
-std::vector<Listed> List(const GUID& category, HRESULT* result = nullptr) {
+std::vector<Listed> list(const GUID& category, HRESULT* result = nullptr) {
     std::vector<Listed> out;
     ComPtr<ICreateDevEnum> devEnum;
     EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, &devEnum), S_OK);
@@ -29,7 +29,7 @@ std::vector<Listed> List(const GUID& category, HRESULT* result = nullptr) {
         ComPtr<IPropertyBag> bag;
         Listed item;
         if (moniker->BindToStorage(nullptr, nullptr, IPropertyBag::iid,
-                                   bag.ReleaseAndGetVoidAddressOf()) != S_OK) {
+                                   bag.releaseAndGetVoidAddressOf()) != S_OK) {
             item.friendlyName = QStringLiteral("<no bag>");
         } else {
             if (bag->Read(L"FriendlyName", &item.friendlyName, nullptr) != S_OK)
@@ -41,7 +41,7 @@ std::vector<Listed> List(const GUID& category, HRESULT* result = nullptr) {
     return out;
 }
 
-QStringList Names(const std::vector<Listed>& list) {
+QStringList names(const std::vector<Listed>& list) {
     QStringList names;
     for (const auto& l : list)
         names << l.friendlyName;
@@ -71,37 +71,37 @@ TEST_F(EnumTest, ScriptedDevicesKeepOrderNamesAndPropertyFailures) {
         s.devicePath = QString::fromLatin1(path);
         return s;
     };
-    devices::AddScriptedDevice(make("Camera", "p1"));
-    devices::AddScriptedDevice(make("Camera", "p2"));
-    devices::AddScriptedDevice(make("Camera ", "p3")); // trailing blank kept
-    devices::AddScriptedDevice(make("   ", "p4"));     // blank name is listed as it is
+    devices::addScriptedDevice(make("Camera", "p1"));
+    devices::addScriptedDevice(make("Camera", "p2"));
+    devices::addScriptedDevice(make("Camera ", "p3")); // trailing blank kept
+    devices::addScriptedDevice(make("   ", "p4"));     // blank name is listed as it is
     auto noBag = make("Hidden", "p5");
     noBag.propertiesReachable = false;
-    devices::AddScriptedDevice(noBag);
+    devices::addScriptedDevice(noBag);
     auto noName = make("Nameless", "p6");
     noName.hasFriendlyName = false;
-    devices::AddScriptedDevice(noName);
+    devices::addScriptedDevice(noName);
     auto mic = make("Microphone", "a1");
     mic.category = CLSID_AudioInputDeviceCategory;
-    devices::AddScriptedDevice(mic);
+    devices::addScriptedDevice(mic);
 
-    const auto video = List(CLSID_VideoInputDeviceCategory);
-    EXPECT_EQ(Names(video),
+    const auto video = list(CLSID_VideoInputDeviceCategory);
+    EXPECT_EQ(names(video),
               (QStringList{"Camera", "Camera", "Camera ", "   ", "<no bag>", "<no name>"}));
     ASSERT_EQ(video.size(), 6u);
     EXPECT_EQ(video[1].devicePath, "p2");
     EXPECT_EQ(video[5].devicePath, "p6"); // the path is still readable
-    EXPECT_EQ(Names(List(CLSID_AudioInputDeviceCategory)), QStringList{"Microphone"});
+    EXPECT_EQ(names(list(CLSID_AudioInputDeviceCategory)), QStringList{"Microphone"});
     HRESULT hr;
-    List(CLSID_VideoCompressorCategory, &hr);
+    list(CLSID_VideoCompressorCategory, &hr);
     EXPECT_EQ(hr, S_FALSE);
 }
 
 TEST_F(EnumTest, SimulatedPresetsFollowTheEnvironmentOrderBeforeScriptedDevices) {
-    devices::AddScriptedDevice({});
+    devices::addScriptedDevice({});
     qputenv("CAPTURE_SIMULATED_CAMERAS", "webcam, microscope,bogus,microscope-c212 ,dv");
-    const auto video = List(CLSID_VideoInputDeviceCategory);
-    EXPECT_EQ(Names(video), (QStringList{"Simulated Webcam", "Simulated Microscope Camera",
+    const auto video = list(CLSID_VideoInputDeviceCategory);
+    EXPECT_EQ(names(video), (QStringList{"Simulated Webcam", "Simulated Microscope Camera",
                                          "Simulated Microscope Camera C212",
                                          "Simulated DV Camcorder", "Scripted Camera"}));
     ASSERT_EQ(video.size(), 5u);
@@ -113,49 +113,49 @@ TEST_F(EnumTest, SimulatedPresetsFollowTheEnvironmentOrderBeforeScriptedDevices)
     EXPECT_NE(video[1].devicePath, video[2].devicePath);
 
     qputenv("CAPTURE_SIMULATED_CAMERAS", "yuy2-only,unconvertible");
-    EXPECT_EQ(Names(List(CLSID_VideoInputDeviceCategory)),
+    EXPECT_EQ(names(list(CLSID_VideoInputDeviceCategory)),
               (QStringList{"Simulated Microscope Camera (YUY2)",
                            "Simulated Microscope Camera (H.264)", "Scripted Camera"}));
 }
 
 TEST_F(EnumTest, UnpluggedDeviceIsNotListedAndItsMonikerNoLongerBinds) {
-    auto device = devices::AddScriptedDevice({});
-    ComPtr<IMoniker> moniker = VideoMoniker(0);
+    auto device = devices::addScriptedDevice({});
+    ComPtr<IMoniker> moniker = videoMoniker(0);
     ASSERT_TRUE(moniker);
-    device->Unplug();
-    EXPECT_TRUE(List(CLSID_VideoInputDeviceCategory).empty());
+    device->unplug();
+    EXPECT_TRUE(list(CLSID_VideoInputDeviceCategory).empty());
     ComPtr<IBaseFilter> filter;
     EXPECT_EQ(moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid,
-                                    filter.ReleaseAndGetVoidAddressOf()),
+                                    filter.releaseAndGetVoidAddressOf()),
               HRESULT_DEVICE_NOT_CONNECTED);
     EXPECT_FALSE(filter);
-    device->Replug();
+    device->replug();
     EXPECT_EQ(moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid,
-                                    filter.ReleaseAndGetVoidAddressOf()),
+                                    filter.releaseAndGetVoidAddressOf()),
               S_OK);
     EXPECT_TRUE(filter);
 }
 
 TEST_F(EnumTest, EachBindGivesANewCaptureFilterNamedAfterTheDevice) {
-    devices::AddScriptedDevice({});
-    ComPtr<IMoniker> moniker = VideoMoniker(0);
+    devices::addScriptedDevice({});
+    ComPtr<IMoniker> moniker = videoMoniker(0);
     ComPtr<IBaseFilter> a, b;
     ASSERT_EQ(
-        moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid, a.ReleaseAndGetVoidAddressOf()),
+        moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid, a.releaseAndGetVoidAddressOf()),
         S_OK);
     ASSERT_EQ(
-        moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid, b.ReleaseAndGetVoidAddressOf()),
+        moniker->BindToObject(nullptr, nullptr, IBaseFilter::iid, b.releaseAndGetVoidAddressOf()),
         S_OK);
     EXPECT_NE(a.Get(), b.Get());
     ComPtr<IGraphBuilder> graph;
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, &graph), S_OK);
     EXPECT_EQ(graph->AddFilter(a.Get(), nullptr), S_OK);
     EXPECT_EQ(graph->AddFilter(b.Get(), nullptr), S_OK);
-    EXPECT_EQ(FilterNames(graph.Get()),
+    EXPECT_EQ(filterNames(graph.Get()),
               (std::vector<std::wstring>{L"Scripted Camera", L"Scripted Camera 0001"}));
     ComPtr<IPropertyBag> bag;
     EXPECT_EQ(moniker->BindToObject(nullptr, nullptr, IPropertyBag::iid,
-                                    bag.ReleaseAndGetVoidAddressOf()),
+                                    bag.releaseAndGetVoidAddressOf()),
               E_NOINTERFACE);
 }
 

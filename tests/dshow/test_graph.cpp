@@ -27,21 +27,21 @@ public:
     HRESULT CheckInputType(dshow::InputPin*, const dshow::MediaType& t) override {
         return t.subtype() == subtype_ ? S_OK : S_FALSE;
     }
-    HRESULT GetOutputType(dshow::OutputPin*, int i, dshow::MediaType* t) override {
+    HRESULT getOutputType(dshow::OutputPin*, int i, dshow::MediaType* t) override {
         if (i != 0)
             return VFW_S_NO_MORE_ITEMS;
-        *t = dshow::MediaType::Video(subtype_, 64, 48, subtype_ == MEDIASUBTYPE_YUY2 ? 16 : 24,
+        *t = dshow::MediaType::video(subtype_, 64, 48, subtype_ == MEDIASUBTYPE_YUY2 ? 16 : 24,
                                      333333,
                                      subtype_ == MEDIASUBTYPE_YUY2 ? subtype_.Data1 : BI_RGB, 0);
         return S_OK;
     }
 
 protected:
-    HRESULT OnRun(REFERENCE_TIME) override {
-        log_->push_back(L"run " + DefaultName());
+    HRESULT onRun(REFERENCE_TIME) override {
+        log_->push_back(L"run " + defaultName());
         return runResult_;
     }
-    void OnStop() override { log_->push_back(L"stop " + DefaultName()); }
+    void onStop() override { log_->push_back(L"stop " + defaultName()); }
 
 private:
     std::vector<std::wstring>* log_;
@@ -55,14 +55,14 @@ protected:
     ComPtr<IGraphBuilder> graph;
     std::vector<std::wstring> log;
     void SetUp() override { ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, &graph), S_OK); }
-    ComPtr<IBaseFilter> Add(const wchar_t* name, bool in, bool out,
+    ComPtr<IBaseFilter> add(const wchar_t* name, bool in, bool out,
                             GUID subtype = MEDIASUBTYPE_RGB24, HRESULT runResult = S_OK) {
-        auto f = MakeCom<LogFilter>(name, &log, in, out, subtype, runResult);
+        auto f = makeCom<LogFilter>(name, &log, in, out, subtype, runResult);
         ComPtr<IBaseFilter> base(static_cast<IBaseFilter*>(f.Get()));
         EXPECT_EQ(graph->AddFilter(base.Get(), name), S_OK);
         return base;
     }
-    static ComPtr<IPin> Pin(IBaseFilter* f, const wchar_t* name) {
+    static ComPtr<IPin> pin(IBaseFilter* f, const wchar_t* name) {
         ComPtr<IPin> p;
         f->FindPin(name, p.ReleaseAndGetAddressOf());
         return p;
@@ -77,7 +77,7 @@ TEST_F(GraphTest, FiltersAreKnownByNameAndUnnamedOnesGetTheirOwn) {
     EXPECT_EQ(graph->AddFilter(tee1.Get(), nullptr), S_OK);
     EXPECT_EQ(graph->AddFilter(tee2.Get(), L""), S_OK);
     EXPECT_EQ(graph->AddFilter(tee3.Get(), L"Smart Tee"), VFW_S_DUPLICATE_NAME);
-    EXPECT_EQ(FilterNames(graph.Get()),
+    EXPECT_EQ(filterNames(graph.Get()),
               (std::vector<std::wstring>{L"Smart Tee", L"Smart Tee 0001", L"Smart Tee 0002"}));
     EXPECT_TRUE(FAILED(graph->AddFilter(tee1.Get(), L"again")));
 
@@ -98,18 +98,18 @@ TEST_F(GraphTest, FiltersAreKnownByNameAndUnnamedOnesGetTheirOwn) {
 }
 
 TEST_F(GraphTest, ConnectNegotiatesAndRefusesWithoutASharedType) {
-    auto src = Add(L"src", false, true, MEDIASUBTYPE_RGB24);
-    auto sinkRgb = Add(L"rgb", true, false, MEDIASUBTYPE_RGB24);
-    auto sinkYuv = Add(L"yuv", true, false, MEDIASUBTYPE_YUY2);
-    EXPECT_EQ(graph->ConnectDirect(Pin(src.Get(), L"Out").Get(), Pin(sinkYuv.Get(), L"In").Get(),
+    auto src = add(L"src", false, true, MEDIASUBTYPE_RGB24);
+    auto sinkRgb = add(L"rgb", true, false, MEDIASUBTYPE_RGB24);
+    auto sinkYuv = add(L"yuv", true, false, MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(graph->ConnectDirect(pin(src.Get(), L"Out").Get(), pin(sinkYuv.Get(), L"In").Get(),
                                    nullptr),
               VFW_E_NO_ACCEPTABLE_TYPES);
-    ASSERT_EQ(graph->ConnectDirect(Pin(src.Get(), L"Out").Get(), Pin(sinkRgb.Get(), L"In").Get(),
+    ASSERT_EQ(graph->ConnectDirect(pin(src.Get(), L"Out").Get(), pin(sinkRgb.Get(), L"In").Get(),
                                    nullptr),
               S_OK);
     ComPtr<IPin> peer;
-    ASSERT_EQ(Pin(src.Get(), L"Out")->ConnectedTo(peer.ReleaseAndGetAddressOf()), S_OK);
-    EXPECT_EQ(peer.Get(), Pin(sinkRgb.Get(), L"In").Get());
+    ASSERT_EQ(pin(src.Get(), L"Out")->ConnectedTo(peer.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(peer.Get(), pin(sinkRgb.Get(), L"In").Get());
     AM_MEDIA_TYPE mt;
     ASSERT_EQ(peer->ConnectionMediaType(&mt), S_OK);
     EXPECT_EQ(mt.subtype, MEDIASUBTYPE_RGB24);
@@ -119,55 +119,55 @@ TEST_F(GraphTest, ConnectNegotiatesAndRefusesWithoutASharedType) {
     EXPECT_EQ(info.pFilter, sinkRgb.Get());
     EXPECT_EQ(info.dir, PINDIR_INPUT);
     info.pFilter->Release();
-    EXPECT_EQ(graph->ConnectDirect(Pin(src.Get(), L"Out").Get(), Pin(sinkYuv.Get(), L"In").Get(),
+    EXPECT_EQ(graph->ConnectDirect(pin(src.Get(), L"Out").Get(), pin(sinkYuv.Get(), L"In").Get(),
                                    nullptr),
               VFW_E_ALREADY_CONNECTED);
-    EXPECT_EQ(graph->Disconnect(Pin(src.Get(), L"Out").Get()), S_OK);
-    EXPECT_EQ(graph->Disconnect(Pin(src.Get(), L"Out").Get()), S_FALSE);
+    EXPECT_EQ(graph->Disconnect(pin(src.Get(), L"Out").Get()), S_OK);
+    EXPECT_EQ(graph->Disconnect(pin(src.Get(), L"Out").Get()), S_FALSE);
 }
 
 TEST_F(GraphTest, IntelligentConnectInsertsAConverterOnlyWhenOneFits) {
-    auto yuvSource = Add(L"yuvsrc", false, true, MEDIASUBTYPE_YUY2);
-    auto rgbSink = Add(L"rgb", true, false, MEDIASUBTYPE_RGB24);
-    ASSERT_EQ(graph->Connect(Pin(yuvSource.Get(), L"Out").Get(), Pin(rgbSink.Get(), L"In").Get()),
+    auto yuvSource = add(L"yuvsrc", false, true, MEDIASUBTYPE_YUY2);
+    auto rgbSink = add(L"rgb", true, false, MEDIASUBTYPE_RGB24);
+    ASSERT_EQ(graph->Connect(pin(yuvSource.Get(), L"Out").Get(), pin(rgbSink.Get(), L"In").Get()),
               S_OK);
-    EXPECT_EQ(FilterNames(graph.Get()),
+    EXPECT_EQ(filterNames(graph.Get()),
               (std::vector<std::wstring>{L"yuvsrc", L"rgb", L"Color Space Converter"}));
 
-    auto h264Source = Add(L"h264", false, true, MEDIASUBTYPE_H264);
-    auto rgbSink2 = Add(L"rgb2", true, false, MEDIASUBTYPE_RGB24);
-    EXPECT_EQ(graph->Connect(Pin(h264Source.Get(), L"Out").Get(), Pin(rgbSink2.Get(), L"In").Get()),
+    auto h264Source = add(L"h264", false, true, MEDIASUBTYPE_H264);
+    auto rgbSink2 = add(L"rgb2", true, false, MEDIASUBTYPE_RGB24);
+    EXPECT_EQ(graph->Connect(pin(h264Source.Get(), L"Out").Get(), pin(rgbSink2.Get(), L"In").Get()),
               VFW_E_CANNOT_CONNECT);
-    EXPECT_EQ(FilterNames(graph.Get()).size(), 5u); // nothing left behind
-    EXPECT_EQ(graph->Render(Pin(h264Source.Get(), L"Out").Get()), VFW_E_CANNOT_RENDER);
-    EXPECT_EQ(FilterNames(graph.Get()).size(), 5u);
+    EXPECT_EQ(filterNames(graph.Get()).size(), 5u); // nothing left behind
+    EXPECT_EQ(graph->Render(pin(h264Source.Get(), L"Out").Get()), VFW_E_CANNOT_RENDER);
+    EXPECT_EQ(filterNames(graph.Get()).size(), 5u);
 }
 
 TEST_F(GraphTest, RunStartsDownstreamFirstAndStopStopsSourcesFirst) {
-    auto src = Add(L"src", false, true);
-    auto mid = Add(L"mid", true, true);
-    auto sink = Add(L"sink", true, false);
+    auto src = add(L"src", false, true);
+    auto mid = add(L"mid", true, true);
+    auto sink = add(L"sink", true, false);
     ASSERT_EQ(
-        graph->ConnectDirect(Pin(src.Get(), L"Out").Get(), Pin(mid.Get(), L"In").Get(), nullptr),
+        graph->ConnectDirect(pin(src.Get(), L"Out").Get(), pin(mid.Get(), L"In").Get(), nullptr),
         S_OK);
     ASSERT_EQ(
-        graph->ConnectDirect(Pin(mid.Get(), L"Out").Get(), Pin(sink.Get(), L"In").Get(), nullptr),
+        graph->ConnectDirect(pin(mid.Get(), L"Out").Get(), pin(sink.Get(), L"In").Get(), nullptr),
         S_OK);
-    ASSERT_EQ(RunGraph(graph.Get()), S_OK);
+    ASSERT_EQ(runGraph(graph.Get()), S_OK);
     EXPECT_EQ(graph->RemoveFilter(mid.Get()), VFW_E_NOT_STOPPED);
-    EXPECT_EQ(graph->Disconnect(Pin(mid.Get(), L"In").Get()), VFW_E_NOT_STOPPED);
-    ASSERT_EQ(StopGraph(graph.Get()), S_OK);
+    EXPECT_EQ(graph->Disconnect(pin(mid.Get(), L"In").Get()), VFW_E_NOT_STOPPED);
+    ASSERT_EQ(stopGraph(graph.Get()), S_OK);
     EXPECT_EQ(log, (std::vector<std::wstring>{L"run sink", L"run mid", L"run src", L"stop src",
                                               L"stop mid", L"stop sink"}));
 }
 
 TEST_F(GraphTest, AFailingRunReturnsItsCodeAndStopsWhatHadStarted) {
-    auto src = Add(L"src", false, true, MEDIASUBTYPE_RGB24, E_ACCESSDENIED);
-    auto sink = Add(L"sink", true, false);
+    auto src = add(L"src", false, true, MEDIASUBTYPE_RGB24, E_ACCESSDENIED);
+    auto sink = add(L"sink", true, false);
     ASSERT_EQ(
-        graph->ConnectDirect(Pin(src.Get(), L"Out").Get(), Pin(sink.Get(), L"In").Get(), nullptr),
+        graph->ConnectDirect(pin(src.Get(), L"Out").Get(), pin(sink.Get(), L"In").Get(), nullptr),
         S_OK);
-    EXPECT_EQ(RunGraph(graph.Get()), E_ACCESSDENIED);
+    EXPECT_EQ(runGraph(graph.Get()), E_ACCESSDENIED);
     EXPECT_EQ(log, (std::vector<std::wstring>{L"run sink", L"run src", L"stop sink"}));
     FILTER_STATE state;
     sink->GetState(0, &state);
@@ -185,8 +185,8 @@ TEST_F(GraphTest, EveryQueuedEventPostsTheNotifyMessageAndIsFetchedInOrder) {
 
     RecordingWindow window;
     ASSERT_EQ(events->SetNotifyWindow(static_cast<OAHWND>(window.hwnd()), WM_USER + 1, 7), S_OK);
-    auto src = Add(L"src", false, true);
-    const ULONG refs = static_cast<LogFilter*>(src.Get())->RefCount();
+    auto src = add(L"src", false, true);
+    const ULONG refs = static_cast<LogFilter*>(src.Get())->refCount();
     // Queued from another thread, as a streaming thread does.
     std::thread([&] {
         sink->Notify(EC_ERRORABORT, E_FAIL, 0);
@@ -202,7 +202,7 @@ TEST_F(GraphTest, EveryQueuedEventPostsTheNotifyMessageAndIsFetchedInOrder) {
         EXPECT_EQ(code, e);
         events->FreeEventParams(code, p1, p2);
     }
-    EXPECT_EQ(static_cast<LogFilter*>(src.Get())->RefCount(), refs); // the event's reference went
+    EXPECT_EQ(static_cast<LogFilter*>(src.Get())->refCount(), refs); // the event's reference went
     EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT);
 
     // A time-out waits for an event queued meanwhile.
@@ -215,16 +215,16 @@ TEST_F(GraphTest, EveryQueuedEventPostsTheNotifyMessageAndIsFetchedInOrder) {
 TEST_F(GraphTest, EventsLeftInTheQueueAreFreedWithTheGraph) {
     ComPtr<IMediaEventSink> sink;
     ASSERT_EQ(graph.As(&sink), S_OK);
-    auto keep = MakeCom<LogFilter>(L"x", &log, false, true, MEDIASUBTYPE_RGB24);
+    auto keep = makeCom<LogFilter>(L"x", &log, false, true, MEDIASUBTYPE_RGB24);
     keep->AddRef();
     sink->Notify(
         EC_DEVICE_LOST,
         reinterpret_cast<LONG_PTR>(static_cast<IUnknown*>(static_cast<IBaseFilter*>(keep.Get()))),
         0);
-    EXPECT_EQ(keep->RefCount(), 2u);
+    EXPECT_EQ(keep->refCount(), 2u);
     sink.Reset();
     graph.Reset();
-    EXPECT_EQ(keep->RefCount(), 1u);
+    EXPECT_EQ(keep->refCount(), 1u);
 }
 
 } // namespace

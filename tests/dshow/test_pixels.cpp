@@ -22,13 +22,13 @@ protected:
 };
 
 // BGR of pixel (x, y) (y counted from the top) of a bottom-up RGB24 frame.
-std::array<int, 3> Bgr(const std::vector<BYTE>& frame, int width, int height, int x, int y) {
+std::array<int, 3> bgr(const std::vector<BYTE>& frame, int width, int height, int x, int y) {
     const std::size_t stride = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
     const BYTE* p = frame.data() + std::size_t(height - 1 - y) * stride + x * 3;
     return {p[0], p[1], p[2]};
 }
 
-void ExpectNear(std::array<int, 3> got, std::array<int, 3> want, int tolerance) {
+void expectNear(std::array<int, 3> got, std::array<int, 3> want, int tolerance) {
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(got[i], want[i], tolerance) << "channel " << i;
 }
@@ -46,9 +46,9 @@ TEST(PixelKernels, Yuy2ToBgrGivesStudioRangeColours) {
     for (const Case& c : cases) {
         const BYTE yuy2[4] = {c.y, c.u, c.y, c.v};
         BYTE out[8] = {};
-        dshow::pixels::Yuy2ToBgr(yuy2, 4, 2, 1, out, 3);
-        ExpectNear({out[0], out[1], out[2]}, c.bgr, 3);
-        ExpectNear({out[3], out[4], out[5]}, c.bgr, 3);
+        dshow::pixels::yuy2ToBgr(yuy2, 4, 2, 1, out, 3);
+        expectNear({out[0], out[1], out[2]}, c.bgr, 3);
+        expectNear({out[3], out[4], out[5]}, c.bgr, 3);
     }
 }
 
@@ -64,8 +64,8 @@ TEST(PixelKernels, VectorYuy2MatchesThePlainVersionOnAnyBytes) {
     for (int bpp : {3, 4}) {
         const std::size_t stride = (std::size_t(width) * bpp + 3) & ~std::size_t(3);
         std::vector<BYTE> fast(stride * height), plain(stride * height);
-        dshow::pixels::Yuy2ToBgr(yuy2.data(), width * 2, width, height, fast.data(), bpp);
-        dshow::pixels::Yuy2ToBgrPlain(yuy2.data(), width * 2, width, height, plain.data(), bpp);
+        dshow::pixels::yuy2ToBgr(yuy2.data(), width * 2, width, height, fast.data(), bpp);
+        dshow::pixels::yuy2ToBgrPlain(yuy2.data(), width * 2, width, height, plain.data(), bpp);
         for (std::size_t i = 0; i < fast.size(); ++i)
             ASSERT_NEAR(fast[i], plain[i], 2) << "byte " << i << " at " << bpp << " bytes a pixel";
     }
@@ -79,7 +79,7 @@ TEST(PixelKernels, Yuy2OfAnyWidthStaysInItsBuffersAndColoursTheLastPixel) {
     const struct {
         const char* name;
         Convert convert;
-    } kernels[] = {{"plain", dshow::pixels::Yuy2ToBgrPlain}, {"fast", dshow::pixels::Yuy2ToBgr}};
+    } kernels[] = {{"plain", dshow::pixels::yuy2ToBgrPlain}, {"fast", dshow::pixels::yuy2ToBgr}};
     const int guard = 64;
     for (const auto& kernel : kernels)
         for (int width : {1, 2, 3, 5, 17, 33, 63})
@@ -105,7 +105,7 @@ TEST(PixelKernels, Yuy2OfAnyWidthStaysInItsBuffersAndColoursTheLastPixel) {
                 }
                 EXPECT_EQ(outputs[0], outputs[1]) << "read past the source";
                 const BYTE* last = outputs[0].data() + std::size_t(width - 1) * bpp;
-                ExpectNear(
+                expectNear(
                     {last[0], last[1], last[2]},
                     width == 1 ? std::array<int, 3>{0, 92, 77} : std::array<int, 3>{0, 0, 255}, 3);
             }
@@ -117,11 +117,11 @@ TEST(PixelKernels, RowsAreWrittenBottomUpAndPaddedToFourBytes) {
                        11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
     BYTE out[24];
     std::memset(out, 0xEE, sizeof out);
-    dshow::pixels::BgrToBgr(in, 12, 3, 3, 2, out, 3);
+    dshow::pixels::bgrToBgr(in, 12, 3, 3, 2, out, 3);
     EXPECT_EQ(out[0], 11); // bottom row first in memory
     EXPECT_EQ(out[12], 1);
     BYTE out32[24];
-    dshow::pixels::BgrToBgr(in, 12, 3, 3, 2, out32, 4);
+    dshow::pixels::bgrToBgr(in, 12, 3, 3, 2, out32, 4);
     EXPECT_EQ(out32[12 + 4], 4);
     EXPECT_EQ(out32[12 + 7], 0);
 }
@@ -137,31 +137,31 @@ TEST_F(PixelsTest, EveryCameraFormatReachesAnRgb24GrabberWithItsColours) {
                           {MEDIASUBTYPE_YUY2, 4, false},
                           {MEDIASUBTYPE_MJPG, 24, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(GuidToString(c.subtype));
-        devices::RemoveScriptedDevices();
+        SCOPED_TRACE(guidToString(c.subtype));
+        devices::removeScriptedDevices();
         devices::ScriptedDeviceSetup setup;
-        setup.formats = {devices::MakeFormat(c.subtype, 160, 120, 60)};
-        devices::AddScriptedDevice(setup);
+        setup.formats = {devices::makeFormat(c.subtype, 160, 120, 60)};
+        devices::addScriptedDevice(setup);
         RecordingCallback cb;
-        PreviewGraph g = BindCapture(VideoMoniker(0).Get());
-        BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+        PreviewGraph g = bindCapture(videoMoniker(0).Get());
+        buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
         ASSERT_EQ(g.grabberResult, S_OK);
-        ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+        ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
         ASSERT_TRUE(testsupport::waitUntil([&] { return cb.calls() >= 1; }));
-        StopGraph(g.graph.Get());
+        stopGraph(g.graph.Get());
         const auto frame = cb.lastBuffer();
         ASSERT_EQ(frame.size(), 160u * 120 * 3);
         if (c.firstPixelsExact) {
-            ExpectNear(Bgr(frame, 160, 120, 0, 0), {0, 0, 255}, 0); // red
-            ExpectNear(Bgr(frame, 160, 120, 1, 0), {0, 255, 0}, 0); // green
-            ExpectNear(Bgr(frame, 160, 120, 2, 0), {255, 0, 0}, 0); // blue
-            ExpectNear(Bgr(frame, 160, 120, 3, 0), {255, 255, 255}, 0);
-            ExpectNear(Bgr(frame, 160, 120, 4, 0), {0, 0, 0}, 0);
+            expectNear(bgr(frame, 160, 120, 0, 0), {0, 0, 255}, 0); // red
+            expectNear(bgr(frame, 160, 120, 1, 0), {0, 255, 0}, 0); // green
+            expectNear(bgr(frame, 160, 120, 2, 0), {255, 0, 0}, 0); // blue
+            expectNear(bgr(frame, 160, 120, 3, 0), {255, 255, 255}, 0);
+            expectNear(bgr(frame, 160, 120, 4, 0), {0, 0, 0}, 0);
         }
         // Inside the bars (8 bars of 20 pixels): yellow, red and blue.
-        ExpectNear(Bgr(frame, 160, 120, 30, 40), {0, 255, 255}, c.tolerance);
-        ExpectNear(Bgr(frame, 160, 120, 110, 40), {0, 0, 255}, c.tolerance);
-        ExpectNear(Bgr(frame, 160, 120, 130, 40), {255, 0, 0}, c.tolerance);
+        expectNear(bgr(frame, 160, 120, 30, 40), {0, 255, 255}, c.tolerance);
+        expectNear(bgr(frame, 160, 120, 110, 40), {0, 0, 255}, c.tolerance);
+        expectNear(bgr(frame, 160, 120, 130, 40), {255, 0, 0}, c.tolerance);
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(PixelsTest, DvDecoderGivesTheSizeOfEachDisplayCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         RecordingCallback cb; // outlives the graph that calls it
-        PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+        PreviewGraph g = bindCapture(videoMoniker(0).Get());
         ASSERT_TRUE(g.config);
         AM_MEDIA_TYPE* current = nullptr;
         ASSERT_EQ(g.config->GetFormat(&current), S_OK);
@@ -215,25 +215,25 @@ TEST_F(PixelsTest, DvDecoderGivesTheSizeOfEachDisplayCode) {
                                           grabberFilter.Get()),
                   S_OK);
         grabber->SetCallback(&cb, 1);
-        ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+        ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
         ASSERT_TRUE(testsupport::waitUntil([&] { return cb.calls() >= 1; }));
-        StopGraph(g.graph.Get());
+        stopGraph(g.graph.Get());
         const std::size_t stride = (std::size_t(c.width) * 3 + 3) & ~std::size_t(3);
         EXPECT_EQ(cb.lengths().front(), LONG(stride * c.height));
     }
 }
 
 TEST(DvStandIn, RoundTripKeepsAPictureRecognisable) {
-    auto picture = devices::TestPattern(720, 576, 0.0);
+    auto picture = devices::testPattern(720, 576, 0.0);
     std::vector<std::uint8_t> frame(devices::dv::kFrameSize);
-    ASSERT_EQ(devices::dv::Encode(picture.rgb.data(), 720, 576, frame.data(), frame.size()),
+    ASSERT_EQ(devices::dv::encode(picture.rgb.data(), 720, 576, frame.data(), frame.size()),
               devices::dv::kFrameSize);
     std::vector<BYTE> out(360 * 3 * 288);
-    ASSERT_TRUE(devices::dv::Decode(frame.data(), frame.size(), 360, 288, out.data()));
-    ExpectNear(Bgr(out, 360, 288, 250, 100), {0, 0, 255}, 12); // inside the red bar
+    ASSERT_TRUE(devices::dv::decode(frame.data(), frame.size(), 360, 288, out.data()));
+    expectNear(bgr(out, 360, 288, 250, 100), {0, 0, 255}, 12); // inside the red bar
     frame[0] = 'X';
-    EXPECT_FALSE(devices::dv::Decode(frame.data(), frame.size(), 360, 288, out.data()));
-    EXPECT_FALSE(devices::dv::Decode(frame.data(), 100, 360, 288, out.data()));
+    EXPECT_FALSE(devices::dv::decode(frame.data(), frame.size(), 360, 288, out.data()));
+    EXPECT_FALSE(devices::dv::decode(frame.data(), 100, 360, 288, out.data()));
 }
 
 TEST(MicroscopeScene, ShowsAScaleWithFineTicksAndLivesFromFrameToFrame) {
@@ -284,7 +284,7 @@ TEST(MicroscopeScene, MicrometerIsDrawnAtTheSecondLensScaleAtEverySize) {
             SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " t " << t);
             scene.Render(t, 7, grey.data());
             const micrometer::Marks found =
-                micrometer::FindLongMarks(grey.data(), size.width(), size.height(), size.width());
+                micrometer::findLongMarks(grey.data(), size.width(), size.height(), size.width());
             ASSERT_TRUE(found.ok()) << found.error;
             EXPECT_NEAR(found.marks[5].x - found.marks[0].x, halfMm, 0.5);
             EXPECT_NEAR(found.spacing(), halfMm / 5, 0.1);
@@ -303,14 +303,14 @@ TEST(MicroscopeScene, MicrometerIsDrawnAtTheSecondLensScaleAtEverySize) {
 // The colour converter's MJPG path: libjpeg only warns about a cut or corrupt frame
 // and fills the rest with grey; such a frame is refused, so it is dropped, not shown.
 TEST(PixelKernels, DamagedJpegIsRefused) {
-    const devices::RgbPicture picture = devices::TestPattern(320, 240, 0.25);
+    const devices::RgbPicture picture = devices::testPattern(320, 240, 0.25);
     std::vector<BYTE> jpeg(320 * 240 * 3);
-    jpeg.resize(devices::EncodeJpeg(picture.rgb.data(), 320, 240, 90, jpeg.data(), jpeg.size()));
+    jpeg.resize(devices::encodeJpeg(picture.rgb.data(), 320, 240, 90, jpeg.data(), jpeg.size()));
     ASSERT_GT(jpeg.size(), 1000u);
     std::vector<BYTE> out(320 * 240 * 3);
-    EXPECT_TRUE(dshow::pixels::JpegToBgr(jpeg.data(), jpeg.size(), 320, 240, out.data(), 3));
-    EXPECT_FALSE(dshow::pixels::JpegToBgr(jpeg.data(), jpeg.size() / 10, 320, 240, out.data(), 3))
+    EXPECT_TRUE(dshow::pixels::jpegToBgr(jpeg.data(), jpeg.size(), 320, 240, out.data(), 3));
+    EXPECT_FALSE(dshow::pixels::jpegToBgr(jpeg.data(), jpeg.size() / 10, 320, 240, out.data(), 3))
         << "cut to a tenth";
-    EXPECT_FALSE(dshow::pixels::JpegToBgr(jpeg.data(), jpeg.size() - 2, 320, 240, out.data(), 3))
+    EXPECT_FALSE(dshow::pixels::jpegToBgr(jpeg.data(), jpeg.size() - 2, 320, 240, out.data(), 3))
         << "end of image missing";
 }

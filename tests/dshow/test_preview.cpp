@@ -20,10 +20,10 @@ namespace {
 
 constexpr UINT kGraphNotify = WM_USER + 1;
 
-devices::ScriptedDeviceSetup FastRgbDevice(const char* name = "Scripted Camera") {
+devices::ScriptedDeviceSetup fastRgbDevice(const char* name = "Scripted Camera") {
     devices::ScriptedDeviceSetup setup;
     setup.friendlyName = QString::fromLatin1(name);
-    setup.formats = {devices::MakeFormat(MEDIASUBTYPE_RGB24, 160, 120, 100)};
+    setup.formats = {devices::makeFormat(MEDIASUBTYPE_RGB24, 160, 120, 100)};
     return setup;
 }
 
@@ -35,14 +35,14 @@ protected:
 
 TEST_F(PreviewTest, MicroscopeGraphDeliversRgb24FramesToGrabberAndRenderer) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope");
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
     ASSERT_TRUE(g.capture && g.config);
-    ASSERT_TRUE(SelectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 640, 480));
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    ASSERT_TRUE(selectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 640, 480));
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     ASSERT_EQ(g.grabberResult, S_OK);
     ASSERT_EQ(g.previewResult, S_OK);
     // RGB24 straight from the camera: no converter in the graph.
-    EXPECT_EQ(FilterNames(g.graph.Get()),
+    EXPECT_EQ(filterNames(g.graph.Get()),
               (std::vector<std::wstring>{L"Simulated Microscope Camera", L"MySmartTee",
                                          L"MyBitmapGrabber", L"Video Renderer"}));
 
@@ -54,15 +54,15 @@ TEST_F(PreviewTest, MicroscopeGraphDeliversRgb24FramesToGrabberAndRenderer) {
     window->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS);
     window->SetWindowPosition(0, 0, 640, 480);
     window->put_Visible(OATRUE);
-    auto renderer = Renderer(g.graph.Get());
+    auto renderer = dshowtest::renderer(g.graph.Get());
     ASSERT_TRUE(renderer);
-    EXPECT_EQ(renderer->Widget()->parentWidget(), owner.widget());
-    EXPECT_TRUE(renderer->Widget()->isVisible());
+    EXPECT_EQ(renderer->widget()->parentWidget(), owner.widget());
+    EXPECT_TRUE(renderer->widget()->isVisible());
 
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
-    ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 12 && renderer->FramesPainted() >= 1; },
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 12 && renderer->framesPainted() >= 1; },
                           std::chrono::seconds(20)));
-    ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
+    ASSERT_EQ(stopGraph(g.graph.Get()), S_OK);
 
     for (LONG length : cb.lengths())
         EXPECT_EQ(length, 640 * 480 * 3);
@@ -75,10 +75,10 @@ TEST_F(PreviewTest, MicroscopeGraphDeliversRgb24FramesToGrabberAndRenderer) {
     EXPECT_EQ(vih->bmiHeader.biHeight, 480);
     EXPECT_EQ(vih->bmiHeader.biBitCount, 24);
     EXPECT_EQ(vih->AvgTimePerFrame, 333333);
-    dshow::FreeMediaTypeContents(mt);
+    dshow::freeMediaTypeContents(mt);
     window->put_Visible(OAFALSE);
     window->put_Owner(0);
-    EXPECT_EQ(renderer->Widget()->parentWidget(), nullptr);
+    EXPECT_EQ(renderer->widget()->parentWidget(), nullptr);
 }
 
 TEST_F(PreviewTest, SamplesComeNoFasterThanTheFormatsFrameRate) {
@@ -105,66 +105,66 @@ TEST_F(PreviewTest, SamplesComeNoFasterThanTheFormatsFrameRate) {
         }
     } times;
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope");
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
-    ASSERT_TRUE(SelectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 640, 480));
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &times);
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
+    ASSERT_TRUE(selectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 640, 480));
+    buildPreview(g, MEDIASUBTYPE_RGB24, &times);
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     ASSERT_TRUE(waitUntil([&] { return times.count() >= 10; }, std::chrono::seconds(20)));
-    StopGraph(g.graph.Get());
+    stopGraph(g.graph.Get());
     const double span = times.t.back() - times.t.front();
     EXPECT_GE(span / double(times.t.size() - 1), 0.9 / 30.0);
     EXPECT_LT(span / double(times.t.size() - 1), 1.0); // about the rate, not stalled
 }
 
 TEST_F(PreviewTest, StopReturnsOnlyWhenNoMoreCallbacksCome) {
-    auto device = devices::AddScriptedDevice(FastRgbDevice());
-    auto clockDevice = devices::AddScriptedDevice(FastRgbDevice("Clock"));
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    auto device = devices::addScriptedDevice(fastRgbDevice());
+    auto clockDevice = devices::addScriptedDevice(fastRgbDevice("Clock"));
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 3; }));
-    ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
+    ASSERT_EQ(stopGraph(g.graph.Get()), S_OK);
     cb.acceptCalls = false;
     const int atStop = cb.calls();
-    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_FALSE(device->isStreaming());
 
     // A second graph serves as a clock: while it delivers ten frames the stopped
     // one must deliver none.
     RecordingCallback clock;
-    PreviewGraph c = BindCapture(VideoMoniker(1).Get());
-    BuildPreview(c, MEDIASUBTYPE_RGB24, &clock);
-    ASSERT_EQ(RunGraph(c.graph.Get()), S_OK);
+    PreviewGraph c = bindCapture(videoMoniker(1).Get());
+    buildPreview(c, MEDIASUBTYPE_RGB24, &clock);
+    ASSERT_EQ(runGraph(c.graph.Get()), S_OK);
     ASSERT_TRUE(waitUntil([&] { return clock.calls() >= 10; }));
-    StopGraph(c.graph.Get());
+    stopGraph(c.graph.Get());
     EXPECT_EQ(cb.calls(), atStop);
     EXPECT_EQ(cb.callsAfterClose.load(), 0);
 }
 
 TEST_F(PreviewTest, Yuy2OnlyCameraReachesRgb24GrabberThroughConverter) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "yuy2-only");
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
     ASSERT_TRUE(g.capture);
-    EXPECT_FALSE(SelectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 640, 480));
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    EXPECT_FALSE(selectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 640, 480));
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     ASSERT_EQ(g.grabberResult, S_OK);
     ASSERT_EQ(g.previewResult, S_OK);
-    const auto names = FilterNames(g.graph.Get());
+    const auto names = filterNames(g.graph.Get());
     EXPECT_NE(std::find(names.begin(), names.end(), L"Color Space Converter"), names.end());
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 3; }, std::chrono::seconds(20)));
-    StopGraph(g.graph.Get());
+    stopGraph(g.graph.Get());
     for (LONG length : cb.lengths())
         EXPECT_EQ(length, 640 * 480 * 3);
 }
 
 TEST_F(PreviewTest, UnconvertibleFormatNeverReachesTheGrabberAndLeavesNoConverter) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "unconvertible");
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
     ASSERT_TRUE(g.capture);
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     EXPECT_TRUE(FAILED(g.grabberResult));
     EXPECT_TRUE(FAILED(g.previewResult));
-    EXPECT_EQ(FilterNames(g.graph.Get()),
+    EXPECT_EQ(filterNames(g.graph.Get()),
               (std::vector<std::wstring>{L"Simulated Microscope Camera (H.264)", L"MySmartTee",
                                          L"MyBitmapGrabber"}));
     AM_MEDIA_TYPE mt;
@@ -172,17 +172,17 @@ TEST_F(PreviewTest, UnconvertibleFormatNeverReachesTheGrabberAndLeavesNoConverte
 }
 
 TEST_F(PreviewTest, UnplugQueuesDeviceLostPostsNotifyAndReturnIsReportedToo) {
-    auto device = devices::AddScriptedDevice(FastRgbDevice());
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    auto device = devices::addScriptedDevice(fastRgbDevice());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     RecordingWindow window;
     ComPtr<IMediaEventEx> events;
     ASSERT_EQ(g.graph.As(&events), S_OK);
     ASSERT_EQ(events->SetNotifyWindow(static_cast<OAHWND>(window.hwnd()), kGraphNotify, 0), S_OK);
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 2; }));
 
-    device->Unplug();
+    device->unplug();
     ASSERT_TRUE(waitUntil([&] { return window.count(kGraphNotify) >= 1; }));
     LONG code;
     LONG_PTR p1, p2;
@@ -194,46 +194,46 @@ TEST_F(PreviewTest, UnplugQueuesDeviceLostPostsNotifyAndReturnIsReportedToo) {
     EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT); // reported once
 
     // What the control does next: stop, then try to run again.
-    ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
-    EXPECT_EQ(RunGraph(g.graph.Get()), HRESULT_DEVICE_NOT_CONNECTED);
+    ASSERT_EQ(stopGraph(g.graph.Get()), S_OK);
+    EXPECT_EQ(runGraph(g.graph.Get()), HRESULT_DEVICE_NOT_CONNECTED);
 
-    device->Replug();
+    device->replug();
     ASSERT_TRUE(waitUntil([&] { return window.count(kGraphNotify) >= 2; }));
     ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
     EXPECT_EQ(code, EC_DEVICE_LOST);
     EXPECT_EQ(p2, 1);
     events->FreeEventParams(code, p1, p2);
     const int before = cb.calls();
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     EXPECT_TRUE(waitUntil([&] { return cb.calls() >= before + 2; }));
-    StopGraph(g.graph.Get());
+    stopGraph(g.graph.Get());
 }
 
 TEST_F(PreviewTest, StreamErrorQueuesErrorAbortWithItsCode) {
-    auto device = devices::AddScriptedDevice(FastRgbDevice());
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    auto device = devices::addScriptedDevice(fastRgbDevice());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     ComPtr<IMediaEventEx> events;
     ASSERT_EQ(g.graph.As(&events), S_OK);
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 1; }));
-    device->AbortStream(E_OUTOFMEMORY);
+    device->abortStream(E_OUTOFMEMORY);
     LONG code = 0;
     LONG_PTR p1 = 0, p2 = 0;
     ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 5000), S_OK);
     EXPECT_EQ(code, EC_ERRORABORT);
     EXPECT_EQ(static_cast<HRESULT>(p1), E_OUTOFMEMORY);
     events->FreeEventParams(code, p1, p2);
-    EXPECT_EQ(StopGraph(g.graph.Get()), S_OK);
+    EXPECT_EQ(stopGraph(g.graph.Get()), S_OK);
 }
 
 TEST_F(PreviewTest, RunRefusedByTheDeviceReturnsItsCodeAndLeavesTheGraphStopped) {
-    auto setup = FastRgbDevice();
+    auto setup = fastRgbDevice();
     setup.startResult = E_ACCESSDENIED;
-    auto device = devices::AddScriptedDevice(setup);
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
-    EXPECT_EQ(RunGraph(g.graph.Get()), E_ACCESSDENIED);
+    auto device = devices::addScriptedDevice(setup);
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    EXPECT_EQ(runGraph(g.graph.Get()), E_ACCESSDENIED);
     ComPtr<IMediaControl> control;
     g.graph.As(&control);
     OAFilterState state = -1;
@@ -241,23 +241,23 @@ TEST_F(PreviewTest, RunRefusedByTheDeviceReturnsItsCodeAndLeavesTheGraphStopped)
     EXPECT_EQ(state, State_Stopped);
     EXPECT_EQ(control->Stop(), S_OK);
     // Refused runs can be tried again; once the device agrees the stream flows.
-    device->SetStartResult(S_OK);
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    device->setStartResult(S_OK);
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     EXPECT_TRUE(waitUntil([&] { return cb.calls() >= 1; }));
-    StopGraph(g.graph.Get());
+    stopGraph(g.graph.Get());
 }
 
 TEST_F(PreviewTest, TeardownLeavesTheCaptureFilterAloneAndRebuildNamesTheSame) {
-    devices::AddScriptedDevice(FastRgbDevice());
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
-    const auto first = FilterNames(g.graph.Get());
+    devices::addScriptedDevice(fastRgbDevice());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    const auto first = filterNames(g.graph.Get());
     ASSERT_EQ(first.size(), 4u);
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     ASSERT_TRUE(waitUntil([&] { return cb.calls() >= 1; }));
-    ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
-    RemoveDownstream(g.graph.Get(), g.capture.Get());
-    EXPECT_EQ(FilterNames(g.graph.Get()), std::vector<std::wstring>{L"Scripted Camera"});
+    ASSERT_EQ(stopGraph(g.graph.Get()), S_OK);
+    removeDownstream(g.graph.Get(), g.capture.Get());
+    EXPECT_EQ(filterNames(g.graph.Get()), std::vector<std::wstring>{L"Scripted Camera"});
     ComPtr<IPin> pin, peer;
     ASSERT_EQ(g.capture->FindPin(L"Capture", pin.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(pin->ConnectedTo(peer.ReleaseAndGetAddressOf()), VFW_E_NOT_CONNECTED);
@@ -265,32 +265,32 @@ TEST_F(PreviewTest, TeardownLeavesTheCaptureFilterAloneAndRebuildNamesTheSame) {
     g.grabber.Reset();
     g.grabberFilter.Reset();
     g.tee.Reset();
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
-    EXPECT_EQ(FilterNames(g.graph.Get()), first);
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    EXPECT_EQ(filterNames(g.graph.Get()), first);
 }
 
 TEST_F(PreviewTest, ASecondGraphOnTheSameDeviceIsRefusedWhileTheFirstStreams) {
-    devices::AddScriptedDevice(FastRgbDevice());
+    devices::addScriptedDevice(fastRgbDevice());
     RecordingCallback other; // outlives the graph that calls it
-    PreviewGraph a = BindCapture(VideoMoniker(0).Get());
-    PreviewGraph b = BindCapture(VideoMoniker(0).Get());
-    BuildPreview(a, MEDIASUBTYPE_RGB24, &cb);
-    BuildPreview(b, MEDIASUBTYPE_RGB24, &other);
-    ASSERT_EQ(RunGraph(a.graph.Get()), S_OK);
-    EXPECT_EQ(RunGraph(b.graph.Get()), HRESULT_DEVICE_BUSY);
+    PreviewGraph a = bindCapture(videoMoniker(0).Get());
+    PreviewGraph b = bindCapture(videoMoniker(0).Get());
+    buildPreview(a, MEDIASUBTYPE_RGB24, &cb);
+    buildPreview(b, MEDIASUBTYPE_RGB24, &other);
+    ASSERT_EQ(runGraph(a.graph.Get()), S_OK);
+    EXPECT_EQ(runGraph(b.graph.Get()), HRESULT_DEVICE_BUSY);
     // The refusal leaves the first graph's stream alone.
     const int before = cb.calls();
     EXPECT_TRUE(waitUntil([&] { return cb.calls() >= before + 3; }));
-    ASSERT_EQ(StopGraph(a.graph.Get()), S_OK);
-    ASSERT_EQ(RunGraph(b.graph.Get()), S_OK);
+    ASSERT_EQ(stopGraph(a.graph.Get()), S_OK);
+    ASSERT_EQ(runGraph(b.graph.Get()), S_OK);
     EXPECT_TRUE(waitUntil([&] { return other.calls() >= 1; }));
-    StopGraph(b.graph.Get());
+    stopGraph(b.graph.Get());
 }
 
 TEST_F(PreviewTest, RendererKeepsOneFrameWaitingWhenPaintingFallsBehind) {
-    devices::AddScriptedDevice(FastRgbDevice());
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    devices::addScriptedDevice(fastRgbDevice());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     RecordingWindow owner;
     owner.widget()->show();
     ComPtr<IVideoWindow> window;
@@ -298,36 +298,36 @@ TEST_F(PreviewTest, RendererKeepsOneFrameWaitingWhenPaintingFallsBehind) {
     window->put_Owner(static_cast<OAHWND>(owner.hwnd()));
     window->SetWindowPosition(0, 0, 320, 240);
     window->put_Visible(OATRUE);
-    auto renderer = Renderer(g.graph.Get());
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    auto renderer = dshowtest::renderer(g.graph.Get());
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     // The GUI thread is busy (no event loop) while frames arrive.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (renderer->FramesReceived() < 20 && std::chrono::steady_clock::now() < deadline)
+    while (renderer->framesReceived() < 20 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    ASSERT_GE(renderer->FramesReceived(), 20);
-    ASSERT_TRUE(waitUntil([&] { return renderer->FramesPainted() >= 1; }));
-    StopGraph(g.graph.Get());
+    ASSERT_GE(renderer->framesReceived(), 20);
+    ASSERT_TRUE(waitUntil([&] { return renderer->framesPainted() >= 1; }));
+    stopGraph(g.graph.Get());
     // Twenty frames came in while nobody painted; they were replaced, not queued.
-    EXPECT_LE(renderer->FramesPainted(), 4);
+    EXPECT_LE(renderer->framesPainted(), 4);
 }
 
 TEST_F(PreviewTest, GraphWithoutRendererOffersNoVideoWindow) {
-    devices::AddScriptedDevice(FastRgbDevice());
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    devices::addScriptedDevice(fastRgbDevice());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
     ComPtr<IVideoWindow> window;
     EXPECT_EQ(g.graph.As(&window), E_NOINTERFACE);
     EXPECT_FALSE(window);
 }
 
 TEST_F(PreviewTest, TwoHundredBuildRunStopTeardownCycles) {
-    auto device = devices::AddScriptedDevice(FastRgbDevice());
+    auto device = devices::addScriptedDevice(fastRgbDevice());
     const int widgetsBefore = QApplication::allWidgets().size();
     RecordingWindow owner;
     for (int i = 0; i < 200; ++i) {
         RecordingCallback cycleCb;
-        PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+        PreviewGraph g = bindCapture(videoMoniker(0).Get());
         ASSERT_TRUE(g.capture);
-        BuildPreview(g, MEDIASUBTYPE_RGB24, &cycleCb);
+        buildPreview(g, MEDIASUBTYPE_RGB24, &cycleCb);
         ASSERT_EQ(g.previewResult, S_OK);
         ComPtr<IVideoWindow> window;
         ASSERT_EQ(g.graph.As(&window), S_OK);
@@ -335,15 +335,15 @@ TEST_F(PreviewTest, TwoHundredBuildRunStopTeardownCycles) {
         ComPtr<IMediaEventEx> events;
         g.graph.As(&events);
         events->SetNotifyWindow(static_cast<OAHWND>(owner.hwnd()), kGraphNotify, 0);
-        ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+        ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
         ASSERT_TRUE(waitUntil([&] { return cycleCb.calls() >= 1; }));
-        ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
+        ASSERT_EQ(stopGraph(g.graph.Get()), S_OK);
         window->put_Visible(OAFALSE);
         window->put_Owner(0);
         window.Reset();
         events.Reset();
-        RemoveDownstream(g.graph.Get(), g.capture.Get());
-        ASSERT_EQ(FilterNames(g.graph.Get()).size(), 1u);
+        removeDownstream(g.graph.Get(), g.capture.Get());
+        ASSERT_EQ(filterNames(g.graph.Get()).size(), 1u);
         // The control releases the graph before its filters.
         g.graph.Reset();
         g.builder.Reset();
@@ -356,7 +356,7 @@ TEST_F(PreviewTest, TwoHundredBuildRunStopTeardownCycles) {
     testsupport::pumpEvents();
     // Every renderer made its widget; none is left.
     EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore + 1);
-    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_FALSE(device->isStreaming());
 }
 
 } // namespace

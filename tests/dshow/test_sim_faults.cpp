@@ -32,7 +32,7 @@ class ParseSimulatedCamerasTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseSimulatedCamerasTest, GivesPresetsAndTimedFaults) {
     const ParseCase& c = GetParam();
-    const auto entries = devices::ParseSimulatedCameras(QString::fromUtf8(c.text));
+    const auto entries = devices::parseSimulatedCameras(QString::fromUtf8(c.text));
     ASSERT_EQ(entries.size(), c.entries.size()) << c.text;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].preset, c.entries[i].first) << c.text;
@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Unknown presets are kept here; the provider skips them.
         ParseCase{"toaster:unplug=1s,microscope:", {{"toaster", {{U, 1s}}}, {"microscope", {}}}}));
 
-std::shared_ptr<devices::CaptureDevice> FirstSimulated() {
-    auto list = devices::SimulatedProvider()->Devices();
+std::shared_ptr<devices::CaptureDevice> firstSimulated() {
+    auto list = devices::simulatedProvider()->devices();
     return list.empty() ? nullptr : list.front();
 }
 
@@ -79,35 +79,35 @@ protected:
 
 TEST_F(SimulatedFaultsTest, AScriptIsPartOfTheCamerasIdentityAndStartsAfreshWhenRelisted) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope:unplug=1s");
-    const auto scripted = FirstSimulated();
+    const auto scripted = firstSimulated();
     ASSERT_TRUE(scripted);
-    EXPECT_EQ(FirstSimulated(), scripted) << "the same entry lists the same camera";
+    EXPECT_EQ(firstSimulated(), scripted) << "the same entry lists the same camera";
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope");
-    const auto plain = FirstSimulated();
+    const auto plain = firstSimulated();
     EXPECT_NE(plain, scripted);
-    EXPECT_EQ(plain->DevicePath(), scripted->DevicePath());
+    EXPECT_EQ(plain->devicePath(), scripted->devicePath());
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope:unplug=1s");
-    EXPECT_NE(FirstSimulated(), scripted) << "left the list, so a new camera with a new clock";
+    EXPECT_NE(firstSimulated(), scripted) << "left the list, so a new camera with a new clock";
 }
 
 TEST_F(SimulatedFaultsTest, StallResumeAndAbortReachTheStreamInTurn) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope:stall=50ms,resume=800ms,abort=1100ms");
-    const auto device = FirstSimulated();
+    const auto device = firstSimulated();
     ASSERT_TRUE(device);
-    const auto formats = device->Formats();
+    const auto formats = device->formats();
     const auto small = std::find_if(formats.begin(), formats.end(), [](const auto& f) {
         return f.subtype == MEDIASUBTYPE_RGB24 && f.width == 320;
     });
     ASSERT_NE(small, formats.end());
-    ASSERT_EQ(device->Open(*small), S_OK);
-    ASSERT_EQ(device->Start(), S_OK);
+    ASSERT_EQ(device->open(*small), S_OK);
+    ASSERT_EQ(device->start(), S_OK);
     std::vector<std::uint8_t> buffer(small->sampleSize);
     // At 30 frames/s a 50 ms wait always ends with a frame unless the camera stalls.
     auto next = [&](HRESULT* error = nullptr) {
         std::size_t length = 0;
         REFERENCE_TIME stamp = 0;
         HRESULT e = S_OK;
-        const auto status = device->NextFrame(50ms, buffer.data(), buffer.size(), &length, &stamp,
+        const auto status = device->nextFrame(50ms, buffer.data(), buffer.size(), &length, &stamp,
                                               error ? error : &e);
         return status;
     };
@@ -127,18 +127,18 @@ TEST_F(SimulatedFaultsTest, StallResumeAndAbortReachTheStreamInTurn) {
         status = next(&error);
     EXPECT_EQ(status, devices::FrameStatus::Error) << "no abort";
     EXPECT_EQ(error, E_FAIL);
-    device->Close();
+    device->close();
 }
 
 TEST_F(SimulatedFaultsTest, ScriptedUnplugAndReplugReachTheCaptureSourceAndItRunsAgain) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope:unplug=200ms,replug=600ms");
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
     ASSERT_TRUE(g.capture && g.config);
-    ASSERT_TRUE(SelectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 320, 240));
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    ASSERT_TRUE(selectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 320, 240));
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     ComPtr<IMediaEventEx> events;
     ASSERT_EQ(g.graph.As(&events), S_OK);
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
 
     LONG code = 0;
     LONG_PTR p1 = 0, p2 = 0;
@@ -147,16 +147,16 @@ TEST_F(SimulatedFaultsTest, ScriptedUnplugAndReplugReachTheCaptureSourceAndItRun
     EXPECT_EQ(reinterpret_cast<IUnknown*>(p1), static_cast<IUnknown*>(g.capture.Get()));
     EXPECT_EQ(p2, 0) << "the unplug comes first";
     events->FreeEventParams(code, p1, p2);
-    ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
+    ASSERT_EQ(stopGraph(g.graph.Get()), S_OK);
 
     ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 10000), S_OK);
     EXPECT_EQ(code, EC_DEVICE_LOST);
     EXPECT_EQ(p2, 1) << "then the return";
     events->FreeEventParams(code, p1, p2);
     const int before = cb.calls();
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     EXPECT_TRUE(testsupport::waitUntil([&] { return cb.calls() >= before + 2; }, 10s));
-    StopGraph(g.graph.Get());
+    stopGraph(g.graph.Get());
 }
 
 } // namespace

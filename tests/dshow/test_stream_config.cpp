@@ -28,7 +28,7 @@ struct Cap {
 
 TEST_F(StreamConfigTest, MicroscopeCapabilitiesComeInTheDevicesOrderWithTheirRecords) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope");
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
     ASSERT_TRUE(g.config);
     int count = 0, size = 0;
     ASSERT_EQ(g.config->GetNumberOfCapabilities(&count, &size), S_OK);
@@ -66,7 +66,7 @@ TEST_F(StreamConfigTest, MicroscopeCapabilitiesComeInTheDevicesOrderWithTheirRec
         EXPECT_EQ(c.MinFrameInterval, expected[i].minInterval);
         EXPECT_EQ(c.MaxFrameInterval, expected[i].maxInterval);
         EXPECT_EQ(c.InputSize.cx, expected[i].width);
-        dshow::DeleteMediaTypeRecord(mt);
+        dshow::deleteMediaTypeRecord(mt);
     }
     AM_MEDIA_TYPE* none = reinterpret_cast<AM_MEDIA_TYPE*>(0x1);
     BYTE caps[sizeof(VIDEO_STREAM_CONFIG_CAPS)];
@@ -77,16 +77,16 @@ TEST_F(StreamConfigTest, MicroscopeCapabilitiesComeInTheDevicesOrderWithTheirRec
 TEST_F(StreamConfigTest, SetFormatChangesTheCurrentFormatAndWhatThePinOffers) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope");
     RecordingCallback cb; // outlives the graph that calls it
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
     AM_MEDIA_TYPE* current = nullptr;
     ASSERT_EQ(g.config->GetFormat(&current), S_OK);
     EXPECT_EQ(current->subtype, MEDIASUBTYPE_YUY2); // the first capability until set
-    dshow::DeleteMediaTypeRecord(current);
+    dshow::deleteMediaTypeRecord(current);
 
-    ASSERT_TRUE(SelectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 640, 480));
+    ASSERT_TRUE(selectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 640, 480));
     ASSERT_EQ(g.config->GetFormat(&current), S_OK);
     EXPECT_EQ(current->subtype, MEDIASUBTYPE_RGB24);
-    EXPECT_EQ(dshow::BitmapHeaderOf(*current)->biWidth, 640);
+    EXPECT_EQ(dshow::bitmapHeaderOf(*current)->biWidth, 640);
 
     // A height of -480 names the same capability.
     auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(current->pbFormat);
@@ -99,7 +99,7 @@ TEST_F(StreamConfigTest, SetFormatChangesTheCurrentFormatAndWhatThePinOffers) {
     EXPECT_EQ(g.config->SetFormat(current), VFW_E_INVALIDMEDIATYPE);
     vih->AvgTimePerFrame = 1000000; // within its range
     EXPECT_EQ(g.config->SetFormat(current), S_OK);
-    dshow::DeleteMediaTypeRecord(current);
+    dshow::deleteMediaTypeRecord(current);
 
     ComPtr<IPin> pin;
     ASSERT_EQ(g.capture->FindPin(L"Capture", pin.ReleaseAndGetAddressOf()), S_OK);
@@ -110,34 +110,34 @@ TEST_F(StreamConfigTest, SetFormatChangesTheCurrentFormatAndWhatThePinOffers) {
     EXPECT_EQ(types->Next(4, offered, &fetched), S_FALSE);
     ASSERT_EQ(fetched, 1u);
     EXPECT_EQ(offered[0]->subtype, MEDIASUBTYPE_RGB24);
-    EXPECT_EQ(dshow::FrameIntervalOf(*offered[0]), 1000000);
-    dshow::DeleteMediaTypeRecord(offered[0]);
+    EXPECT_EQ(dshow::frameIntervalOf(*offered[0]), 1000000);
+    dshow::deleteMediaTypeRecord(offered[0]);
 
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
     ASSERT_EQ(g.grabberResult, S_OK);
     ASSERT_EQ(g.config->GetFormat(&current), S_OK);
     EXPECT_EQ(g.config->SetFormat(current), VFW_E_ALREADY_CONNECTED);
-    dshow::DeleteMediaTypeRecord(current);
+    dshow::deleteMediaTypeRecord(current);
 }
 
 TEST_F(StreamConfigTest, FindInterfaceMatchesTheCapturePinsMajorType) {
     qputenv("CAPTURE_SIMULATED_CAMERAS", "microscope,dv");
     for (int device = 0; device < 2; ++device) {
         SCOPED_TRACE(device);
-        PreviewGraph g = BindCapture(VideoMoniker(device).Get());
+        PreviewGraph g = bindCapture(videoMoniker(device).Get());
         ComPtr<IAMStreamConfig> config;
         const HRESULT interleaved =
             g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, g.capture.Get(),
-                                     IAMStreamConfig::iid, config.ReleaseAndGetVoidAddressOf());
+                                     IAMStreamConfig::iid, config.releaseAndGetVoidAddressOf());
         EXPECT_EQ(interleaved == S_OK, device == 1);
         EXPECT_EQ(static_cast<bool>(config), device == 1);
         const HRESULT video =
             g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g.capture.Get(),
-                                     IAMStreamConfig::iid, config.ReleaseAndGetVoidAddressOf());
+                                     IAMStreamConfig::iid, config.releaseAndGetVoidAddressOf());
         EXPECT_EQ(video == S_OK, device == 0);
         EXPECT_EQ(g.builder->FindInterface(&PIN_CATEGORY_PREVIEW, nullptr, g.capture.Get(),
                                            IAMStreamConfig::iid,
-                                           config.ReleaseAndGetVoidAddressOf()),
+                                           config.releaseAndGetVoidAddressOf()),
                   E_NOINTERFACE);
     }
 }
@@ -145,21 +145,21 @@ TEST_F(StreamConfigTest, FindInterfaceMatchesTheCapturePinsMajorType) {
 TEST_F(StreamConfigTest, DeviceWithoutStreamConfigStillStreamsItsFirstFormat) {
     devices::ScriptedDeviceSetup setup;
     setup.streamConfig = false;
-    setup.formats = {devices::MakeFormat(MEDIASUBTYPE_RGB24, 160, 120, 60),
-                    devices::MakeFormat(MEDIASUBTYPE_RGB24, 320, 240, 60)};
-    devices::AddScriptedDevice(setup);
+    setup.formats = {devices::makeFormat(MEDIASUBTYPE_RGB24, 160, 120, 60),
+                    devices::makeFormat(MEDIASUBTYPE_RGB24, 320, 240, 60)};
+    devices::addScriptedDevice(setup);
     RecordingCallback cb; // outlives the graph that calls it
-    PreviewGraph g = BindCapture(VideoMoniker(0).Get());
+    PreviewGraph g = bindCapture(videoMoniker(0).Get());
     ASSERT_TRUE(g.capture);
     EXPECT_FALSE(g.config);
     ComPtr<IAMStreamConfig> config;
     EXPECT_EQ(g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g.capture.Get(),
-                                       IAMStreamConfig::iid, config.ReleaseAndGetVoidAddressOf()),
+                                       IAMStreamConfig::iid, config.releaseAndGetVoidAddressOf()),
               E_NOINTERFACE);
-    BuildPreview(g, MEDIASUBTYPE_RGB24, &cb);
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    buildPreview(g, MEDIASUBTYPE_RGB24, &cb);
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     ASSERT_TRUE(testsupport::waitUntil([&] { return cb.calls() >= 1; }));
-    StopGraph(g.graph.Get());
+    stopGraph(g.graph.Get());
     EXPECT_EQ(cb.lengths().front(), LONG(160 * 120 * 3));
 }
 
@@ -179,9 +179,9 @@ TEST(MediaTypeVideo, BitRateSaysAsMuchAsItsFieldHolds) {
         {MEDIASUBTYPE_RGB32, 3840, 2160, 32, 166666, 0xFFFFFFFFu},
     };
     for (const auto& c : cases) {
-        const DWORD size = DWORD(dshow::DibStride(c.width, c.bits) * c.height);
+        const DWORD size = DWORD(dshow::dibStride(c.width, c.bits) * c.height);
         const dshow::MediaType t =
-            dshow::MediaType::Video(c.subtype, c.width, c.height, c.bits, c.interval, BI_RGB, size);
+            dshow::MediaType::video(c.subtype, c.width, c.height, c.bits, c.interval, BI_RGB, size);
         const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(t.format());
         EXPECT_EQ(vih->dwBitRate, c.bitRate) << c.width << " x " << c.height << " x " << c.bits;
     }

@@ -84,7 +84,7 @@ int marks(int argc, char** argv) {
                                m.captured(2).toInt());
     }
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    const micrometer::Marks found = micrometer::FindLongMarks(
+    const micrometer::Marks found = micrometer::findLongMarks(
         grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()));
     if (!found.ok()) {
         std::fprintf(stderr, "no micrometer: %s\n", found.error.c_str());

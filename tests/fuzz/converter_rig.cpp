@@ -22,7 +22,7 @@ public:
         : FilterBase(GUID_NULL, L"Fuzz source"), type_(type) {
         out = AddPin<OutputPin>(L"Out");
     }
-    HRESULT GetOutputType(OutputPin*, int index, MediaType* type) override {
+    HRESULT getOutputType(OutputPin*, int index, MediaType* type) override {
         if (index != 0)
             return VFW_S_NO_MORE_ITEMS;
         *type = type_;
@@ -43,9 +43,9 @@ public:
                    : S_FALSE;
     }
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override {
-        const BITMAPINFOHEADER* bmi = pin->ConnectionType().bitmapHeader();
+        const BITMAPINFOHEADER* bmi = pin->connectionType().bitmapHeader();
         const std::size_t frame =
-            DibStride(bmi->biWidth, bmi->biBitCount) * std::size_t(std::abs(bmi->biHeight));
+            dibStride(bmi->biWidth, bmi->biBitCount) * std::size_t(std::abs(bmi->biHeight));
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         const std::size_t length = std::size_t(sample->GetActualDataLength());
@@ -76,15 +76,15 @@ struct ConverterRig::Parts {
 
 ConverterRig::ConverterRig(const MediaType& input, int outBitCount) : parts_(new Parts) {
     Parts& p = *parts_;
-    p.source = MakeCom<TypeSource>(input);
-    p.converter = MakeCom<ColourConverter>();
-    p.sink = MakeCom<FrameSink>();
-    p.converterIn = static_cast<InputPin*>(p.converter->PinAt(0));
-    p.converterOut = static_cast<OutputPin*>(p.converter->PinAt(1));
+    p.source = makeCom<TypeSource>(input);
+    p.converter = makeCom<ColourConverter>();
+    p.sink = makeCom<FrameSink>();
+    p.converterIn = static_cast<InputPin*>(p.converter->pinAt(0));
+    p.converterOut = static_cast<OutputPin*>(p.converter->pinAt(1));
     if (p.source->out->Connect(p.converterIn, input.ptr()) != S_OK)
         return;
     MediaType wanted;
-    wanted.SetMajorType(MEDIATYPE_Video);
+    wanted.setMajorType(MEDIATYPE_Video);
     wanted.SetSubtype(outBitCount == 32 ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_RGB24);
     if (p.converterOut->Connect(p.sink->in, wanted.ptr()) != S_OK)
         return;
@@ -101,26 +101,26 @@ ConverterRig::~ConverterRig() {
         pin->Disconnect();
 }
 
-bool ConverterRig::Connected() const {
+bool ConverterRig::connected() const {
     return parts_->connected;
 }
 
-long ConverterRig::Feed(const std::uint8_t* bytes, std::size_t length) {
+long ConverterRig::feed(const std::uint8_t* bytes, std::size_t length) {
     SamplePool pool(length, 1);
-    Sample* sample = pool.Acquire();
+    Sample* sample = pool.acquire();
     if (length)
         std::memcpy(sample->data(), bytes, length);
-    sample->SetLength(length);
+    sample->setLength(length);
     const HRESULT hr = parts_->converterIn->Receive(sample);
     sample->Release();
     return hr;
 }
 
-int ConverterRig::Delivered() const {
+int ConverterRig::delivered() const {
     return parts_->sink->delivered;
 }
 
-bool ConverterRig::DeliveredWholeFrames() const {
+bool ConverterRig::deliveredWholeFrames() const {
     return parts_->sink->wholeFrames;
 }
 

@@ -13,19 +13,19 @@ namespace fuzzrig {
 
 class ConverterRig {
 public:
-    // outBitCount 24 or 32. Connected() is false when the converter refuses the type.
+    // outBitCount 24 or 32. connected() is false when the converter refuses the type.
     ConverterRig(const dshow::MediaType& input, int outBitCount);
     ~ConverterRig();
     ConverterRig(const ConverterRig&) = delete;
     ConverterRig& operator=(const ConverterRig&) = delete;
 
-    bool Connected() const;
+    bool connected() const;
     // Delivers `length` bytes as one sample (a buffer of exactly that size, so that
     // a read past it is seen). The converter's result.
-    long Feed(const std::uint8_t* bytes, std::size_t length);
+    long feed(const std::uint8_t* bytes, std::size_t length);
     // Samples that reached the sink, and whether each had the output frame's size.
-    int Delivered() const;
-    bool DeliveredWholeFrames() const;
+    int delivered() const;
+    bool deliveredWholeFrames() const;
 
 private:
     struct Parts;

@@ -19,7 +19,7 @@ struct HeaderError {
 };
 
 // The size in the frame's own header, or false when it has none.
-bool HeaderSize(const std::uint8_t* data, std::size_t size, int* width, int* height) {
+bool headerSize(const std::uint8_t* data, std::size_t size, int* width, int* height) {
     jpeg_decompress_struct cinfo;
     HeaderError err;
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* frame = data + 1;
     const std::size_t length = size - 1;
     int width = 64, height = 48;
-    HeaderSize(frame, length, &width, &height);
+    headerSize(frame, length, &width, &height);
     if (control & 2)
         width += 1 + (control >> 4);
     // Larger pictures only cost time: the decoder's work grows with the area, not
@@ -57,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (width <= 0 || height <= 0 || width > 2048 || height > 2048)
         return 0;
     const int outBits = control & 1 ? 32 : 24;
-    const dshow::MediaType type = dshow::MediaType::Video(MEDIASUBTYPE_MJPG, width, height, 24,
+    const dshow::MediaType type = dshow::MediaType::video(MEDIASUBTYPE_MJPG, width, height, 24,
                                                           333333, MEDIASUBTYPE_MJPG.Data1, 0);
     fuzzrig::ConverterRig rig(type, outBits);
-    FUZZ_CHECK(rig.Connected());
-    FUZZ_CHECK(rig.Feed(frame, length) == S_OK);
-    FUZZ_CHECK(rig.DeliveredWholeFrames());
+    FUZZ_CHECK(rig.connected());
+    FUZZ_CHECK(rig.feed(frame, length) == S_OK);
+    FUZZ_CHECK(rig.deliveredWholeFrames());
     return 0;
 }

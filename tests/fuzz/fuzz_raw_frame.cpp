@@ -18,7 +18,7 @@ using devices::v4l2::Layout;
 namespace {
 
 // Mostly small sizes, which can be filled; sometimes any int.
-int Dimension(FuzzedDataProvider& in) {
+int dimension(FuzzedDataProvider& in) {
     return in.ConsumeBool() ? in.ConsumeIntegralInRange<int>(-2, 80) : in.ConsumeIntegral<int>();
 }
 
@@ -27,11 +27,11 @@ int Dimension(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     std::size_t count = 0;
-    const devices::v4l2::PixelFormatEntry* table = devices::v4l2::PixelFormatTable(&count);
+    const devices::v4l2::PixelFormatEntry* table = devices::v4l2::pixelFormatTable(&count);
     const auto& entry = table[in.ConsumeIntegralInRange<std::size_t>(0, count - 1)];
     devices::v4l2::DriverFrame frame;
-    frame.width = Dimension(in);
-    frame.height = Dimension(in);
+    frame.width = dimension(in);
+    frame.height = dimension(in);
     frame.bytesPerLine = in.ConsumeBool() ? 0 : in.ConsumeIntegral<std::uint32_t>();
     const std::size_t capacity = in.ConsumeIntegralInRange<std::size_t>(0, 1 << 16);
     const std::uint32_t claimed = in.ConsumeIntegral<std::uint32_t>();
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto sample = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(capacity, 1));
 
     const std::size_t written =
-        devices::v4l2::CopyFrame(entry, frame, buffer.get(), used, sample.get(), capacity);
+        devices::v4l2::copyFrame(entry, frame, buffer.get(), used, sample.get(), capacity);
     FUZZ_CHECK(written <= capacity);
     if (written == 0)
         return 0;
@@ -55,14 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0; // compressed frames have their own target
     }
     const devices::FrameFormat format =
-        devices::v4l2::MakeFrameFormat(entry, frame.width, frame.height, 333333, 333333, 333333);
+        devices::v4l2::makeFrameFormat(entry, frame.width, frame.height, 333333, 333333, 333333);
     FUZZ_CHECK(written == format.sampleSize);
 
-    fuzzrig::ConverterRig rig(dshow::MediaTypeOfFormat(format), outBits);
-    if (!rig.Connected())
+    fuzzrig::ConverterRig rig(dshow::mediaTypeOfFormat(format), outBits);
+    if (!rig.connected())
         return 0; // a format the converter does not take (UYVY, NV12, I420)
-    FUZZ_CHECK(rig.Feed(sample.get(), written) == S_OK);
-    FUZZ_CHECK(rig.Delivered() == 1);
-    FUZZ_CHECK(rig.DeliveredWholeFrames());
+    FUZZ_CHECK(rig.feed(sample.get(), written) == S_OK);
+    FUZZ_CHECK(rig.delivered() == 1);
+    FUZZ_CHECK(rig.deliveredWholeFrames());
     return 0;
 }

@@ -20,11 +20,11 @@ const char* const kNames[] = {"Version", "Left", "Top", "Width", "Height", "Wind
 
 using Values = std::map<std::pair<QString, QString>, QString>;
 
-Values ReadAll() {
+Values readAll() {
     Values values;
     for (const char* key : kKeys)
-        for (const QString& name : registry::ValueNames(QString::fromLatin1(key))) {
-            const auto value = registry::ReadString(QString::fromLatin1(key), name);
+        for (const QString& name : registry::valueNames(QString::fromLatin1(key))) {
+            const auto value = registry::readString(QString::fromLatin1(key), name);
             FUZZ_CHECK(value.has_value());
             values[{QString::fromLatin1(key), name}] = *value;
         }
@@ -47,16 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(file.open(QIODevice::WriteOnly));
         FUZZ_CHECK(file.write(bytes) == bytes.size());
     }
-    registry::SetFilePath(path);
+    registry::setFilePath(path);
 
-    const Values before = ReadAll();
+    const Values before = readAll();
     const QString key = QString::fromLatin1(kKeys[size % std::size(kKeys)]);
     const QString name = QString::fromLatin1(kNames[(size / 3) % std::size(kNames)]);
     const QString value = QString::fromUtf8(bytes.mid(bytes.lastIndexOf('\n') + 1));
-    if (registry::WriteString(key, name, value)) {
-        FUZZ_CHECK(registry::ReadString(key, name) == value);
-        FUZZ_CHECK(registry::ValueNames(key).contains(name));
-        const Values after = ReadAll();
+    if (registry::writeString(key, name, value)) {
+        FUZZ_CHECK(registry::readString(key, name) == value);
+        FUZZ_CHECK(registry::valueNames(key).contains(name));
+        const Values after = readAll();
         for (const auto& [where, old] : before) {
             if (QString::compare(where.first, key, Qt::CaseInsensitive) == 0 &&
                 where.second == name)
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(now->second == old);
         }
     }
-    registry::SetFilePath(QString());
+    registry::setFilePath(QString());
     QFile::remove(path);
     QFile::remove(path + QStringLiteral(".lock"));
     return 0;

@@ -8,7 +8,7 @@
 
 namespace {
 
-QStringList ModelLines(const QString& text) {
+QStringList modelLines(const QString& text) {
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = text.split(breaks);
     if (lines.last().isEmpty()) // nothing after the last break, or no text at all
@@ -19,7 +19,7 @@ QStringList ModelLines(const QString& text) {
 // The text of the bytes: valid UTF-8 as such (a leading byte order mark dropped),
 // anything else byte by byte in Windows-1252, which is Latin-1 but for 0x80..0x9F;
 // those few come from the reader's own single-byte decoding.
-QString ModelText(const QByteArray& bytes) {
+QString modelText(const QByteArray& bytes) {
     QString utf8 = QString::fromUtf8(bytes);
     if (utf8.toUtf8() == bytes)
         return utf8.startsWith(QChar(0xFEFF)) ? utf8.mid(1) : utf8;
@@ -27,12 +27,12 @@ QString ModelText(const QByteArray& bytes) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text.at(i).unicode();
         if (u >= 0x80 && u < 0xA0)
-            text[i] = TSetIniFile::FromBytes(QByteArray(1, char(u))).Lines().value(0).at(0);
+            text[i] = TSetIniFile::fromBytes(QByteArray(1, char(u))).lines().value(0).at(0);
     }
     return text;
 }
 
-QString ModelValue(const QStringList& lines, const QString& key) {
+QString modelValue(const QStringList& lines, const QString& key) {
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq >= 0 && QString::compare(line.left(eq), key, Qt::CaseInsensitive) == 0)
@@ -45,18 +45,18 @@ QString ModelValue(const QStringList& lines, const QString& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const TSetIniFile file = TSetIniFile::FromBytes(bytes);
-    const QStringList lines = ModelLines(ModelText(bytes));
-    FUZZ_CHECK(file.Lines() == lines);
+    const TSetIniFile file = TSetIniFile::fromBytes(bytes);
+    const QStringList lines = modelLines(modelText(bytes));
+    FUZZ_CHECK(file.lines() == lines);
     static const char* const keys[] = {"Caption", "h50", "w50", "h110", "w110", "h200", "w200"};
     for (const char* key : keys)
-        FUZZ_CHECK(file.Value(QString::fromLatin1(key)) ==
-                   ModelValue(lines, QString::fromLatin1(key)));
+        FUZZ_CHECK(file.value(QString::fromLatin1(key)) ==
+                   modelValue(lines, QString::fromLatin1(key)));
     // The name part of every line as a key of its own.
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq >= 0)
-            FUZZ_CHECK(file.Value(line.left(eq)) == ModelValue(lines, line.left(eq)));
+            FUZZ_CHECK(file.value(line.left(eq)) == modelValue(lines, line.left(eq)));
     }
     return 0;
 }

@@ -22,56 +22,56 @@ class FuzzedKernel final : public devices::v4l2::V4l2Io {
 public:
     explicit FuzzedKernel(FuzzedDataProvider& in) : in_(in) {}
 
-    int Ioctl(int, unsigned long request, void* arg) override {
+    int ioctl(int, unsigned long request, void* arg) override {
         if (in_.remaining_bytes() == 0 || in_.ConsumeIntegralInRange<int>(0, 15) == 0)
             return -EINVAL;
         switch (request) {
         case VIDIOC_ENUM_FMT: {
             auto* d = static_cast<v4l2_fmtdesc*>(arg);
-            d->pixelformat = FourCc();
+            d->pixelformat = fourCc();
             return 0;
         }
         case VIDIOC_ENUM_FRAMESIZES: {
             auto* e = static_cast<v4l2_frmsizeenum*>(arg);
-            e->type = Type();
+            e->type = type();
             if (e->type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                e->discrete.width = Length();
-                e->discrete.height = Length();
+                e->discrete.width = length();
+                e->discrete.height = length();
             } else {
-                e->stepwise.min_width = Length();
-                e->stepwise.max_width = Length();
-                e->stepwise.step_width = Length();
-                e->stepwise.min_height = Length();
-                e->stepwise.max_height = Length();
-                e->stepwise.step_height = Length();
+                e->stepwise.min_width = length();
+                e->stepwise.max_width = length();
+                e->stepwise.step_width = length();
+                e->stepwise.min_height = length();
+                e->stepwise.max_height = length();
+                e->stepwise.step_height = length();
             }
             return 0;
         }
         case VIDIOC_ENUM_FRAMEINTERVALS: {
             auto* e = static_cast<v4l2_frmivalenum*>(arg);
-            e->type = Type();
+            e->type = type();
             if (e->type == V4L2_FRMIVAL_TYPE_DISCRETE) {
-                e->discrete = Fraction();
+                e->discrete = fraction();
             } else {
-                e->stepwise.min = Fraction();
-                e->stepwise.max = Fraction();
-                e->stepwise.step = Fraction();
+                e->stepwise.min = fraction();
+                e->stepwise.max = fraction();
+                e->stepwise.step = fraction();
             }
             return 0;
         }
         case VIDIOC_G_PARM: {
             auto* p = static_cast<v4l2_streamparm*>(arg);
             p->parm.capture.capability = in_.ConsumeBool() ? V4L2_CAP_TIMEPERFRAME : 0;
-            p->parm.capture.timeperframe = Fraction();
+            p->parm.capture.timeperframe = fraction();
             return 0;
         }
         case VIDIOC_G_FMT:
         case VIDIOC_TRY_FMT: {
             auto* f = static_cast<v4l2_format*>(arg);
             if (in_.ConsumeBool())
-                f->fmt.pix.pixelformat = FourCc();
-            f->fmt.pix.width = Length();
-            f->fmt.pix.height = Length();
+                f->fmt.pix.pixelformat = fourCc();
+            f->fmt.pix.width = length();
+            f->fmt.pix.height = length();
             return 0;
         }
         default:
@@ -79,41 +79,41 @@ public:
         }
     }
 
-    int Open(const std::string&, int) override { return -ENOENT; }
-    int Close(int) override { return 0; }
-    void* Mmap(std::size_t, int, off_t, int* err) override {
+    int open(const std::string&, int) override { return -ENOENT; }
+    int close(int) override { return 0; }
+    void* mmap(std::size_t, int, off_t, int* err) override {
         if (err)
             *err = -ENODEV;
         return nullptr;
     }
-    int Munmap(void*, std::size_t) override { return 0; }
-    int Poll(pollfd*, nfds_t, int) override { return 0; }
-    int MakeEvent() override { return -ENOSYS; }
-    void SignalEvent(int) override {}
-    void DrainEvent(int) override {}
-    int WatchFolder(const std::string&) override { return -ENOSYS; }
-    std::vector<devices::v4l2::FolderEvent> ReadFolderEvents(int) override { return {}; }
+    int munmap(void*, std::size_t) override { return 0; }
+    int poll(pollfd*, nfds_t, int) override { return 0; }
+    int makeEvent() override { return -ENOSYS; }
+    void signalEvent(int) override {}
+    void drainEvent(int) override {}
+    int watchFolder(const std::string&) override { return -ENOSYS; }
+    std::vector<devices::v4l2::FolderEvent> readFolderEvents(int) override { return {}; }
 
 private:
     // A format of the table most of the time, else any code.
-    std::uint32_t FourCc() {
+    std::uint32_t fourCc() {
         std::size_t count = 0;
-        const auto* table = devices::v4l2::PixelFormatTable(&count);
+        const auto* table = devices::v4l2::pixelFormatTable(&count);
         if (in_.ConsumeBool())
             return table[in_.ConsumeIntegralInRange<std::size_t>(0, count - 1)].fourcc;
         return in_.ConsumeIntegral<std::uint32_t>();
     }
     // Discrete, continuous, step-wise (1..3), or a type no driver should give.
-    std::uint32_t Type() {
+    std::uint32_t type() {
         return in_.ConsumeBool() ? V4L2_FRMSIZE_TYPE_DISCRETE
                                  : in_.ConsumeIntegralInRange<std::uint32_t>(0, 4);
     }
     // Camera-like lengths mostly, any 32-bit value sometimes.
-    std::uint32_t Length() {
+    std::uint32_t length() {
         return in_.ConsumeBool() ? in_.ConsumeIntegralInRange<std::uint32_t>(0, 4096)
                                  : in_.ConsumeIntegral<std::uint32_t>();
     }
-    v4l2_fract Fraction() {
+    v4l2_fract fraction() {
         v4l2_fract f;
         f.numerator = in_.ConsumeBool() ? in_.ConsumeIntegralInRange<std::uint32_t>(0, 2)
                                         : in_.ConsumeIntegral<std::uint32_t>();
@@ -130,10 +130,10 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     FuzzedKernel kernel(in);
-    const std::vector<devices::v4l2::Mode> modes = devices::v4l2::EnumerateModes(kernel, 3);
+    const std::vector<devices::v4l2::Mode> modes = devices::v4l2::enumerateModes(kernel, 3);
     FUZZ_CHECK(modes.size() <= 64 * 256);
-    auto converter = MakeCom<dshow::ColourConverter>();
-    auto* converterIn = static_cast<dshow::InputPin*>(converter->PinAt(0));
+    auto converter = makeCom<dshow::ColourConverter>();
+    auto* converterIn = static_cast<dshow::InputPin*>(converter->pinAt(0));
     for (const devices::v4l2::Mode& mode : modes) {
         const devices::FrameFormat& f = mode.format;
         FUZZ_CHECK(mode.entry != nullptr);
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(f.minFrameInterval <= f.frameInterval);
         FUZZ_CHECK(f.frameInterval <= f.maxFrameInterval);
         // What the capture pin offers for the mode, and the converter's answer to it.
-        const dshow::MediaType type = dshow::MediaTypeOfFormat(f);
+        const dshow::MediaType type = dshow::mediaTypeOfFormat(f);
         FUZZ_CHECK(type.bitmapHeader() != nullptr);
         const HRESULT accepted = converter->CheckInputType(converterIn, type);
         FUZZ_CHECK(accepted == S_OK || accepted == S_FALSE);

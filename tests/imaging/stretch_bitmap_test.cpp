@@ -14,14 +14,14 @@ namespace {
 
 std::unique_ptr<TBitmap> frameBitmap(int width, int height) {
     auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetImage(imagingtest::noiseImage(width, height, QImage::Format_RGB888, 12), pf24bit);
+    bitmap->setImage(imagingtest::noiseImage(width, height, QImage::Format_RGB888, 12), pf24bit);
     return bitmap;
 }
 
 TEST(StretchBitmap, TargetBecomes32BitOfTheRequestedSize) {
     const auto source = frameBitmap(64, 48);
     TBitmap target;
-    target.SetImage(imagingtest::noiseImage(3, 2, QImage::Format_RGB888, 1), pf8bit);
+    target.setImage(imagingtest::noiseImage(3, 2, QImage::Format_RGB888, 1), pf8bit);
     int changes = 0;
     target.OnChange = [&] { ++changes; };
 

@@ -10,7 +10,7 @@
 
 namespace kcam {
 
-std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& rgb, int w, int h) {
+std::vector<std::uint8_t> encodeJpeg(const std::vector<std::uint8_t>& rgb, int w, int h) {
     jpeg_compress_struct ci;
     jpeg_error_mgr err;
     ci.err = jpeg_std_error(&err);
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& rgb, int w
     return jpeg;
 }
 
-Frames& FramesOf(Fmt fmt, Size size) {
+Frames& framesOf(Fmt fmt, Size size) {
     static std::map<std::tuple<int, int, int>, std::unique_ptr<Frames>> all;
     auto& frames = all[{int(fmt), size.w, size.h}];
     if (!frames)

@@ -17,29 +17,29 @@ struct Size {
     int w, h;
 };
 
-std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& rgb, int w, int h);
+std::vector<std::uint8_t> encodeJpeg(const std::vector<std::uint8_t>& rgb, int w, int h);
 
 // The frames of one stream: the picture is made once, and each frame only
 // rewrites its counter cells (and, for MJPG, is encoded once per counter value).
 class Frames {
 public:
     Frames(Fmt fmt, Size size) : fmt_(fmt), w_(size.w), h_(size.h), rgb_(std::size_t(w_) * h_ * 3) {
-        Paint(0, h_, w_, 0, false);
+        paint(0, h_, w_, 0, false);
         if (fmt_ == Fmt::Yuyv) {
             yuyv_.resize(std::size_t(w_) * h_ * 2);
-            ConvertRows(h_, w_);
+            convertRows(h_, w_);
         }
     }
-    const std::vector<std::uint8_t>& Get(std::uint32_t k, bool poison) {
+    const std::vector<std::uint8_t>& get(std::uint32_t k, bool poison) {
         if (poison) {
             if (poison_.empty()) {
                 std::vector<std::uint8_t> keep = rgb_;
-                Paint(0, h_, w_, k, true);
+                paint(0, h_, w_, k, true);
                 if (fmt_ == Fmt::Mjpg) {
-                    poison_ = EncodeJpeg(rgb_, w_, h_);
+                    poison_ = encodeJpeg(rgb_, w_, h_);
                 } else {
                     std::vector<std::uint8_t> keepYuyv = yuyv_;
-                    ConvertRows(h_, w_);
+                    convertRows(h_, w_);
                     poison_.swap(yuyv_);
                     yuyv_.swap(keepYuyv);
                 }
@@ -51,31 +51,31 @@ public:
         if (fmt_ == Fmt::Mjpg) {
             auto& jpeg = jpegs_[k & 0xff];
             if (jpeg.empty()) {
-                Paint(0, cellsH, cellsW, k, false);
-                jpeg = EncodeJpeg(rgb_, w_, h_);
+                paint(0, cellsH, cellsW, k, false);
+                jpeg = encodeJpeg(rgb_, w_, h_);
             }
             return jpeg;
         }
-        Paint(0, cellsH, cellsW, k, false);
-        ConvertRows(cellsH, cellsW);
+        paint(0, cellsH, cellsW, k, false);
+        convertRows(cellsH, cellsW);
         return yuyv_;
     }
 
 private:
-    void Paint(int y0, int y1, int x1, std::uint32_t k, bool poison) {
+    void paint(int y0, int y1, int x1, std::uint32_t k, bool poison) {
         for (int y = y0; y < y1; ++y)
             for (int x = 0; x < x1; ++x) {
-                const Rgb p = poison ? kPoison : PatternPixel(x, y, w_, h_, k);
+                const Rgb p = poison ? kPoison : patternPixel(x, y, w_, h_, k);
                 std::uint8_t* d = &rgb_[(std::size_t(y) * w_ + x) * 3];
                 d[0] = p.r, d[1] = p.g, d[2] = p.b;
             }
     }
-    void ConvertRows(int y1, int x1) { // rows 0..y1, columns 0..x1 (even)
+    void convertRows(int y1, int x1) { // rows 0..y1, columns 0..x1 (even)
         for (int y = 0; y < y1; ++y)
             for (int x = 0; x < x1; x += 2) {
                 const std::size_t i = std::size_t(y) * w_ + x;
                 const std::uint8_t* p = &rgb_[i * 3];
-                kcam::ToYuyv({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, &yuyv_[i * 2]);
+                kcam::toYuyv({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, &yuyv_[i * 2]);
             }
     }
 
@@ -86,6 +86,6 @@ private:
 };
 
 // The frames of a format and size, made on first use and kept.
-Frames& FramesOf(Fmt fmt, Size size);
+Frames& framesOf(Fmt fmt, Size size);
 
 } // namespace kcam

@@ -17,7 +17,7 @@ inline constexpr int kCounterCells = 8; // bits of the frame number, 16 x 16 eac
 inline constexpr int kCell = 16;
 inline constexpr Rgb kPoison{255, 0, 255}; // the picture of a frame the camera flags as damaged
 
-inline Rgb PatternPixel(int x, int y, int w, int h, std::uint32_t k) {
+inline Rgb patternPixel(int x, int y, int w, int h, std::uint32_t k) {
     if (y < kCell && x < kCounterCells * kCell) {
         const std::uint8_t v = ((k >> (x / kCell)) & 1) ? 255 : 0;
         return {v, v, v};
@@ -36,19 +36,19 @@ inline Rgb PatternPixel(int x, int y, int w, int h, std::uint32_t k) {
             std::uint8_t(255 - (x + y) * 255 / (w + h - 2))};
 }
 
-inline std::uint8_t Clamp(int v) {
+inline std::uint8_t clamp(int v) {
     return std::uint8_t(std::clamp(v, 0, 255));
 }
 
 // One YUYV pair (two pixels, shared chroma) from two RGB pixels, in 16-bit fixed
 // point (the camera runs emulated, where floating point is slow).
-inline void ToYuyv(Rgb a, Rgb b, std::uint8_t* out) {
+inline void toYuyv(Rgb a, Rgb b, std::uint8_t* out) {
     auto luma = [](Rgb p) { return 16 + ((16829 * p.r + 33039 * p.g + 6416 * p.b + 32768) >> 16); };
     const int r = a.r + b.r, g = a.g + b.g, bl = a.b + b.b; // sums of two
-    out[0] = Clamp(luma(a));
-    out[1] = Clamp(128 + ((-9714 * r - 19070 * g + 28784 * bl + 65536) >> 17));
-    out[2] = Clamp(luma(b));
-    out[3] = Clamp(128 + ((28784 * r - 24103 * g - 4681 * bl + 65536) >> 17));
+    out[0] = clamp(luma(a));
+    out[1] = clamp(128 + ((-9714 * r - 19070 * g + 28784 * bl + 65536) >> 17));
+    out[2] = clamp(luma(b));
+    out[3] = clamp(128 + ((28784 * r - 24103 * g - 4681 * bl + 65536) >> 17));
 }
 
 } // namespace kcam

@@ -40,34 +40,34 @@ public:
         QFile::remove(log_);
     }
     ~FakeCamera() {
-        Unplug();
+        unplug();
         if (testing::Test::HasFailure())
-            std::printf("fake camera log:\n%s\n", qPrintable(Log()));
+            std::printf("fake camera log:\n%s\n", qPrintable(log()));
     }
 
-    void Plug() {
+    void plug() {
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         process_.start(qEnvironmentVariable("CAPTURE_KTEST_CAMERA"),
-                       QStringList{"--formats", Formats(), "--log", log_} + options_);
+                       QStringList{"--formats", formats(), "--log", log_} + options_);
         ASSERT_TRUE(process_.waitForStarted(5000)) << "cannot start the fake camera";
     }
-    void Unplug() {
+    void unplug() {
         if (process_.state() == QProcess::NotRunning)
             return;
         process_.terminate();
         process_.waitForFinished(5000);
     }
-    static QString Formats() {
+    static QString formats() {
         return qEnvironmentVariable("CAPTURE_KTEST_FORMATS", QStringLiteral("yuyv,mjpg"));
     }
-    QString Log() const {
+    QString log() const {
         QFile f(log_);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     // "YUYV 640x480" of the last stream the driver committed (empty: none yet).
-    QString LastCommit() const {
+    QString lastCommit() const {
         QString last;
-        for (const auto& m : QRegularExpression("COMMIT (\\w+ \\d+x\\d+)").globalMatch(Log()))
+        for (const auto& m : QRegularExpression("COMMIT (\\w+ \\d+x\\d+)").globalMatch(log()))
             last = m.captured(1);
         return last;
     }
@@ -88,7 +88,7 @@ struct Comparison {
     double poisonShare = 0; // share of pixels that look like a damaged frame's magenta
 };
 
-Comparison Compare(const QImage& picture) {
+Comparison compare(const QImage& picture) {
     Comparison c;
     const int w = picture.width(), h = picture.height();
     for (int bit = 0; bit < kcam::kCounterCells; ++bit)
@@ -99,7 +99,7 @@ Comparison Compare(const QImage& picture) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const QRgb got = picture.pixel(x, y);
-            const kcam::Rgb want = kcam::PatternPixel(x, y, w, h, c.frame);
+            const kcam::Rgb want = kcam::patternPixel(x, y, w, h, c.frame);
             const int d[3] = {std::abs(qRed(got) - want.r), std::abs(qGreen(got) - want.g),
                               std::abs(qBlue(got) - want.b)};
             for (int e : d) {
@@ -118,19 +118,19 @@ Comparison Compare(const QImage& picture) {
 class KernelCamera : public VCapTest {
 protected:
     // Plugs the camera in and waits until start-up's search finds it.
-    Found PlugAndFind(FakeCamera& camera) {
-        camera.Plug();
+    Found plugAndFind(FakeCamera& camera) {
+        camera.plug();
         Found found;
         waitUntil([&] { return (found = findMicroscopeCamera()).found; }, 30s);
         return found;
     }
     // Runs the control the way start-up does: the camera's name, 640 x 480 RGB24.
-    void RunStartUp(const Found& found) {
-        vc->ApplyConfig(CameraConfig(found.name).get());
+    void runStartUp(const Found& found) {
+        vc->ApplyConfig(cameraConfig(found.name).get());
         vc->StartPreview();
     }
     // The next grabbed frame (none within the deadline: nullopt).
-    std::optional<QImage> Grab(std::chrono::milliseconds deadline = 20s) {
+    std::optional<QImage> grab(std::chrono::milliseconds deadline = 20s) {
         std::optional<QImage> got;
         vc->OnBitmapGrabbed = [&](TCapturedBitmap* b) { got = b->Image().copy(); };
         if (vc->GrabFrame())
@@ -140,14 +140,14 @@ protected:
     }
     // A grabbed frame at 640 x 480 that equals the sent pattern within the
     // tolerance of the format the camera streams.
-    void ExpectPatternFrame(const FakeCamera& camera, Comparison* out = nullptr) {
-        const std::optional<QImage> picture = Grab();
+    void expectPatternFrame(const FakeCamera& camera, Comparison* out = nullptr) {
+        const std::optional<QImage> picture = grab();
         ASSERT_TRUE(picture) << "no frame grabbed";
         ASSERT_EQ(picture->size(), QSize(640, 480));
-        const Comparison c = Compare(*picture);
-        const bool jpeg = camera.LastCommit().startsWith("MJPG");
+        const Comparison c = compare(*picture);
+        const bool jpeg = camera.lastCommit().startsWith("MJPG");
         std::printf("ktest: frame %u from %s: mean error %.2f levels, %.3f%% off by >24\n", c.frame,
-                    qPrintable(camera.LastCommit()), c.meanError, 100 * c.outliers);
+                    qPrintable(camera.lastCommit()), c.meanError, 100 * c.outliers);
         EXPECT_LT(c.meanError, jpeg ? 3.0 : 1.5) << "frame " << c.frame;
         EXPECT_LT(c.outliers, jpeg ? 0.01 : 0.0001) << "frame " << c.frame;
         EXPECT_EQ(c.poisonShare, 0.0) << "a damaged frame was delivered";
@@ -162,7 +162,7 @@ using Stall = KernelCamera;
 
 TEST_F(StartUp, FindsTheCameraPicks640x480Rgb24AndGrabsTheSentPicture) {
     FakeCamera camera;
-    const Found found = PlugAndFind(camera);
+    const Found found = plugAndFind(camera);
     ASSERT_TRUE(found.found) << "start-up's search found no camera";
     EXPECT_TRUE(found.path.contains("vid_055f&pid_c211")) << qPrintable(found.path);
     EXPECT_TRUE(found.path.contains("#1-1#"))
@@ -170,9 +170,9 @@ TEST_F(StartUp, FindsTheCameraPicks640x480Rgb24AndGrabsTheSentPicture) {
     // uvcvideo names the node "<product>: <terminal>", cut to 31 characters.
     EXPECT_TRUE(found.name.startsWith("Fake Microscope Camera")) << qPrintable(found.name);
 
-    RunStartUp(found);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
-    EXPECT_TRUE(BoxTexts().isEmpty()) << qPrintable(BoxTexts().join(" | "));
+    runStartUp(found);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
+    EXPECT_TRUE(boxTexts().isEmpty()) << qPrintable(boxTexts().join(" | "));
     TVCapMode mode;
     vc->GetVideoFormat(mode);
     EXPECT_EQ(mode.SubType, MEDIASUBTYPE_RGB24);
@@ -180,43 +180,43 @@ TEST_F(StartUp, FindsTheCameraPicks640x480Rgb24AndGrabsTheSentPicture) {
     EXPECT_EQ(mode.Height, 480);
     EXPECT_EQ(mode.BitCount, 24);
     Comparison first, second;
-    ExpectPatternFrame(camera, &first);
-    EXPECT_TRUE(camera.LastCommit().endsWith(" 640x480")) << qPrintable(camera.LastCommit());
-    ExpectPatternFrame(camera, &second);
+    expectPatternFrame(camera, &first);
+    EXPECT_TRUE(camera.lastCommit().endsWith(" 640x480")) << qPrintable(camera.lastCommit());
+    expectPatternFrame(camera, &second);
     EXPECT_NE(first.frame, second.frame) << "frames flow";
 }
 
 TEST_F(Replug, PreviewStopsOnUnplugAndResumesAfterEachOfThreeReplugs) {
     FakeCamera camera;
-    const Found found = PlugAndFind(camera);
+    const Found found = plugAndFind(camera);
     ASSERT_TRUE(found.found);
-    RunStartUp(found);
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
-    EXPECT_TRUE(BoxTexts().isEmpty()) << qPrintable(BoxTexts().join(" | "));
-    ExpectPatternFrame(camera);
+    runStartUp(found);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
+    EXPECT_TRUE(boxTexts().isEmpty()) << qPrintable(boxTexts().join(" | "));
+    expectPatternFrame(camera);
     const std::size_t boxesAtStart = boxes.boxes.size();
     EventCounter lost, stopped, started;
-    vc->OnDeviceLost = lost.Handler();
-    vc->OnStopPreview = stopped.Handler();
-    vc->OnStartPreview = started.Handler();
+    vc->OnDeviceLost = lost.handler();
+    vc->OnStopPreview = stopped.handler();
+    vc->OnStartPreview = started.handler();
     for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE(cycle);
         const int lostBefore = lost.count, stoppedBefore = stopped.count;
         const std::size_t boxesBefore = boxes.boxes.size();
         const auto t0 = std::chrono::steady_clock::now();
-        camera.Unplug();
-        ASSERT_TRUE(waitUntil([&] { return lost.count > lostBefore && !vc->Previewing(); }, 10s))
+        camera.unplug();
+        ASSERT_TRUE(waitUntil([&] { return lost.count > lostBefore && !vc->previewing(); }, 10s))
             << "the loss did not stop the preview";
         const auto t1 = std::chrono::steady_clock::now();
         EXPECT_EQ(stopped.count, stoppedBefore + 1);
-        EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+        EXPECT_EQ(vc->graphState(), TGraphState::Built);
         ASSERT_TRUE(waitUntil([&] { return boxes.boxes.size() > boxesBefore; }, 5s));
         EXPECT_TRUE(boxes.boxes.back().text.endsWith("Cannot run preview graph!"))
             << qPrintable(boxes.boxes.back().text);
 
         const int startedBefore = started.count;
-        camera.Plug();
-        ASSERT_TRUE(waitUntil([&] { return vc->Previewing(); }, 40s))
+        camera.plug();
+        ASSERT_TRUE(waitUntil([&] { return vc->previewing(); }, 40s))
             << "the preview did not resume after the replug";
         const auto t2 = std::chrono::steady_clock::now();
         EXPECT_EQ(started.count, startedBefore + 1);
@@ -225,13 +225,13 @@ TEST_F(Replug, PreviewStopsOnUnplugAndResumesAfterEachOfThreeReplugs) {
                     cycle, std::chrono::duration<double>(t1 - t0).count(),
                     std::chrono::duration<double>(t2 - t1).count());
         Comparison a, b;
-        ExpectPatternFrame(camera, &a);
-        ExpectPatternFrame(camera, &b);
+        expectPatternFrame(camera, &a);
+        expectPatternFrame(camera, &b);
         EXPECT_NE(a.frame, b.frame) << "frames flow again";
         if (HasFatalFailure())
             break;
     }
-    EXPECT_EQ(boxes.boxes.size(), boxesAtStart + 3) << qPrintable(BoxTexts().join(" | "));
+    EXPECT_EQ(boxes.boxes.size(), boxesAtStart + 3) << qPrintable(boxTexts().join(" | "));
     vc->OnDeviceLost = vc->OnStopPreview = vc->OnStartPreview = nullptr;
 }
 
@@ -252,18 +252,18 @@ class Damaged : public KernelCamera, public testing::WithParamInterface<DamageCa
 TEST_P(Damaged, OnlyWholeFramesAreDelivered) {
     const DamageCase& d = GetParam();
     FakeCamera camera({d.option, "3"});
-    const Found found = PlugAndFind(camera);
+    const Found found = plugAndFind(camera);
     ASSERT_TRUE(found.found);
-    RunStartUp(found);
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    runStartUp(found);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     for (int i = 0; i < 6; ++i) {
         Comparison c;
-        ExpectPatternFrame(camera, &c);
+        expectPatternFrame(camera, &c);
         if (HasFatalFailure())
             break;
         EXPECT_EQ(c.frame % 3, 0u) << d.what << " was delivered";
     }
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,21 +279,21 @@ INSTANTIATE_TEST_SUITE_P(
 // The camera stops sending after a few frames but still answers the driver.
 TEST_F(Stall, AStalledStreamGivesTheAbortEventAndThePreviewStays) {
     FakeCamera camera({"--stall-after", "12"});
-    const Found found = PlugAndFind(camera);
+    const Found found = plugAndFind(camera);
     ASSERT_TRUE(found.found);
     EventCounter aborted, stopped;
-    vc->OnAborted = aborted.Handler();
-    vc->OnStopPreview = stopped.Handler();
-    RunStartUp(found);
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
-    ExpectPatternFrame(camera);
+    vc->OnAborted = aborted.handler();
+    vc->OnStopPreview = stopped.handler();
+    runStartUp(found);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
+    expectPatternFrame(camera);
     EXPECT_EQ(aborted.count, 0) << "aborted while frames flowed";
     EXPECT_TRUE(waitUntil([&] { return aborted.count > 0; }, 20s)) << "no abort event";
     testsupport::pumpEvents(100ms);
     EXPECT_EQ(aborted.count, 1);
     EXPECT_EQ(stopped.count, 0);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
-    EXPECT_TRUE(BoxTexts().isEmpty()) << qPrintable(BoxTexts().join(" | "));
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
+    EXPECT_TRUE(boxTexts().isEmpty()) << qPrintable(boxTexts().join(" | "));
 }
 
 } // namespace

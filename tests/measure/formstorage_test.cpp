@@ -59,13 +59,13 @@ struct Form {
 class FormStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        registry::SetFilePath(testsupport::freshTempDir("formstorage") + "/registry.ini");
-        SetFormStorageErrorHandler(
+        registry::setFilePath(testsupport::freshTempDir("formstorage") + "/registry.ini");
+        setFormStorageErrorHandler(
             [this](const std::exception& e) { errors.push_back(QString::fromUtf8(e.what())); });
     }
     void TearDown() override {
-        SetFormStorageErrorHandler({});
-        registry::SetFilePath(QString());
+        setFormStorageErrorHandler({});
+        registry::setFilePath(QString());
     }
     std::vector<QString> errors;
 };
@@ -74,12 +74,12 @@ TEST(FormStorageNames, KeyAndValueNames) {
     TFormStorage s(nullptr);
     s.Root = kRoot;
     s.Path = kPath;
-    EXPECT_EQ(s.Key(), kKey);
+    EXPECT_EQ(s.key(), kKey);
     s.Root = "software\\vorn\\simpAP";
     s.Path = QString();
-    EXPECT_EQ(s.Key(), "software\\vorn\\simpAP");
-    EXPECT_EQ(TFormStorage::ValueName("jr50.Checked"), "jr50_Checked");
-    EXPECT_EQ(TFormStorage::ValueName("DirectoryEdit1.Text"), "DirectoryEdit1_Text");
+    EXPECT_EQ(s.key(), "software\\vorn\\simpAP");
+    EXPECT_EQ(TFormStorage::valueName("jr50.Checked"), "jr50_Checked");
+    EXPECT_EQ(TFormStorage::valueName("DirectoryEdit1.Text"), "DirectoryEdit1_Text");
 }
 
 TEST_F(FormStorageTest, SavedPropertiesComeBackInANewForm) {
@@ -90,9 +90,9 @@ TEST_F(FormStorageTest, SavedPropertiesComeBackInANewForm) {
         f.spin->setValue(345);
         f.storage()->SaveFormPlacement();
     }
-    EXPECT_EQ(registry::ReadString(kKey, "jr250_Checked").value_or("?"), "True");
-    EXPECT_EQ(registry::ReadString(kKey, "jr50_Checked").value_or("?"), "False");
-    EXPECT_EQ(registry::ReadString(kKey, "CurrencyEdit1_Value").value_or("?"), "345");
+    EXPECT_EQ(registry::readString(kKey, "jr250_Checked").value_or("?"), "True");
+    EXPECT_EQ(registry::readString(kKey, "jr50_Checked").value_or("?"), "False");
+    EXPECT_EQ(registry::readString(kKey, "CurrencyEdit1_Value").value_or("?"), "345");
 
     Form g;
     int raised = 0;
@@ -111,7 +111,7 @@ TEST_F(FormStorageTest, SavedPropertiesComeBackInANewForm) {
 }
 
 TEST_F(FormStorageTest, MissingValuesKeepDesignValuesAndDigitsReadAsBooleans) {
-    registry::WriteString(kKey, "jr50_Checked", "1");
+    registry::writeString(kKey, "jr50_Checked", "1");
     Form f;
     f.storage()->RestoreFormPlacement();
     EXPECT_TRUE(f.jr50->isChecked());
@@ -121,8 +121,8 @@ TEST_F(FormStorageTest, MissingValuesKeepDesignValuesAndDigitsReadAsBooleans) {
 }
 
 TEST_F(FormStorageTest, BadValueRestoresNothingReportsAndStillRaisesTheEvent) {
-    registry::WriteString(kKey, "jr250_Checked", "True");
-    registry::WriteString(kKey, "CurrencyEdit1_Value", "lots");
+    registry::writeString(kKey, "jr250_Checked", "True");
+    registry::writeString(kKey, "CurrencyEdit1_Value", "lots");
     Form f;
     auto s = f.storage();
     bool raised = false;
@@ -154,10 +154,10 @@ TEST_F(FormStorageTest, LongStoredValuesAreCutInTheMessageAndLongNumbersAreInval
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         errors.clear();
-        registry::SetFilePath(testsupport::freshTempDir("formstorage-long") + "/registry.ini");
+        registry::setFilePath(testsupport::freshTempDir("formstorage-long") + "/registry.ini");
         for (const char* name : {"Top", "Width", "Height", "WindowState"})
-            registry::WriteString(kKey, name, "100");
-        registry::WriteString(kKey, "Left", c.stored);
+            registry::writeString(kKey, name, "100");
+        registry::writeString(kKey, "Left", c.stored);
         Form f;
         f.dialog.setGeometry(40, 50, 300, 200);
         auto s = f.storage();
@@ -172,7 +172,7 @@ TEST_F(FormStorageTest, LongStoredValuesAreCutInTheMessageAndLongNumbersAreInval
         EXPECT_EQ(errors[0], "\"" + c.shown + "\" is not a valid value for Left");
         EXPECT_EQ(f.dialog.geometry(), QRect(40, 50, 300, 200));
     }
-    registry::WriteString(kKey, "Count", QString(99, '0') + "7");
+    registry::writeString(kKey, "Count", QString(99, '0') + "7");
     EXPECT_EQ(Form().storage()->ReadInteger("Count", -1), -1);
 }
 
@@ -181,7 +181,7 @@ TEST_F(FormStorageTest, LongStoredValuesAreCutInTheMessageAndLongNumbersAreInval
 // times the file is made or replaced.
 TEST_F(FormStorageTest, ASaveWritesTheRegistryFileOnce) {
     const QString dir = testsupport::freshTempDir("formstorage-once");
-    registry::SetFilePath(dir + "/registry.ini");
+    registry::setFilePath(dir + "/registry.ini");
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(dir).constData(), IN_MOVED_TO | IN_CREATE),
@@ -207,8 +207,8 @@ TEST_F(FormStorageTest, ASaveWritesTheRegistryFileOnce) {
     EXPECT_TRUE(errors.empty());
     // All of the record is there: 4 properties, 1 named value, 5 placement values
     // and the version.
-    EXPECT_EQ(registry::ValueNames(kKey).size(), 11);
-    EXPECT_EQ(registry::ReadString(kKey, "FilenameEdit1_FileName").value_or(""), "movie.avi");
+    EXPECT_EQ(registry::valueNames(kKey).size(), 11);
+    EXPECT_EQ(registry::readString(kKey, "FilenameEdit1_FileName").value_or(""), "movie.avi");
     close(watch);
 }
 
@@ -221,7 +221,7 @@ TEST_F(FormStorageTest, UnknownComponentIsReportedNotThrown) {
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_TRUE(errors[0].contains("NoSuchEdit"));
     // A save that failed part-way wrote nothing.
-    EXPECT_TRUE(registry::ValueNames(kKey).isEmpty());
+    EXPECT_TRUE(registry::valueNames(kKey).isEmpty());
 }
 
 TEST_F(FormStorageTest, UnwritableRegistryIsReportedAndTheFormCarriesOn) {
@@ -229,7 +229,7 @@ TEST_F(FormStorageTest, UnwritableRegistryIsReportedAndTheFormCarriesOn) {
     QFile blocker(dir + "/file");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    registry::SetFilePath(dir + "/file/registry.ini"); // a folder that cannot exist
+    registry::setFilePath(dir + "/file/registry.ini"); // a folder that cannot exist
     Form f;
     f.jr50->setChecked(true);
     f.storage()->SaveFormPlacement();
@@ -238,9 +238,9 @@ TEST_F(FormStorageTest, UnwritableRegistryIsReportedAndTheFormCarriesOn) {
 }
 
 TEST_F(FormStorageTest, DefaultErrorHandlerShowsAnErrorBox) {
-    SetFormStorageErrorHandler({});
+    setFormStorageErrorHandler({});
     MessageBoxRecorder boxes;
-    registry::WriteString(kKey, "jr50_Checked", "maybe");
+    registry::writeString(kKey, "jr50_Checked", "maybe");
     Form f;
     f.storage()->RestoreFormPlacement();
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -249,7 +249,7 @@ TEST_F(FormStorageTest, DefaultErrorHandlerShowsAnErrorBox) {
 }
 
 TEST_F(FormStorageTest, ShowRestoresHideSavesAndDestroySavesWhenNotHidden) {
-    registry::WriteString(kKey, "jr50_Checked", "True");
+    registry::writeString(kKey, "jr50_Checked", "True");
     {
         Form f;
         auto s = f.storage();
@@ -261,13 +261,13 @@ TEST_F(FormStorageTest, ShowRestoresHideSavesAndDestroySavesWhenNotHidden) {
         EXPECT_EQ(restores, 1);
         f.jr250->setChecked(true);
         f.dialog.hide();
-        EXPECT_EQ(registry::ReadString(kKey, "jr250_Checked").value_or("?"), "True");
+        EXPECT_EQ(registry::readString(kKey, "jr250_Checked").value_or("?"), "True");
         f.dialog.show(); // a second show restores again what the hide saved
         EXPECT_EQ(restores, 2);
         f.jr50->setChecked(true);
     } // destroyed while shown: saves
-    EXPECT_EQ(registry::ReadString(kKey, "jr50_Checked").value_or("?"), "True");
-    EXPECT_EQ(registry::ReadString(kKey, "jr250_Checked").value_or("?"), "False");
+    EXPECT_EQ(registry::readString(kKey, "jr50_Checked").value_or("?"), "True");
+    EXPECT_EQ(registry::readString(kKey, "jr250_Checked").value_or("?"), "False");
 }
 
 TEST_F(FormStorageTest, PlacementRoundTripAndOtherVersionIgnored) {
@@ -280,8 +280,8 @@ TEST_F(FormStorageTest, PlacementRoundTripAndOtherVersionIgnored) {
         f.jr250->setChecked(true);
         s->SaveFormPlacement();
     }
-    EXPECT_EQ(registry::ReadString(kKey, "Width").value_or("?"), "300");
-    EXPECT_EQ(registry::ReadString(kKey, "Version").value_or("?"), "3");
+    EXPECT_EQ(registry::readString(kKey, "Width").value_or("?"), "300");
+    EXPECT_EQ(registry::readString(kKey, "Version").value_or("?"), "3");
     {
         Form f;
         auto s = f.storage();
@@ -311,7 +311,7 @@ TEST_F(FormStorageTest, NamedValues) {
     s->WriteString("Note", "x=1");
     EXPECT_EQ(s->ReadInteger("WaitTime", 15), 120);
     EXPECT_EQ(s->ReadString("Note"), "x=1");
-    registry::WriteString("software\\vorn\\simpAP", "Broken", "twelve");
+    registry::writeString("software\\vorn\\simpAP", "Broken", "twelve");
     EXPECT_EQ(s->ReadInteger("Broken", -1), -1);
 }
 

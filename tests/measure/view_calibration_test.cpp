@@ -36,12 +36,12 @@ TEST(LensCalibration, OnlyPositiveFiniteDecimalNumbersCount) {
             QString texts[3];
             texts[lens] = QString::fromLatin1(c.text);
             WarningLog log("capture.measure");
-            const TLensCalibration calibration = ParseLensCalibration(texts);
+            const TLensCalibration calibration = parseLensCalibration(texts);
             EXPECT_DOUBLE_EQ(calibration.MmPerDivision[lens], c.value);
-            EXPECT_EQ(calibration.FromSetIni(lens), c.value > 0);
+            EXPECT_EQ(calibration.fromSetIni(lens), c.value > 0);
             for (int other = 0; other < 3; ++other) {
                 if (other != lens) {
-                    EXPECT_FALSE(calibration.FromSetIni(other));
+                    EXPECT_FALSE(calibration.fromSetIni(other));
                 }
             }
             ASSERT_EQ(log.lines.size(), c.named ? 1 : 0);
@@ -58,19 +58,19 @@ TEST(LensCalibration, WithoutAValueTheBuiltInScaleIsKeptToTheLastBit) {
     onlySecond.MmPerDivision[1] = 0.6;
     for (int height : {480, 768, 800, 1024, 1080, 1200, 2160})
         for (int lens = 0; lens < 3; ++lens) {
-            const double builtIn = LensScale(lens, height);
-            EXPECT_EQ(LensScale(lens, height, TLensCalibration{}), builtIn);
+            const double builtIn = lensScale(lens, height);
+            EXPECT_EQ(lensScale(lens, height, TLensCalibration{}), builtIn);
             if (lens != 1) {
-                EXPECT_EQ(LensScale(lens, height, onlySecond), builtIn);
+                EXPECT_EQ(lensScale(lens, height, onlySecond), builtIn);
             }
         }
-    EXPECT_DOUBLE_EQ(LensScale(1, 768, onlySecond), 0.6 / 153.6);
+    EXPECT_DOUBLE_EQ(lensScale(1, 768, onlySecond), 0.6 / 153.6);
 }
 
 class CalibratedView : public ViewTest {
 protected:
     void TearDown() override {
-        SetLensCalibrationProvider({});
+        setLensCalibrationProvider({});
         ViewTest::TearDown();
     }
     // The length and source of a 100-pixel measurement with each lens.
@@ -78,36 +78,36 @@ protected:
         double length;
         QString source;
     };
-    std::vector<Reading> Read() {
+    std::vector<Reading> read() {
         std::vector<Reading> r;
         for (auto lens :
              {&TFm_showStretch::jr50, &TFm_showStretch::jr250, &TFm_showStretch::jr650}) {
             (view.get()->*lens)->setChecked(true);
             view->ApplyLens();
-            Key(Qt::Key_M);
-            Click(QPoint(100, 200));
-            Click(QPoint(200, 200));
+            key(Qt::Key_M);
+            click(QPoint(100, 200));
+            click(QPoint(200, 200));
             r.push_back(
-                {view->LineLength(Point(100, 200), Point(200, 200)), view->CalibrationSource()});
+                {view->LineLength(Point(100, 200), Point(200, 200)), view->calibrationSource()});
         }
         return r;
     }
 };
 
 TEST_F(CalibratedView, ACalibratedLensScalesItsLengthsAndTheOthersStay) {
-    Open();
-    const std::vector<Reading> builtIn = Read();
+    open();
+    const std::vector<Reading> builtIn = read();
     EXPECT_EQ(view->JvLabel8->text(), "(  0.0846     mm)"); // as without set.ini keys
     for (const Reading& r : builtIn)
         EXPECT_EQ(r.source, "built-in");
 
-    SetLensCalibrationProvider([] {
+    setLensCalibrationProvider([] {
         TLensCalibration c;
         c.MmPerDivision[1] = 0.6;
         return c;
     });
-    Open();
-    const std::vector<Reading> calibrated = Read();
+    open();
+    const std::vector<Reading> calibrated = read();
     EXPECT_EQ(calibrated[0].length, builtIn[0].length);
     EXPECT_EQ(calibrated[2].length, builtIn[2].length);
     EXPECT_DOUBLE_EQ(calibrated[1].length, builtIn[1].length * 0.6 / 0.3);

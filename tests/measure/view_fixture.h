@@ -19,16 +19,16 @@ namespace viewtest {
 
 inline constexpr int kGrey = 128;
 
-inline TCalibrationTexts Texts() {
+inline TCalibrationTexts texts() {
     return {"h50t", "w50t", "h110t", "w110t", "h200t", "w200t"};
 }
 
 // A frame of one colour, 640 x 480 in 24 bits, as the camera delivers.
-inline std::unique_ptr<TBitmap> Frame(QColor colour = QColor(kGrey, kGrey, kGrey)) {
+inline std::unique_ptr<TBitmap> frame(QColor colour = QColor(kGrey, kGrey, kGrey)) {
     auto b = std::make_unique<TBitmap>();
     QImage image(640, 480, QImage::Format_RGB32);
     image.fill(colour);
-    b->SetImage(image, pf24bit);
+    b->setImage(image, pf24bit);
     return b;
 }
 
@@ -36,41 +36,41 @@ class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registryFile = testsupport::freshTempDir("view-registry") + "/registry.ini";
-        registry::SetFilePath(registryFile);
-        SetScreenSizeOverride(QSize(1024, 768));
-        SetCalibrationTextsProvider([] { return Texts(); });
+        registry::setFilePath(registryFile);
+        setScreenSizeOverride(QSize(1024, 768));
+        setCalibrationTextsProvider([] { return texts(); });
     }
     void TearDown() override {
         view.reset();
-        SetCalibrationTextsProvider({});
-        SetScreenSizeOverride(QSize());
-        registry::SetFilePath(QString());
+        setCalibrationTextsProvider({});
+        setScreenSizeOverride(QSize());
+        registry::setFilePath(QString());
     }
 
     // A prepared view, shown (not modally) and ready for input.
-    TFm_showStretch& Open(QSize screen = QSize(1024, 768)) {
-        SetScreenSizeOverride(screen);
+    TFm_showStretch& open(QSize screen = QSize(1024, 768)) {
+        setScreenSizeOverride(screen);
         view.reset(); // saves its lens choice before the next one restores it
         view = std::make_unique<TFm_showStretch>();
-        frame = Frame();
+        frame = viewtest::frame();
         view->PrepareView(frame.get());
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         return *view;
     }
 
-    TColor Pixel(int x, int y) { return view->ResultBitmap()->Canvas()->Pixel(x, y); }
+    TColor pixel(int x, int y) { return view->resultBitmap()->Canvas()->pixel(x, y); }
 
-    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    void key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(view.get(), static_cast<Qt::Key>(key), mods);
     }
-    void Click(QPoint p, Qt::MouseButton button = Qt::LeftButton) {
+    void click(QPoint p, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(view->StretchedImage, button, Qt::NoModifier, p);
     }
     // Moves the pointer over the picture (through the window, so a move without a
     // button is delivered). Qt drops a move to where the pointer already is, so the
     // pointer first steps beside the target.
-    void Move(QPoint p) {
+    void move(QPoint p) {
         QTest::mouseMove(view->windowHandle(), p + QPoint(1, 1));
         QTest::mouseMove(view->windowHandle(), p);
     }

@@ -28,27 +28,27 @@ class GridTest : public ViewTest, public ::testing::WithParamInterface<GridCase>
 protected:
     // Every pixel of one column and one row that cross no line in the other
     // direction: exactly the lines are drawn, in `colour`, nothing else changed.
-    void ExpectGrid(const GridCase& g, TColor colour) {
-        const QSize size = view->PictureSize();
+    void expectGrid(const GridCase& g, TColor colour) {
+        const QSize size = view->pictureSize();
         int freeX = 1, freeY = 1;
         while (g.columns.count(freeX))
             ++freeX;
         while (g.rows.count(freeY))
             ++freeY;
         for (int y = 0; y < size.height(); ++y)
-            ASSERT_EQ(Pixel(freeX, y), g.rows.count(y) ? colour : kFrame) << "y=" << y;
+            ASSERT_EQ(pixel(freeX, y), g.rows.count(y) ? colour : kFrame) << "y=" << y;
         for (int x = 0; x < size.width(); ++x)
-            ASSERT_EQ(Pixel(x, freeY), g.columns.count(x) ? colour : kFrame) << "x=" << x;
+            ASSERT_EQ(pixel(x, freeY), g.columns.count(x) ? colour : kFrame) << "x=" << x;
     }
 };
 
 TEST_P(GridTest, LinesLieWhereTheStepsPutThem) {
     const GridCase& g = GetParam();
-    Open(g.screen);
-    ExpectGrid(g, kFrame); // no grid yet: the clean frame
-    Key(Qt::Key_G);
-    EXPECT_TRUE(view->GridShown());
-    ExpectGrid(g, clBlack);
+    open(g.screen);
+    expectGrid(g, kFrame); // no grid yet: the clean frame
+    key(Qt::Key_G);
+    EXPECT_TRUE(view->gridShown());
+    expectGrid(g, clBlack);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,74 +59,74 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{{1280, 1024}, {204, 408, 612, 816, 1020}, {1170, 975, 780, 585, 390, 195, 0}}));
 
 TEST_F(ViewTest, CCyclesTheFiveColoursOnlyWhileTheGridIsShown) {
-    Open();
-    const QImage clean = view->ResultBitmap()->Image().copy();
-    Key(Qt::Key_C); // grid hidden: nothing happens
-    EXPECT_EQ(view->GridColor(), 1);
-    EXPECT_FALSE(view->GridShown());
-    EXPECT_EQ(view->ResultBitmap()->Image(), clean);
+    open();
+    const QImage clean = view->resultBitmap()->Image().copy();
+    key(Qt::Key_C); // grid hidden: nothing happens
+    EXPECT_EQ(view->gridColor(), 1);
+    EXPECT_FALSE(view->gridShown());
+    EXPECT_EQ(view->resultBitmap()->Image(), clean);
 
-    Key(Qt::Key_G);
+    key(Qt::Key_G);
     const TColor cycle[] = {clWhite, clRed, clYellow, clBlue, clBlack, clWhite};
     for (TColor expected : cycle) {
-        Key(Qt::Key_C);
-        EXPECT_TRUE(view->GridShown());
-        EXPECT_EQ(Pixel(10, 153), expected);
-        EXPECT_EQ(Pixel(878, 10), expected);
-        EXPECT_EQ(Pixel(10, 10), kFrame);
+        key(Qt::Key_C);
+        EXPECT_TRUE(view->gridShown());
+        EXPECT_EQ(pixel(10, 153), expected);
+        EXPECT_EQ(pixel(878, 10), expected);
+        EXPECT_EQ(pixel(10, 10), kFrame);
     }
-    EXPECT_EQ(view->GridColor(), 2);
+    EXPECT_EQ(view->gridColor(), 2);
 }
 
 TEST_F(ViewTest, GTwiceGivesTheCleanFrameWithoutMarks) {
-    Open();
-    const QImage clean = view->ResultBitmap()->Image().copy();
+    open();
+    const QImage clean = view->resultBitmap()->Image().copy();
     view->jr50->setChecked(true);
     view->ApplyLens();
-    Key(Qt::Key_M);
-    Click(QPoint(200, 200));
-    Click(QPoint(300, 250));
+    key(Qt::Key_M);
+    click(QPoint(200, 200));
+    click(QPoint(300, 250));
     view->BurnInLabels();
-    EXPECT_NE(view->ResultBitmap()->Image(), clean);
-    Key(Qt::Key_G);
-    EXPECT_TRUE(view->GridShown());
-    Key(Qt::Key_G);
-    EXPECT_FALSE(view->GridShown());
-    EXPECT_EQ(view->ResultBitmap()->Image(), clean);
+    EXPECT_NE(view->resultBitmap()->Image(), clean);
+    key(Qt::Key_G);
+    EXPECT_TRUE(view->gridShown());
+    key(Qt::Key_G);
+    EXPECT_FALSE(view->gridShown());
+    EXPECT_EQ(view->resultBitmap()->Image(), clean);
 }
 
 TEST_F(ViewTest, SShowsAndHidesTheLensPanelKeepingTheChoice) {
-    Open();
+    open();
     view->jr650->setChecked(true);
-    Key(Qt::Key_S);
+    key(Qt::Key_S);
     EXPECT_TRUE(view->JvPanel1->isVisible());
     // Shown over the picture, not under it.
     EXPECT_TRUE(view->JvPanel1->isAncestorOf(view->childAt(view->JvPanel1->geometry().center())) ||
                 view->childAt(view->JvPanel1->geometry().center()) == view->JvPanel1);
-    Key(Qt::Key_S);
+    key(Qt::Key_S);
     EXPECT_FALSE(view->JvPanel1->isVisible());
     EXPECT_TRUE(view->jr650->isChecked());
 }
 
 // With Shift held, the Shift key's own press comes first, then the letter's.
 TEST_F(ViewTest, ShiftMakesNoDifference) {
-    Open();
-    Key(Qt::Key_G, Qt::ShiftModifier);
-    EXPECT_TRUE(view->GridShown());
-    Key(Qt::Key_S, Qt::ShiftModifier);
+    open();
+    key(Qt::Key_G, Qt::ShiftModifier);
+    EXPECT_TRUE(view->gridShown());
+    key(Qt::Key_S, Qt::ShiftModifier);
     EXPECT_TRUE(view->JvPanel1->isVisible());
 }
 
 TEST_F(ViewTest, OtherKeysChangeNothing) {
-    Open();
-    const QImage clean = view->ResultBitmap()->Image().copy();
+    open();
+    const QImage clean = view->resultBitmap()->Image().copy();
     for (Qt::Key k : {Qt::Key_Escape, Qt::Key_X, Qt::Key_Space, Qt::Key_F1, Qt::Key_CapsLock})
-        Key(k);
+        key(k);
     EXPECT_TRUE(view->isVisible());
-    EXPECT_FALSE(view->GridShown());
+    EXPECT_FALSE(view->gridShown());
     EXPECT_FALSE(view->JvPanel1->isVisible());
-    EXPECT_FALSE(view->Measuring());
-    EXPECT_EQ(view->ResultBitmap()->Image(), clean);
+    EXPECT_FALSE(view->measuring());
+    EXPECT_EQ(view->resultBitmap()->Image(), clean);
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 
 namespace {
 
-using journaltest::ReadJournal;
+using journaltest::readJournal;
 using journaltest::WarningLog;
 using viewtest::ViewTest;
 
@@ -27,24 +27,24 @@ protected:
         previousData = qgetenv("XDG_DATA_HOME");
         data = testsupport::freshTempDir("journal-data");
         qputenv("XDG_DATA_HOME", data.toLocal8Bit());
-        SetCameraNameProvider([] { return QStringLiteral("Bench \"B\", left"); });
+        setCameraNameProvider([] { return QStringLiteral("Bench \"B\", left"); });
     }
     void TearDown() override {
-        SetCameraNameProvider({});
+        setCameraNameProvider({});
         QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_DATA_HOME", previousData);
         ViewTest::TearDown();
     }
-    QString Journal() const { return data + "/capture/measurements.csv"; }
+    QString journal() const { return data + "/capture/measurements.csv"; }
     // A measurement from a to b with the lens, kept with Enter.
-    void MeasureAndKeep(QRadioButton* TFm_showStretch::*lens, QPoint a, QPoint b) {
-        Open();
+    void measureAndKeep(QRadioButton* TFm_showStretch::*lens, QPoint a, QPoint b) {
+        open();
         (view.get()->*lens)->setChecked(true);
         view->ApplyLens();
-        Key(Qt::Key_M);
-        Click(a);
-        Click(b);
-        Key(Qt::Key_Return);
+        key(Qt::Key_M);
+        click(a);
+        click(b);
+        key(Qt::Key_Return);
         ASSERT_EQ(view->result(), mrOk);
     }
 
@@ -53,11 +53,11 @@ protected:
 };
 
 TEST_F(JournalTest, EnterKeepsTheMeasurementWithItsLensScaleAndSource) {
-    MeasureAndKeep(&TFm_showStretch::jr250, QPoint(100, 100), QPoint(403, 104));
-    MeasureAndKeep(&TFm_showStretch::jr50, QPoint(10, 20), QPoint(13, 24));
-    ASSERT_TRUE(JournalSavedPicture(data + "/result, \"final\".jpg"));
+    measureAndKeep(&TFm_showStretch::jr250, QPoint(100, 100), QPoint(403, 104));
+    measureAndKeep(&TFm_showStretch::jr50, QPoint(10, 20), QPoint(13, 24));
+    ASSERT_TRUE(journalSavedPicture(data + "/result, \"final\".jpg"));
 
-    const journaltest::Journal j = ReadJournal(Journal());
+    const journaltest::Journal j = readJournal(journal());
     ASSERT_TRUE(j.wellFormed) << j.problem.toStdString();
     ASSERT_EQ(j.rows.size(), 3u);
     const QStringList& first = j.rows[0];
@@ -96,45 +96,45 @@ TEST_F(JournalTest, FieldsWithCommasQuotesAndLineBreaksAreQuoted) {
                  {"two\nlines", "\"two\nlines\""},
                  {"cr\rhere", "\"cr\rhere\""}};
     for (const Case& c : cases)
-        EXPECT_EQ(CsvField(QString::fromUtf8(c.text)), QString::fromUtf8(c.field)) << c.text;
+        EXPECT_EQ(csvField(QString::fromUtf8(c.text)), QString::fromUtf8(c.field)) << c.text;
 }
 
 TEST_F(JournalTest, OnlyACompletedMeasurementIsKeptAndWithTheLensItWasMeasuredWith) {
-    Open();
+    open();
     view->jr250->setChecked(true);
     view->ApplyLens();
-    Key(Qt::Key_M);
-    Click(QPoint(100, 100)); // the second point never comes
-    Key(Qt::Key_Return);
-    EXPECT_FALSE(QFile::exists(Journal()));
+    key(Qt::Key_M);
+    click(QPoint(100, 100)); // the second point never comes
+    key(Qt::Key_Return);
+    EXPECT_FALSE(QFile::exists(journal()));
 
-    Open();
+    open();
     view->jr250->setChecked(true);
     view->ApplyLens();
-    Key(Qt::Key_M);
-    Click(QPoint(100, 100));
-    Click(QPoint(200, 100));
+    key(Qt::Key_M);
+    click(QPoint(100, 100));
+    click(QPoint(200, 100));
     view->JvPanel1->show();
     QTest::mouseClick(view->jr650, Qt::LeftButton); // after the result: not its lens
-    Key(Qt::Key_Return);
-    const journaltest::Journal j = ReadJournal(Journal());
+    key(Qt::Key_Return);
+    const journaltest::Journal j = readJournal(journal());
     ASSERT_EQ(j.rows.size(), 1u);
     EXPECT_EQ(j.rows[0][3], "110X");
     EXPECT_EQ(j.rows[0][10], QString::number(100 * 0.3 / 153.6, 'f', 6));
 }
 
 TEST_F(JournalTest, HeaderIsWrittenOnceAndAgainIntoAnEmptiedFile) {
-    ASSERT_TRUE(AppendJournalLine("a\n"));
-    ASSERT_TRUE(AppendJournalLine("b\n"));
-    QFile f(Journal());
+    ASSERT_TRUE(appendJournalLine("a\n"));
+    ASSERT_TRUE(appendJournalLine("b\n"));
+    QFile f(journal());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), JournalHeader().toUtf8() + "a\nb\n");
+    EXPECT_EQ(f.readAll(), journalHeader().toUtf8() + "a\nb\n");
     f.close();
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.close();
-    ASSERT_TRUE(AppendJournalLine("c\n"));
+    ASSERT_TRUE(appendJournalLine("c\n"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), JournalHeader().toUtf8() + "c\n");
+    EXPECT_EQ(f.readAll(), journalHeader().toUtf8() + "c\n");
     // Nothing is left behind beside it.
     EXPECT_EQ(QDir(data + "/capture").entryList(QDir::Files | QDir::Hidden),
               QStringList{"measurements.csv"});
@@ -178,13 +178,13 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenCostsOnlyOneWarning) {
         qputenv("XDG_DATA_HOME", data.toLocal8Bit());
         c.spoil(data);
         WarningLog log("capture.measure");
-        MeasureAndKeep(&TFm_showStretch::jr50, QPoint(100, 100), QPoint(200, 100));
+        measureAndKeep(&TFm_showStretch::jr50, QPoint(100, 100), QPoint(200, 100));
         EXPECT_FALSE(view->isVisible()); // the view closed as always
         EXPECT_EQ(view->JvLabel8->text(), "(  0.6510     mm)");
         EXPECT_TRUE(boxes.boxes.empty());
         ASSERT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
         EXPECT_TRUE(log.lines[0].contains("measurements.csv")) << log.lines[0].toStdString();
-        EXPECT_FALSE(JournalSavedPicture(data + "/x.jpg"));
+        EXPECT_FALSE(journalSavedPicture(data + "/x.jpg"));
         QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }

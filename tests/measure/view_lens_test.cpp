@@ -27,7 +27,7 @@ class LensTest : public ViewTest, public ::testing::WithParamInterface<LensCase>
 
 TEST_P(LensTest, RadioButtonSetsScaleTextAndCaption) {
     const LensCase& c = GetParam();
-    Open();
+    open();
     if (c.button) {
         auto* radio = view->findChild<QRadioButton*>(c.button);
         ASSERT_TRUE(radio);
@@ -35,8 +35,8 @@ TEST_P(LensTest, RadioButtonSetsScaleTextAndCaption) {
         QTest::mouseClick(radio, Qt::LeftButton); // jr50Click applies it at once
     }
     EXPECT_EQ(view->LensSelected(), c.button != nullptr);
-    EXPECT_DOUBLE_EQ(view->Scale(), c.scale768);
-    EXPECT_EQ(view->LensText(), c.lensText);
+    EXPECT_DOUBLE_EQ(view->scale(), c.scale768);
+    EXPECT_EQ(view->lensText(), c.lensText);
     EXPECT_EQ(view->JvLabel1->text(), c.caption);
 }
 
@@ -49,67 +49,67 @@ INSTANTIATE_TEST_SUITE_P(
                       LensCase{nullptr, 0.13 / 153.6, "200X", "HOR. h200t/DIV   VERT. w200t/DIV"}));
 
 TEST_F(ViewTest, ScaleFollowsTheViewHeight) {
-    Open(QSize(1920, 1080));
+    open(QSize(1920, 1080));
     view->jr50->setChecked(true);
     view->ApplyLens();
-    EXPECT_DOUBLE_EQ(view->Scale(), 1.0 / 216.0);
+    EXPECT_DOUBLE_EQ(view->scale(), 1.0 / 216.0);
 }
 
 TEST_F(ViewTest, CaptionTextsAreInsertedAsTheyAre) {
-    SetCalibrationTextsProvider([] {
-        TCalibrationTexts t = viewtest::Texts();
+    setCalibrationTextsProvider([] {
+        TCalibrationTexts t = viewtest::texts();
         t.H50 = "%1 mm";
         t.W50 = "0,5%";
         return t;
     });
-    Open();
+    open();
     view->jr50->setChecked(true);
     view->ApplyLens();
     EXPECT_EQ(view->JvLabel1->text(), "HOR. %1 mm/DIV   VERT. 0,5%/DIV");
 }
 
 TEST_F(ViewTest, LensChoiceSurvivesTheNextView) {
-    Open();
+    open();
     EXPECT_FALSE(view->LensSelected()); // nothing stored yet
     view->JvPanel1->show();
     QTest::mouseClick(view->jr250, Qt::LeftButton);
-    Key(Qt::Key_Return);
+    key(Qt::Key_Return);
     EXPECT_FALSE(view->isVisible());
-    EXPECT_EQ(registry::ReadString(kKey, "jr250_Checked").value_or("?"), "True");
-    EXPECT_EQ(registry::ReadString(kKey, "jr50_Checked").value_or("?"), "False");
-    EXPECT_EQ(registry::ReadString(kKey, "jr650_Checked").value_or("?"), "False");
+    EXPECT_EQ(registry::readString(kKey, "jr250_Checked").value_or("?"), "True");
+    EXPECT_EQ(registry::readString(kKey, "jr50_Checked").value_or("?"), "False");
+    EXPECT_EQ(registry::readString(kKey, "jr650_Checked").value_or("?"), "False");
 
-    Open();
+    open();
     EXPECT_TRUE(view->jr250->isChecked());
-    EXPECT_EQ(view->LensText(), "110X"); // ApplyLens ran after restoring
+    EXPECT_EQ(view->lensText(), "110X"); // ApplyLens ran after restoring
     EXPECT_EQ(view->JvLabel1->text(), "HOR. h110t/DIV   VERT. w110t/DIV");
 }
 
 TEST_F(ViewTest, UnreadableLensChoiceIsReportedAndTheViewCarriesOn) {
-    registry::WriteString(kKey, "jr50_Checked", "True");
-    registry::WriteString(kKey, "jr650_Checked", "perhaps");
-    Open();
+    registry::writeString(kKey, "jr50_Checked", "True");
+    registry::writeString(kKey, "jr650_Checked", "perhaps");
+    open();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
     EXPECT_TRUE(boxes.boxes[0].text.contains("perhaps")) << boxes.boxes[0].text.toStdString();
     // Nothing restored, and the lens of "none selected" applied.
     EXPECT_FALSE(view->LensSelected());
-    EXPECT_EQ(view->LensText(), "200X");
+    EXPECT_EQ(view->lensText(), "200X");
     EXPECT_EQ(view->JvLabel1->text(), "HOR. h200t/DIV   VERT. w200t/DIV");
-    Key(Qt::Key_G);
-    EXPECT_TRUE(view->GridShown());
+    key(Qt::Key_G);
+    EXPECT_TRUE(view->gridShown());
 }
 
 TEST_F(ViewTest, LensChoiceIsSavedWhenTheViewIsDestroyedOpen) {
-    Open();
+    open();
     view->jr650->setChecked(true);
     view.reset();
-    EXPECT_EQ(registry::ReadString(kKey, "jr650_Checked").value_or("?"), "True");
+    EXPECT_EQ(registry::readString(kKey, "jr650_Checked").value_or("?"), "True");
 }
 
 // A second program run: the probe opens a view on the same registry file, reports
 // the restored choice and may pick another one.
-QString RunProbe(const QString& registryFile, const QString& pick) {
+QString runProbe(const QString& registryFile, const QString& pick) {
     QProcess p;
     QStringList args{registryFile};
     if (!pick.isEmpty())
@@ -121,12 +121,12 @@ QString RunProbe(const QString& registryFile, const QString& pick) {
 }
 
 TEST_F(ViewTest, LensChoiceSurvivesTheNextRun) {
-    Open();
+    open();
     view->jr50->setChecked(true);
-    Key(Qt::Key_Return);
-    EXPECT_EQ(RunProbe(registryFile, "jr650"), "jr50=1 jr250=0 jr650=0 lens=50X");
-    EXPECT_EQ(RunProbe(registryFile, QString()), "jr50=0 jr250=0 jr650=1 lens=200X");
-    Open();
+    key(Qt::Key_Return);
+    EXPECT_EQ(runProbe(registryFile, "jr650"), "jr50=1 jr250=0 jr650=0 lens=50X");
+    EXPECT_EQ(runProbe(registryFile, QString()), "jr50=0 jr250=0 jr650=1 lens=200X");
+    open();
     EXPECT_TRUE(view->jr650->isChecked());
 }
 

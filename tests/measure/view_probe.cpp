@@ -20,15 +20,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2)
         return 2;
-    registry::SetFilePath(QString::fromLocal8Bit(argv[1]));
+    registry::setFilePath(QString::fromLocal8Bit(argv[1]));
     const bool density = argc > 2 && QByteArray(argv[2]) == "--density";
     if (!density)
-        SetScreenSizeOverride(QSize(1024, 768));
+        setScreenSizeOverride(QSize(1024, 768));
 
     TBitmap frame;
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::gray);
-    frame.SetImage(image, pf24bit);
+    frame.setImage(image, pf24bit);
 
     TFm_showStretch view;
     view.PrepareView(&frame);
@@ -42,14 +42,14 @@ int main(int argc, char** argv) {
         QTest::mouseClick(view.StretchedImage, Qt::LeftButton, Qt::NoModifier, QPoint(50, 60));
         const QRect g = view.geometry();
         std::printf("picture=%dx%d bitmap=%dx%d window=%d,%d,%dx%d ratio=%g first=%d,%d\n",
-                    view.PictureSize().width(), view.PictureSize().height(),
-                    view.ResultBitmap()->Width(), view.ResultBitmap()->Height(), g.x(), g.y(),
-                    g.width(), g.height(), view.devicePixelRatioF(), view.FirstPoint().X,
-                    view.FirstPoint().Y);
+                    view.pictureSize().width(), view.pictureSize().height(),
+                    view.resultBitmap()->Width(), view.resultBitmap()->Height(), g.x(), g.y(),
+                    g.width(), g.height(), view.devicePixelRatioF(), view.firstPoint().X,
+                    view.firstPoint().Y);
         return 0;
     }
     std::printf("jr50=%d jr250=%d jr650=%d lens=%s\n", view.jr50->isChecked(),
-                view.jr250->isChecked(), view.jr650->isChecked(), qPrintable(view.LensText()));
+                view.jr250->isChecked(), view.jr650->isChecked(), qPrintable(view.lensText()));
     if (argc > 2) {
         auto* radio = view.findChild<QRadioButton*>(QString::fromLocal8Bit(argv[2]));
         if (!radio)

@@ -25,12 +25,12 @@ class ViewPlacementTest : public ViewTest, public ::testing::WithParamInterface<
 
 TEST_P(ViewPlacementTest, SizeAndPlaceFollowTheScreenHeight) {
     const Placement& p = GetParam();
-    TFm_showStretch& v = Open(p.screen);
-    EXPECT_EQ(v.PictureSize(), p.view.size());
+    TFm_showStretch& v = open(p.screen);
+    EXPECT_EQ(v.pictureSize(), p.view.size());
     EXPECT_EQ(v.geometry(), p.view);
-    EXPECT_EQ(v.ResultBitmap()->Width(), p.view.width());
-    EXPECT_EQ(v.ResultBitmap()->Height(), p.view.height());
-    EXPECT_EQ(v.ResultBitmap()->PixelFormat(), pf32bit);
+    EXPECT_EQ(v.resultBitmap()->Width(), p.view.width());
+    EXPECT_EQ(v.resultBitmap()->Height(), p.view.height());
+    EXPECT_EQ(v.resultBitmap()->PixelFormat(), pf32bit);
     EXPECT_EQ(v.StretchedImage->geometry(), QRect(QPoint(0, 0), p.view.size()));
 
     const int h = p.view.height();
@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, ViewPlacementTest,
                                            Placement{{1280, 800}, {107, 0, 1066, 800}}));
 
 TEST_F(ViewTest, WindowSettingsAndDesignTexts) {
-    TFm_showStretch& v = Open();
-    EXPECT_TRUE(v.UnboundHandlers().isEmpty()) << v.UnboundHandlers().join(',').toStdString();
+    TFm_showStretch& v = open();
+    EXPECT_TRUE(v.unboundHandlers().isEmpty()) << v.unboundHandlers().join(',').toStdString();
     EXPECT_TRUE(v.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(v.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(v.windowTitle(), "Fm_showStretch");
@@ -73,13 +73,13 @@ TEST_F(ViewTest, WindowSettingsAndDesignTexts) {
     }
     EXPECT_EQ(v.Timer1->Interval(), 100);
     EXPECT_FALSE(v.Timer1->Enabled());
-    EXPECT_FALSE(v.GridShown());
-    EXPECT_FALSE(v.Measuring());
-    EXPECT_EQ(v.PointState(), 0);
+    EXPECT_FALSE(v.gridShown());
+    EXPECT_FALSE(v.measuring());
+    EXPECT_EQ(v.pointState(), 0);
 }
 
 // Runs the view modally and lets `input` act on it once it is shown.
-int RunModal(TFm_showStretch& v, const std::function<void()>& input) {
+int runModal(TFm_showStretch& v, const std::function<void()>& input) {
     QTimer::singleShot(0, &v, [&v, input] {
         if (QTest::qWaitForWindowExposed(&v))
             input();
@@ -109,9 +109,9 @@ TEST_F(ViewTest, EnterEndsWithOkAndCloseWithCancel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TFm_showStretch v;
-        auto f = viewtest::Frame();
+        auto f = viewtest::frame();
         v.PrepareView(f.get());
-        EXPECT_EQ(RunModal(v, [&] { c.input(v); }), c.result);
+        EXPECT_EQ(runModal(v, [&] { c.input(v); }), c.result);
         EXPECT_FALSE(v.isVisible());
     }
 }
@@ -121,17 +121,17 @@ TEST_F(ViewTest, FrameWithoutPictureEndsWithCancelOnceShown) {
     TFm_showStretch v;
     v.PrepareView(&image);
     EXPECT_EQ(v.ShowModal(), mrCancel);
-    EXPECT_TRUE(v.ResultBitmap()->Empty());
+    EXPECT_TRUE(v.resultBitmap()->Empty());
 }
 
 TEST_F(ViewTest, PreparedFromTheMainWindowsImage) {
     TImage image;
-    auto f = viewtest::Frame(QColor(10, 200, 30));
+    auto f = viewtest::frame(QColor(10, 200, 30));
     image.Picture()->Assign(f.get());
     TFm_showStretch v;
     v.PrepareView(&image);
-    EXPECT_EQ(v.ResultBitmap()->Width(), 1024);
-    EXPECT_EQ(v.ResultBitmap()->Canvas()->Pixel(512, 384), RGB(10, 200, 30));
+    EXPECT_EQ(v.resultBitmap()->Width(), 1024);
+    EXPECT_EQ(v.resultBitmap()->Canvas()->pixel(512, 384), RGB(10, 200, 30));
     EXPECT_EQ(image.Picture()->Width(), 640); // the caller's frame is left as it was
 }
 
@@ -152,7 +152,7 @@ TEST_F(ViewTest, PanelColoursDoNotFollowADarkTheme) {
     dark.setColor(QPalette::Light, QColor(70, 74, 90));
     dark.setColor(QPalette::Dark, QColor(20, 22, 30));
     QApplication::setPalette(dark);
-    TFm_showStretch& v = Open();
+    TFm_showStretch& v = open();
     v.JvLabel9->setText("Length:   1.2345  mm");
     const struct {
         QFrame* panel;

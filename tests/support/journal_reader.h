@@ -19,7 +19,7 @@ struct Journal {
     QString problem;
 };
 
-inline Journal ReadJournal(const QString& path) {
+inline Journal readJournal(const QString& path) {
     Journal j;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {

@@ -78,7 +78,7 @@ double Marks::spacing() const {
     return (marks.back().x - marks.front().x) / double(marks.size() - 1);
 }
 
-Marks FindLongMarks(const std::uint8_t* grey, int w, int h, int stride) {
+Marks findLongMarks(const std::uint8_t* grey, int w, int h, int stride) {
     Marks result;
     if (!grey || w < 16 || h < 16) {
         result.error = "picture too small";

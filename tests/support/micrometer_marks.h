@@ -23,6 +23,6 @@ struct Marks {
 };
 
 // `grey` is width x height bytes with `stride` bytes a row, top row first.
-Marks FindLongMarks(const std::uint8_t* grey, int width, int height, int stride);
+Marks findLongMarks(const std::uint8_t* grey, int width, int height, int stride);
 
 } // namespace micrometer

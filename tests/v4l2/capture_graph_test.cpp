@@ -22,18 +22,18 @@ class V4l2Graph : public CameraFixture {
 protected:
     explicit V4l2Graph(std::chrono::milliseconds stall = 30s) : CameraFixture(stall) {
         // Ahead of any real camera the machine may have: found by its path below.
-        devices::RegisterDeviceProvider(devices::kRankReal, provider);
+        devices::registerDeviceProvider(devices::kRankReal, provider);
     }
     ~V4l2Graph() override {
         if (g.graph)
-            StopGraph(g.graph.Get());
-        devices::RemoveDeviceProvider(provider);
+            stopGraph(g.graph.Get());
+        devices::removeDeviceProvider(provider);
     }
 
     // The video input device with our camera's path, looked up as the program does.
-    ComPtr<IMoniker> OurCamera(QString* friendlyName) {
+    ComPtr<IMoniker> ourCamera(QString* friendlyName) {
         for (int i = 0;; ++i) {
-            ComPtr<IMoniker> m = VideoMoniker(i);
+            ComPtr<IMoniker> m = videoMoniker(i);
             if (!m)
                 return nullptr;
             ComPtr<IPropertyBag> bag;
@@ -42,39 +42,39 @@ protected:
                 continue;
             QString path;
             bag->Read(L"DevicePath", &path, nullptr);
-            if (path == camera->DevicePath()) {
+            if (path == camera->devicePath()) {
                 bag->Read(L"FriendlyName", friendlyName, nullptr);
                 return m;
             }
         }
     }
 
-    void BuildAndRun() {
+    void buildAndRun() {
         QString name;
-        ComPtr<IMoniker> moniker = OurCamera(&name);
+        ComPtr<IMoniker> moniker = ourCamera(&name);
         ASSERT_TRUE(moniker);
         EXPECT_EQ(name, "Vorn Microscope");
-        const QString path = camera->DevicePath();
+        const QString path = camera->devicePath();
         EXPECT_TRUE(path.contains("vid_055f") && path.contains("pid_c211")) << path.toStdString();
-        g = BindCapture(moniker.Get());
+        g = bindCapture(moniker.Get());
         ASSERT_TRUE(g.config);
-        ASSERT_TRUE(SelectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 4, 2));
-        BuildPreview(g, MEDIASUBTYPE_RGB24, &frames);
+        ASSERT_TRUE(selectFormat(g.config.Get(), MEDIASUBTYPE_RGB24, 4, 2));
+        buildPreview(g, MEDIASUBTYPE_RGB24, &frames);
         ASSERT_EQ(g.grabberResult, S_OK);
-        ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+        ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     }
 
     // Pushes frames at the node until the grabber has seen `count` more.
-    bool FramesFlow(const std::string& at, int count, std::uint8_t marker) {
+    bool framesFlow(const std::string& at, int count, std::uint8_t marker) {
         const int before = frames.calls();
         return testsupport::waitUntil([&] {
-            io->PushFrame(at, Bgr24Picture(marker));
+            io->pushFrame(at, bgr24Picture(marker));
             return frames.calls() >= before + count;
         });
     }
 
     // Takes the queued events until one matches.
-    bool WaitForEvent(LONG code, LONG_PTR param, bool byParam2) {
+    bool waitForEvent(LONG code, LONG_PTR param, bool byParam2) {
         ComPtr<IMediaEvent> queue;
         g.graph->QueryInterface(IMediaEvent::iid,
                                 reinterpret_cast<void**>(queue.ReleaseAndGetAddressOf()));
@@ -89,7 +89,7 @@ protected:
             return false;
         });
     }
-    int Count(LONG code) const {
+    int count(LONG code) const {
         return int(std::count_if(events.begin(), events.end(),
                                  [&](const Event& e) { return e.code == code; }));
     }
@@ -106,7 +106,7 @@ protected:
 };
 
 // The grabber sees the DIB: bottom row first, a pure red pixel stored 00 00 FF.
-std::vector<BYTE> DibOf(std::uint8_t marker) {
+std::vector<BYTE> dibOf(std::uint8_t marker) {
     return {marker, 0, 0,   0, 0,   0, 0,   0, 0, 0,   0,   0,
             0,      0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
 }
@@ -114,32 +114,32 @@ std::vector<BYTE> DibOf(std::uint8_t marker) {
 } // namespace
 
 TEST_F(V4l2Graph, UnplugAndReturnQueueDeviceLostTwiceAndARestartResumes) {
-    BuildAndRun();
-    ASSERT_TRUE(FramesFlow(node, 3, 7));
-    EXPECT_EQ(frames.lastBuffer(), DibOf(7));
+    buildAndRun();
+    ASSERT_TRUE(framesFlow(node, 3, 7));
+    EXPECT_EQ(frames.lastBuffer(), dibOf(7));
 
-    Unplug("video0");
-    ASSERT_TRUE(WaitForEvent(EC_DEVICE_LOST, 0, true));
-    Replug("video2", UsbPlace{}, MicroscopeCamera());
-    ASSERT_TRUE(WaitForEvent(EC_DEVICE_LOST, 1, true));
-    EXPECT_EQ(Count(EC_DEVICE_LOST), 2);
-    EXPECT_EQ(Count(EC_ERRORABORT), 0);
+    unplug("video0");
+    ASSERT_TRUE(waitForEvent(EC_DEVICE_LOST, 0, true));
+    replug("video2", UsbPlace{}, microscopeCamera());
+    ASSERT_TRUE(waitForEvent(EC_DEVICE_LOST, 1, true));
+    EXPECT_EQ(count(EC_DEVICE_LOST), 2);
+    EXPECT_EQ(count(EC_ERRORABORT), 0);
 
     // The capture control's one restart: stop and run again.
-    ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
-    EXPECT_EQ(io->OpenNodeDescriptors(), 0) << "the dead node is closed";
-    ASSERT_EQ(RunGraph(g.graph.Get()), S_OK);
+    ASSERT_EQ(stopGraph(g.graph.Get()), S_OK);
+    EXPECT_EQ(io->openNodeDescriptors(), 0) << "the dead node is closed";
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     const std::string newNode = sysfs.devNode("video2").toStdString();
-    ASSERT_TRUE(FramesFlow(newNode, 2, 9));
-    EXPECT_EQ(frames.lastBuffer(), DibOf(9));
-    ASSERT_EQ(StopGraph(g.graph.Get()), S_OK);
-    EXPECT_EQ(io->MappedBuffers(), 0);
-    EXPECT_EQ(io->OpenNodeDescriptors(), 0);
+    ASSERT_TRUE(framesFlow(newNode, 2, 9));
+    EXPECT_EQ(frames.lastBuffer(), dibOf(9));
+    ASSERT_EQ(stopGraph(g.graph.Get()), S_OK);
+    EXPECT_EQ(io->mappedBuffers(), 0);
+    EXPECT_EQ(io->openNodeDescriptors(), 0);
 }
 
 TEST_F(V4l2StallingGraph, ACameraThatStopsDeliveringQueuesErrorAbort) {
-    BuildAndRun();
-    ASSERT_TRUE(FramesFlow(node, 1, 1));
-    ASSERT_TRUE(WaitForEvent(EC_ERRORABORT, LONG_PTR(kStallError), false));
-    EXPECT_EQ(Count(EC_DEVICE_LOST), 0);
+    buildAndRun();
+    ASSERT_TRUE(framesFlow(node, 1, 1));
+    ASSERT_TRUE(waitForEvent(EC_ERRORABORT, LONG_PTR(kStallError), false));
+    EXPECT_EQ(count(EC_DEVICE_LOST), 0);
 }

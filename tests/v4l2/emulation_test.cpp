@@ -13,9 +13,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Mode Native(std::uint32_t fourcc, int w, int h, REFERENCE_TIME interval = 333333) {
-    const PixelFormatEntry* e = FindPixelFormat(fourcc);
-    return {MakeFrameFormat(*e, w, h, interval, interval, interval), e};
+Mode native(std::uint32_t fourcc, int w, int h, REFERENCE_TIME interval = 333333) {
+    const PixelFormatEntry* e = findPixelFormat(fourcc);
+    return {makeFrameFormat(*e, w, h, interval, interval, interval), e};
 }
 
 // Eight flat vertical bars (white, yellow, cyan, green, magenta, red, blue, dark
@@ -26,7 +26,7 @@ constexpr int kW = 128, kH = 16;
 const std::uint8_t kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                                   {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {16, 16, 16}};
 
-RgbPicture Bars(int width = kW, int height = kH) {
+RgbPicture bars(int width = kW, int height = kH) {
     RgbPicture p{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 3)};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -38,7 +38,7 @@ RgbPicture Bars(int width = kW, int height = kH) {
 struct Yuv {
     std::uint8_t y, u, v;
 };
-Yuv ToYuv(const std::uint8_t* rgb) {
+Yuv toYuv(const std::uint8_t* rgb) {
     const double r = rgb[0], g = rgb[1], b = rgb[2];
     return {std::uint8_t(std::lround(16 + 0.257 * r + 0.504 * g + 0.098 * b)),
             std::uint8_t(std::lround(128 - 0.148 * r - 0.291 * g + 0.439 * b)),
@@ -46,9 +46,9 @@ Yuv ToYuv(const std::uint8_t* rgb) {
 }
 
 // The picture in a driver's layout, lines `pitch` bytes apart (padding 0xEE).
-std::vector<std::uint8_t> DriverFrameOf(const RgbPicture& p, std::uint32_t fourcc,
+std::vector<std::uint8_t> driverFrameOf(const RgbPicture& p, std::uint32_t fourcc,
                                         std::size_t pitch) {
-    const auto at = [&](int x, int y) { return ToYuv(&p.rgb[std::size_t(y * p.width + x) * 3]); };
+    const auto at = [&](int x, int y) { return toYuv(&p.rgb[std::size_t(y * p.width + x) * 3]); };
     std::vector<std::uint8_t> f;
     switch (fourcc) {
     case V4L2_PIX_FMT_YUYV:
@@ -94,7 +94,7 @@ std::vector<std::uint8_t> DriverFrameOf(const RgbPicture& p, std::uint32_t fourc
         break;
     default: { // MJPG and JPEG
         f.resize(std::size_t(p.width) * p.height * 3);
-        f.resize(EncodeJpeg(p.rgb.data(), p.width, p.height, 95, f.data(), f.size()));
+        f.resize(encodeJpeg(p.rgb.data(), p.width, p.height, 95, f.data(), f.size()));
         break;
     }
     }
@@ -104,7 +104,7 @@ std::vector<std::uint8_t> DriverFrameOf(const RgbPicture& p, std::uint32_t fourc
 // Largest difference between the DIB (bottom-up B,G,R) and the picture, leaving
 // out `margin` pixels each side of a bar's edge (JPEG's smooth chroma upsampling
 // blends colours there).
-int MaxError(const std::vector<std::uint8_t>& dib, const RgbPicture& p, int margin = 0) {
+int maxError(const std::vector<std::uint8_t>& dib, const RgbPicture& p, int margin = 0) {
     const std::size_t stride = (std::size_t(p.width) * 3 + 3) & ~std::size_t(3);
     int worst = 0;
     for (int y = 0; y < p.height; ++y)
@@ -130,36 +130,36 @@ TEST(V4l2EmulatedModes, OneRgb24ModePerSizeWithoutItFedByItsCheapestFormat) {
     };
     const Case cases[] = {
         {"UVC camera: MJPG listed first, YUYV preferred where both exist",
-         {Native(V4L2_PIX_FMT_MJPEG, 1280, 720), Native(V4L2_PIX_FMT_MJPEG, 640, 480),
-          Native(V4L2_PIX_FMT_YUYV, 640, 480), Native(V4L2_PIX_FMT_YUYV, 320, 240)},
+         {native(V4L2_PIX_FMT_MJPEG, 1280, 720), native(V4L2_PIX_FMT_MJPEG, 640, 480),
+          native(V4L2_PIX_FMT_YUYV, 640, 480), native(V4L2_PIX_FMT_YUYV, 320, 240)},
          {{1280, 720, V4L2_PIX_FMT_MJPEG},
           {640, 480, V4L2_PIX_FMT_YUYV},
           {320, 240, V4L2_PIX_FMT_YUYV}}},
         {"JPEG-only driver",
-         {Native(V4L2_PIX_FMT_JPEG, 640, 480), Native(V4L2_PIX_FMT_JPEG, 320, 240)},
+         {native(V4L2_PIX_FMT_JPEG, 640, 480), native(V4L2_PIX_FMT_JPEG, 320, 240)},
          {{640, 480, V4L2_PIX_FMT_JPEG}, {320, 240, V4L2_PIX_FMT_JPEG}}},
         {"a size with native RGB24 gets none",
-         {Native(V4L2_PIX_FMT_YUYV, 640, 480), Native(V4L2_PIX_FMT_BGR24, 640, 480),
-          Native(V4L2_PIX_FMT_NV12, 800, 600)},
+         {native(V4L2_PIX_FMT_YUYV, 640, 480), native(V4L2_PIX_FMT_BGR24, 640, 480),
+          native(V4L2_PIX_FMT_NV12, 800, 600)},
          {{800, 600, V4L2_PIX_FMT_NV12}}},
         {"every layout's rank",
-         {Native(V4L2_PIX_FMT_JPEG, 64, 48), Native(V4L2_PIX_FMT_YUV420, 64, 48),
-          Native(V4L2_PIX_FMT_NV12, 64, 48), Native(V4L2_PIX_FMT_UYVY, 64, 48),
-          Native(V4L2_PIX_FMT_YUV420, 32, 24), Native(V4L2_PIX_FMT_MJPEG, 32, 24),
-          Native(V4L2_PIX_FMT_UYVY, 16, 12), Native(V4L2_PIX_FMT_NV12, 16, 12),
-          Native(V4L2_PIX_FMT_XBGR32, 16, 12)},
+         {native(V4L2_PIX_FMT_JPEG, 64, 48), native(V4L2_PIX_FMT_YUV420, 64, 48),
+          native(V4L2_PIX_FMT_NV12, 64, 48), native(V4L2_PIX_FMT_UYVY, 64, 48),
+          native(V4L2_PIX_FMT_YUV420, 32, 24), native(V4L2_PIX_FMT_MJPEG, 32, 24),
+          native(V4L2_PIX_FMT_UYVY, 16, 12), native(V4L2_PIX_FMT_NV12, 16, 12),
+          native(V4L2_PIX_FMT_XBGR32, 16, 12)},
          {{64, 48, V4L2_PIX_FMT_UYVY},
           {32, 24, V4L2_PIX_FMT_YUV420},
           {16, 12, V4L2_PIX_FMT_XBGR32}}},
         {"nothing convertible: H.264, odd widths of pixel-pair formats",
-         {Native(V4L2_PIX_FMT_H264, 640, 480), Native(V4L2_PIX_FMT_YUYV, 641, 480),
-          Native(V4L2_PIX_FMT_NV12, 640, 481)},
+         {native(V4L2_PIX_FMT_H264, 640, 480), native(V4L2_PIX_FMT_YUYV, 641, 480),
+          native(V4L2_PIX_FMT_NV12, 640, 481)},
          {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<Mode> modes = c.native;
-        AddEmulatedModes(&modes, QStringLiteral("/dev/video0"));
+        addEmulatedModes(&modes, QStringLiteral("/dev/video0"));
         ASSERT_EQ(modes.size(), c.native.size() + c.added.size());
         for (std::size_t i = 0; i < c.native.size(); ++i) {
             EXPECT_EQ(modes[i].format, c.native[i].format) << "native modes stay first, in order";
@@ -199,24 +199,24 @@ TEST(V4l2ConvertToRgb24, EveryLayoutGivesTheBarsBottomUp) {
         {V4L2_PIX_FMT_MJPEG, 0, 8, 2, 0},
         {V4L2_PIX_FMT_JPEG, 0, 8, 2, 0},
     };
-    const RgbPicture bars = Bars();
+    const RgbPicture bars = ::bars();
     for (const Case& c : cases) {
-        const PixelFormatEntry& e = *FindPixelFormat(c.fourcc);
+        const PixelFormatEntry& e = *findPixelFormat(c.fourcc);
         SCOPED_TRACE(e.name);
-        const auto src = DriverFrameOf(bars, c.fourcc, c.pitch);
+        const auto src = driverFrameOf(bars, c.fourcc, c.pitch);
         std::vector<std::uint8_t> dib(kW * 3 * kH + 7, 0xCD);
         EXPECT_EQ(
-            ConvertToRgb24(e, {kW, kH, c.pitch}, src.data(), src.size(), dib.data(), dib.size()),
+            convertToRgb24(e, {kW, kH, c.pitch}, src.data(), src.size(), dib.data(), dib.size()),
             std::size_t(kW * 3 * kH));
-        EXPECT_LE(MaxError(dib, bars, c.margin), c.tolerance);
+        EXPECT_LE(maxError(dib, bars, c.margin), c.tolerance);
         EXPECT_EQ(dib.back(), 0xCD) << "nothing written past the DIB";
         // One byte short (or a sample one byte too small) is no frame.
         std::vector<std::uint8_t> small(kW * 3 * kH - 1);
-        EXPECT_EQ(ConvertToRgb24(e, {kW, kH, c.pitch}, src.data(), src.size(), small.data(),
+        EXPECT_EQ(convertToRgb24(e, {kW, kH, c.pitch}, src.data(), src.size(), small.data(),
                                  small.size()),
                   0u);
         if (c.needed) {
-            EXPECT_EQ(ConvertToRgb24(e, {kW, kH, c.pitch}, src.data(), c.needed - 1, dib.data(),
+            EXPECT_EQ(convertToRgb24(e, {kW, kH, c.pitch}, src.data(), c.needed - 1, dib.data(),
                                      dib.size()),
                       0u);
         }
@@ -225,12 +225,12 @@ TEST(V4l2ConvertToRgb24, EveryLayoutGivesTheBarsBottomUp) {
 
 // libjpeg only warns about these and would fill the rest with grey.
 TEST(V4l2ConvertToRgb24, DamagedJpegGivesNoFrame) {
-    const RgbPicture picture = TestPattern(640, 480, 0.3);
-    const auto whole = DriverFrameOf(picture, V4L2_PIX_FMT_MJPEG, 0);
+    const RgbPicture picture = testPattern(640, 480, 0.3);
+    const auto whole = driverFrameOf(picture, V4L2_PIX_FMT_MJPEG, 0);
     std::vector<std::uint8_t> dib(640 * 3 * 480);
-    const PixelFormatEntry& mjpg = *FindPixelFormat(V4L2_PIX_FMT_MJPEG);
+    const PixelFormatEntry& mjpg = *findPixelFormat(V4L2_PIX_FMT_MJPEG);
     const DriverFrame frame{640, 480, 0};
-    ASSERT_EQ(ConvertToRgb24(mjpg, frame, whole.data(), whole.size(), dib.data(), dib.size()),
+    ASSERT_EQ(convertToRgb24(mjpg, frame, whole.data(), whole.size(), dib.data(), dib.size()),
               dib.size());
     struct Case {
         const char* what;
@@ -243,12 +243,12 @@ TEST(V4l2ConvertToRgb24, DamagedJpegGivesNoFrame) {
         {"cut to a tenth", {whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 10)}},
         {"end of image missing", {whole.begin(), whole.end() - 2}},
         {"corrupt data", corrupt},
-        {"another size", DriverFrameOf(RgbPicture{8, 8, std::vector<std::uint8_t>(192, 90)},
+        {"another size", driverFrameOf(RgbPicture{8, 8, std::vector<std::uint8_t>(192, 90)},
                                        V4L2_PIX_FMT_MJPEG, 0)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(
-            ConvertToRgb24(mjpg, frame, c.bytes.data(), c.bytes.size(), dib.data(), dib.size()), 0u)
+            convertToRgb24(mjpg, frame, c.bytes.data(), c.bytes.size(), dib.data(), dib.size()), 0u)
             << c.what;
 }
 
@@ -258,23 +258,23 @@ namespace {
 class V4l2JpegOnlyCamera : public CameraFixture {
 protected:
     V4l2JpegOnlyCamera() {
-        FakeCamera cam = MicroscopeCamera();
+        FakeCamera cam = microscopeCamera();
         cam.formats = {
-            {V4L2_PIX_FMT_JPEG, {Discrete(640, 480, {30, 15}), Discrete(320, 240, {30})}}};
-        io->AddNode(node, cam);
+            {V4L2_PIX_FMT_JPEG, {discrete(640, 480, {30, 15}), discrete(320, 240, {30})}}};
+        io->addNode(node, cam);
         camera.reset();
-        provider = MakeProvider();
-        camera = TheCamera();
+        provider = makeProvider();
+        camera = theCamera();
     }
 
     // The next sample, or none within the time-out.
-    std::optional<std::vector<std::uint8_t>> Next(std::chrono::milliseconds timeout) {
+    std::optional<std::vector<std::uint8_t>> next(std::chrono::milliseconds timeout) {
         std::vector<std::uint8_t> buffer(640 * 3 * 480);
         std::size_t length = 0;
         REFERENCE_TIME time = 0;
         HRESULT error = S_OK;
         const FrameStatus s =
-            camera->NextFrame(timeout, buffer.data(), buffer.size(), &length, &time, &error);
+            camera->nextFrame(timeout, buffer.data(), buffer.size(), &length, &time, &error);
         if (s != FrameStatus::Ok)
             return std::nullopt;
         buffer.resize(length);
@@ -286,7 +286,7 @@ protected:
 
 TEST_F(V4l2JpegOnlyCamera, OffersRgb24AfterItsJpegSizesAndStreamsJpegForIt) {
     ASSERT_TRUE(camera);
-    const auto formats = camera->Formats();
+    const auto formats = camera->formats();
     ASSERT_EQ(formats.size(), 4u);
     const std::pair<GUID, int> expected[] = {{MEDIASUBTYPE_MJPG, 640},
                                              {MEDIASUBTYPE_MJPG, 320},
@@ -297,40 +297,40 @@ TEST_F(V4l2JpegOnlyCamera, OffersRgb24AfterItsJpegSizesAndStreamsJpegForIt) {
         EXPECT_EQ(formats[i].width, expected[i].second) << i;
     }
     FrameFormat rgb = formats[2];
-    rgb.frameInterval = IntervalFromFraction(1, 15);
-    ASSERT_EQ(camera->Open(rgb), S_OK);
-    EXPECT_EQ(io->LastFormat(node).pixelformat, std::uint32_t(V4L2_PIX_FMT_JPEG));
-    EXPECT_EQ(io->LastFormat(node).width, 640u);
-    EXPECT_EQ(io->LastFormat(node).height, 480u);
-    const Fraction rate = io->LastTimePerFrame(node);
-    EXPECT_EQ(IntervalFromFraction(rate.numerator, rate.denominator), 666667);
-    ASSERT_EQ(camera->Start(), S_OK);
+    rgb.frameInterval = intervalFromFraction(1, 15);
+    ASSERT_EQ(camera->open(rgb), S_OK);
+    EXPECT_EQ(io->lastFormat(node).pixelformat, std::uint32_t(V4L2_PIX_FMT_JPEG));
+    EXPECT_EQ(io->lastFormat(node).width, 640u);
+    EXPECT_EQ(io->lastFormat(node).height, 480u);
+    const Fraction rate = io->lastTimePerFrame(node);
+    EXPECT_EQ(intervalFromFraction(rate.numerator, rate.denominator), 666667);
+    ASSERT_EQ(camera->start(), S_OK);
 
-    const RgbPicture bars = Bars(640, 480);
-    ASSERT_TRUE(io->PushFrame(node, DriverFrameOf(bars, V4L2_PIX_FMT_JPEG, 0)));
-    const auto sample = Next(10s);
+    const RgbPicture bars = ::bars(640, 480);
+    ASSERT_TRUE(io->pushFrame(node, driverFrameOf(bars, V4L2_PIX_FMT_JPEG, 0)));
+    const auto sample = next(10s);
     ASSERT_TRUE(sample);
     ASSERT_EQ(sample->size(), 640u * 3 * 480);
-    EXPECT_LE(MaxError(*sample, bars, 2), 8);
+    EXPECT_LE(maxError(*sample, bars, 2), 8);
 }
 
 // A frame cut short by the USB transfer, or one the driver marked as damaged, is
 // not shown: only the whole frame after them arrives.
 TEST_F(V4l2JpegOnlyCamera, TruncatedAndErrorFlaggedFramesDeliverNothing) {
     ASSERT_TRUE(camera);
-    ASSERT_EQ(camera->Open(camera->Formats()[2]), S_OK);
-    ASSERT_EQ(camera->Start(), S_OK);
-    const RgbPicture bars = Bars(640, 480);
-    const auto whole = DriverFrameOf(bars, V4L2_PIX_FMT_JPEG, 0);
-    const auto pattern = DriverFrameOf(TestPattern(640, 480, 0.5), V4L2_PIX_FMT_JPEG, 0);
+    ASSERT_EQ(camera->open(camera->formats()[2]), S_OK);
+    ASSERT_EQ(camera->start(), S_OK);
+    const RgbPicture bars = ::bars(640, 480);
+    const auto whole = driverFrameOf(bars, V4L2_PIX_FMT_JPEG, 0);
+    const auto pattern = driverFrameOf(testPattern(640, 480, 0.5), V4L2_PIX_FMT_JPEG, 0);
 
     const std::ptrdiff_t tenth = std::ptrdiff_t(pattern.size() / 10);
-    ASSERT_TRUE(io->PushFrame(node, {pattern.begin(), pattern.begin() + tenth}));
-    ASSERT_TRUE(io->PushFrame(node, pattern, /*damaged=*/true));
-    ASSERT_TRUE(io->PushFrame(node, whole));
-    const auto sample = Next(10s);
+    ASSERT_TRUE(io->pushFrame(node, {pattern.begin(), pattern.begin() + tenth}));
+    ASSERT_TRUE(io->pushFrame(node, pattern, /*damaged=*/true));
+    ASSERT_TRUE(io->pushFrame(node, whole));
+    const auto sample = next(10s);
     ASSERT_TRUE(sample);
-    EXPECT_LE(MaxError(*sample, bars, 2), 8) << "the whole frame, not the damaged ones";
-    EXPECT_FALSE(Next(20ms)) << "nothing else was delivered";
-    EXPECT_EQ(io->QueuedBuffers(node), 4) << "every buffer went back to the driver";
+    EXPECT_LE(maxError(*sample, bars, 2), 8) << "the whole frame, not the damaged ones";
+    EXPECT_FALSE(next(20ms)) << "nothing else was delivered";
+    EXPECT_EQ(io->queuedBuffers(node), 4) << "every buffer went back to the driver";
 }

@@ -19,12 +19,12 @@ namespace {
 
 const QString kTail = QStringLiteral("#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global");
 
-FakeCamera Camera(const std::string& card,
+FakeCamera camera(const std::string& card,
                   std::uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING) {
     FakeCamera c;
     c.card = card;
     c.deviceCaps = caps;
-    c.formats = {{V4L2_PIX_FMT_YUYV, {Discrete(640, 480, {30})}}};
+    c.formats = {{V4L2_PIX_FMT_YUYV, {discrete(640, 480, {30})}}};
     return c;
 }
 
@@ -55,24 +55,24 @@ class V4l2Enumeration : public ::testing::Test {
 protected:
     V4l2Enumeration() : sysfs(testsupport::freshTempDir(QStringLiteral("v4l2-enum"))) {}
 
-    std::shared_ptr<V4l2Provider> Provider() {
+    std::shared_ptr<V4l2Provider> provider() {
         V4l2Options o;
         o.sysfsRoot = sysfs.classRoot();
         o.devRoot = sysfs.devRoot();
         o.io = io;
         return std::make_shared<V4l2Provider>(o);
     }
-    void Add(const QString& node, const std::string& card, const UsbPlace& place, int index = 0,
+    void add(const QString& node, const std::string& card, const UsbPlace& place, int index = 0,
              std::uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING) {
-        sysfs.AddUsbNode(node, QString::fromStdString(card), place, index);
-        io->AddNode(sysfs.devNode(node).toStdString(), Camera(card, caps));
+        sysfs.addUsbNode(node, QString::fromStdString(card), place, index);
+        io->addNode(sysfs.devNode(node).toStdString(), camera(card, caps));
     }
 
     FakeSysfs sysfs;
     std::shared_ptr<FakeV4l2> io = std::make_shared<FakeV4l2>();
 };
 
-UsbPlace Place(const char* vendor, const char* product, int bus, const char* port, int iface = 0) {
+UsbPlace place(const char* vendor, const char* product, int bus, const char* port, int iface = 0) {
     return {QLatin1String(vendor), QLatin1String(product), bus, QLatin1String(port), iface};
 }
 
@@ -81,22 +81,22 @@ UsbPlace Place(const char* vendor, const char* product, int bus, const char* por
 // Node numbers run against the port order on purpose, and port 10 must come after
 // port 2 (numbers, not text).
 TEST_F(V4l2Enumeration, ScanOrdersByBusPortInterfaceAndIndexThenOtherNodes) {
-    sysfs.AddUsbNode("video0", "Cam A", Place("046d", "0825", 1, "10"));
-    sysfs.AddUsbNode("video2", "Cam B", Place("055f", "c211", 1, "2.1"));
-    sysfs.AddUsbNode("video3", "Cam B", Place("055f", "c211", 1, "2.1"), 1);
-    sysfs.AddOtherNode("video1", "vivid");
-    sysfs.AddUsbNode("video4", "Cam C", Place("1234", "5678", 2, "1"));
-    sysfs.AddUsbNode("video5", "Cam B", Place("055f", "c211", 1, "2.1", 2));
+    sysfs.addUsbNode("video0", "Cam A", place("046d", "0825", 1, "10"));
+    sysfs.addUsbNode("video2", "Cam B", place("055f", "c211", 1, "2.1"));
+    sysfs.addUsbNode("video3", "Cam B", place("055f", "c211", 1, "2.1"), 1);
+    sysfs.addOtherNode("video1", "vivid");
+    sysfs.addUsbNode("video4", "Cam C", place("1234", "5678", 2, "1"));
+    sysfs.addUsbNode("video5", "Cam B", place("055f", "c211", 1, "2.1", 2));
 
     QStringList order;
-    for (const SysfsNode& n : ScanSysfs(sysfs.classRoot(), sysfs.devRoot()))
+    for (const SysfsNode& n : scanSysfs(sysfs.classRoot(), sysfs.devRoot()))
         order << n.nodeName;
     EXPECT_EQ(order, (QStringList{"video2", "video3", "video5", "video0", "video4", "video1"}));
 }
 
 TEST_F(V4l2Enumeration, ScanReadsIdsPlaceAndNode) {
-    sysfs.AddUsbNode("video7", "Microscope", Place("055F", "C212", 3, "1.4.2", 1));
-    const auto nodes = ScanSysfs(sysfs.classRoot(), sysfs.devRoot());
+    sysfs.addUsbNode("video7", "Microscope", place("055F", "C212", 3, "1.4.2", 1));
+    const auto nodes = scanSysfs(sysfs.classRoot(), sysfs.devRoot());
     ASSERT_EQ(nodes.size(), 1u);
     const SysfsNode& n = nodes[0];
     EXPECT_TRUE(n.usb);
@@ -138,26 +138,26 @@ TEST(V4l2DevicePath, FormsOfThePath) {
         {other, "\\\\?\\v4l2#video9" + kTail},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DevicePathFor(c.node), c.expected);
+        EXPECT_EQ(devicePathFor(c.node), c.expected);
 }
 
 TEST_F(V4l2Enumeration, ProviderListsCaptureNodesWithDriverNamesAndPaths) {
-    Add("video0", "USB2.0 Camera", Place("046D", "0825", 1, "4"));
-    Add("video1", "USB2.0 Camera", Place("046D", "0825", 1, "4"), 1,
+    add("video0", "USB2.0 Camera", place("046D", "0825", 1, "4"));
+    add("video1", "USB2.0 Camera", place("046D", "0825", 1, "4"), 1,
         V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING); // UVC metadata node
-    Add("video2", "Vorn Microscope", Place("055f", "c211", 1, "2"));
-    Add("video3", "Vorn Microscope", Place("055f", "c211", 1, "2"), 1,
+    add("video2", "Vorn Microscope", place("055f", "c211", 1, "2"));
+    add("video3", "Vorn Microscope", place("055f", "c211", 1, "2"), 1,
         V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING);
-    Add("video6", "Output only", Place("1111", "2222", 1, "3"), 0,
+    add("video6", "Output only", place("1111", "2222", 1, "3"), 0,
         V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING);
-    sysfs.AddOtherNode("video5", "vivid");
-    io->AddNode(sysfs.devNode("video5").toStdString(), Camera("Virtual Camera"));
+    sysfs.addOtherNode("video5", "vivid");
+    io->addNode(sysfs.devNode("video5").toStdString(), camera("Virtual Camera"));
 
-    const auto devices = Provider()->Devices();
+    const auto devices = provider()->devices();
     QStringList names, paths;
     for (const auto& d : devices) {
-        names << d->FriendlyName();
-        paths << d->DevicePath();
+        names << d->friendlyName();
+        paths << d->devicePath();
     }
     EXPECT_EQ(names, (QStringList{"Vorn Microscope", "USB2.0 Camera", "Virtual Camera"}));
     EXPECT_EQ(paths, (QStringList{"\\\\?\\usb#vid_055f&pid_c211&mi_00#1-2" + kTail,
@@ -166,45 +166,45 @@ TEST_F(V4l2Enumeration, ProviderListsCaptureNodesWithDriverNamesAndPaths) {
     EXPECT_FALSE(paths[2].contains("vid_"));
     EXPECT_FALSE(paths[2].contains("pid_"));
     for (const auto& d : devices) {
-        EXPECT_TRUE(d->IsPresent());
-        EXPECT_EQ(d->Category(), CLSID_VideoInputDeviceCategory);
+        EXPECT_TRUE(d->isPresent());
+        EXPECT_EQ(d->category(), CLSID_VideoInputDeviceCategory);
         // Its one YUYV format, then RGB24 of the same size made from it.
-        ASSERT_EQ(d->Formats().size(), 2u);
-        EXPECT_EQ(d->Formats()[1].subtype, MEDIASUBTYPE_RGB24);
+        ASSERT_EQ(d->formats().size(), 2u);
+        EXPECT_EQ(d->formats()[1].subtype, MEDIASUBTYPE_RGB24);
     }
-    EXPECT_EQ(io->OpenNodeDescriptors(), 0) << "probing must close what it opened";
+    EXPECT_EQ(io->openNodeDescriptors(), 0) << "probing must close what it opened";
 }
 
 TEST_F(V4l2Enumeration, SameCameraObjectAcrossEnumerations) {
-    Add("video0", "Vorn Microscope", Place("055f", "c211", 1, "2"));
-    auto provider = Provider();
-    const auto first = provider->Devices();
-    const auto second = provider->Devices();
+    add("video0", "Vorn Microscope", place("055f", "c211", 1, "2"));
+    auto provider = this->provider();
+    const auto first = provider->devices();
+    const auto second = provider->devices();
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(first[0].get(), second[0].get());
 }
 
 TEST_F(V4l2Enumeration, NodeWithoutRightsIsListedFromSysfsAndExplained) {
-    Add("video0", "Vorn Microscope", Place("055f", "c211", 1, "2"));
-    Add("video1", "Vorn Microscope", Place("055f", "c211", 1, "2"), 1);
-    Add("video4", "Hidden", Place("1234", "0001", 1, "5"));
+    add("video0", "Vorn Microscope", place("055f", "c211", 1, "2"));
+    add("video1", "Vorn Microscope", place("055f", "c211", 1, "2"), 1);
+    add("video4", "Hidden", place("1234", "0001", 1, "5"));
     for (const char* node : {"video0", "video1", "video4"}) {
-        FakeCamera denied = Camera("unused");
+        FakeCamera denied = camera("unused");
         denied.openError = -EACCES;
-        io->AddNode(sysfs.devNode(node).toStdString(), denied);
+        io->addNode(sysfs.devNode(node).toStdString(), denied);
     }
-    sysfs.HideName("video4"); // nothing at all can be learnt about it
+    sysfs.hideName("video4"); // nothing at all can be learnt about it
 
     WarningLog log;
-    auto provider = Provider();
-    const auto devices = provider->Devices();
+    auto provider = this->provider();
+    const auto devices = provider->devices();
     EXPECT_EQ(log.lines.count(), 3) << "one warning per node that cannot be opened";
     ASSERT_EQ(devices.size(), 1u) << "only the first node of the camera, from sysfs";
-    EXPECT_EQ(devices[0]->FriendlyName(), "Vorn Microscope");
-    EXPECT_TRUE(devices[0]->DevicePath().contains("vid_055f&pid_c211"));
-    EXPECT_TRUE(devices[0]->Formats().empty());
-    EXPECT_EQ(devices[0]->Open(devices::MakeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30)),
+    EXPECT_EQ(devices[0]->friendlyName(), "Vorn Microscope");
+    EXPECT_TRUE(devices[0]->devicePath().contains("vid_055f&pid_c211"));
+    EXPECT_TRUE(devices[0]->formats().empty());
+    EXPECT_EQ(devices[0]->open(devices::makeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30)),
               E_ACCESSDENIED);
 
     const QString node = sysfs.devNode("video0");
@@ -213,24 +213,24 @@ TEST_F(V4l2Enumeration, NodeWithoutRightsIsListedFromSysfsAndExplained) {
     });
     EXPECT_TRUE(explained) << log.lines.join('\n').toStdString();
     const auto warnings = log.lines.count();
-    provider->Devices();
+    provider->devices();
     EXPECT_EQ(log.lines.count(), warnings) << "not again each time the list is made";
 
     // Rights given (the user joined the group and started again): the camera is
     // queried properly and offers its formats.
-    io->SetOpenError(node.toStdString(), 0);
-    const auto later = provider->Devices();
+    io->setOpenError(node.toStdString(), 0);
+    const auto later = provider->devices();
     ASSERT_EQ(later.size(), 1u);
-    EXPECT_EQ(later[0]->FriendlyName(), "unused") << "the driver's name now";
-    EXPECT_EQ(later[0]->Formats().size(), 2u) << "its format and RGB24 made from it";
-    EXPECT_EQ(later[0]->DevicePath(), devices[0]->DevicePath());
+    EXPECT_EQ(later[0]->friendlyName(), "unused") << "the driver's name now";
+    EXPECT_EQ(later[0]->formats().size(), 2u) << "its format and RGB24 made from it";
+    EXPECT_EQ(later[0]->devicePath(), devices[0]->devicePath());
 }
 
 TEST_F(V4l2Enumeration, EmptyOrMissingSysfsGivesNoDevices) {
-    EXPECT_TRUE(Provider()->Devices().empty());
+    EXPECT_TRUE(provider()->devices().empty());
     V4l2Options o;
     o.sysfsRoot = sysfs.classRoot() + "/does-not-exist";
     o.devRoot = sysfs.devRoot();
     o.io = io;
-    EXPECT_TRUE(V4l2Provider(o).Devices().empty());
+    EXPECT_TRUE(V4l2Provider(o).devices().empty());
 }

@@ -14,7 +14,7 @@ FakeSysfs::FakeSysfs(const QString& root) : root_(root) {
     QDir().mkpath(root_ + QStringLiteral("/devices/platform"));
 }
 
-void FakeSysfs::WriteAttribute(const QString& dir, const QString& name, const QString& value) {
+void FakeSysfs::writeAttribute(const QString& dir, const QString& name, const QString& value) {
     QDir().mkpath(dir);
     QFile f(dir + QLatin1Char('/') + name);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -22,22 +22,22 @@ void FakeSysfs::WriteAttribute(const QString& dir, const QString& name, const QS
     f.write((value + QLatin1Char('\n')).toUtf8());
 }
 
-void FakeSysfs::AddUsbNode(const QString& node, const QString& name, const UsbPlace& place,
+void FakeSysfs::addUsbNode(const QString& node, const QString& name, const UsbPlace& place,
                            int index) {
     const QString location = QString::number(place.bus) + QLatin1Char('-') + place.port;
     const QString usbDevice =
         root_ + QStringLiteral("/devices/pci0000:00/usb%1/%2").arg(place.bus).arg(location);
-    WriteAttribute(usbDevice, QStringLiteral("idVendor"), place.vendor);
-    WriteAttribute(usbDevice, QStringLiteral("idProduct"), place.product);
-    WriteAttribute(usbDevice, QStringLiteral("busnum"), QString::number(place.bus));
-    WriteAttribute(usbDevice, QStringLiteral("devpath"), place.port);
+    writeAttribute(usbDevice, QStringLiteral("idVendor"), place.vendor);
+    writeAttribute(usbDevice, QStringLiteral("idProduct"), place.product);
+    writeAttribute(usbDevice, QStringLiteral("busnum"), QString::number(place.bus));
+    writeAttribute(usbDevice, QStringLiteral("devpath"), place.port);
     const QString iface = usbDevice + QStringLiteral("/%1:1.%2").arg(location).arg(place.interface);
-    WriteAttribute(iface, QStringLiteral("bInterfaceNumber"),
+    writeAttribute(iface, QStringLiteral("bInterfaceNumber"),
                    QStringLiteral("%1").arg(place.interface, 2, 16, QLatin1Char('0')));
     const QString entry = iface + QStringLiteral("/video4linux/") + node;
-    WriteAttribute(entry, QStringLiteral("name"), name);
-    WriteAttribute(entry, QStringLiteral("index"), QString::number(index));
-    WriteAttribute(entry, QStringLiteral("uevent"),
+    writeAttribute(entry, QStringLiteral("name"), name);
+    writeAttribute(entry, QStringLiteral("index"), QString::number(index));
+    writeAttribute(entry, QStringLiteral("uevent"),
                    QStringLiteral("MAJOR=81\nMINOR=0\nDEVNAME=%1").arg(node));
     QFile::link(iface, entry + QStringLiteral("/device"));
     QFile::remove(classRoot() + QLatin1Char('/') + node);
@@ -45,18 +45,18 @@ void FakeSysfs::AddUsbNode(const QString& node, const QString& name, const UsbPl
         throw std::runtime_error("cannot link the fake class entry");
 }
 
-void FakeSysfs::AddOtherNode(const QString& node, const QString& name) {
+void FakeSysfs::addOtherNode(const QString& node, const QString& name) {
     const QString dev = root_ + QStringLiteral("/devices/platform/vivid.0");
     QDir().mkpath(dev);
     const QString entry = dev + QStringLiteral("/video4linux/") + node;
-    WriteAttribute(entry, QStringLiteral("name"), name);
-    WriteAttribute(entry, QStringLiteral("index"), QStringLiteral("0"));
+    writeAttribute(entry, QStringLiteral("name"), name);
+    writeAttribute(entry, QStringLiteral("index"), QStringLiteral("0"));
     QFile::link(dev, entry + QStringLiteral("/device"));
     if (!QFile::link(entry, classRoot() + QLatin1Char('/') + node))
         throw std::runtime_error("cannot link the fake class entry");
 }
 
-void FakeSysfs::RemoveNode(const QString& node) {
+void FakeSysfs::removeNode(const QString& node) {
     const QString link = classRoot() + QLatin1Char('/') + node;
     const QString target = QFile::symLinkTarget(link);
     QFile::remove(link);
@@ -64,7 +64,7 @@ void FakeSysfs::RemoveNode(const QString& node) {
         QDir(target).removeRecursively();
 }
 
-void FakeSysfs::HideName(const QString& node) {
+void FakeSysfs::hideName(const QString& node) {
     QFile::remove(classRoot() + QLatin1Char('/') + node + QStringLiteral("/name"));
 }
 

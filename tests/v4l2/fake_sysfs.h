@@ -23,15 +23,15 @@ public:
     QString devRoot() const { return root_ + QStringLiteral("/dev"); }
     QString devNode(const QString& node) const { return devRoot() + QLatin1Char('/') + node; }
 
-    void AddUsbNode(const QString& node, const QString& name, const UsbPlace& place, int index = 0);
-    void AddOtherNode(const QString& node, const QString& name);
+    void addUsbNode(const QString& node, const QString& name, const UsbPlace& place, int index = 0);
+    void addOtherNode(const QString& node, const QString& name);
     // The entry disappears (the USB device stays described; only the class entry goes).
-    void RemoveNode(const QString& node);
+    void removeNode(const QString& node);
     // The name attribute becomes unreadable.
-    void HideName(const QString& node);
+    void hideName(const QString& node);
 
 private:
-    void WriteAttribute(const QString& dir, const QString& name, const QString& value);
+    void writeAttribute(const QString& dir, const QString& name, const QString& value);
     QString root_;
 };
 

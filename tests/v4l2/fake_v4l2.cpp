@@ -11,7 +11,7 @@ namespace v4l2test {
 
 namespace {
 
-std::uint32_t BytesPerPixelTimes2(std::uint32_t fourcc) {
+std::uint32_t bytesPerPixelTimes2(std::uint32_t fourcc) {
     switch (fourcc) {
     case V4L2_PIX_FMT_YUYV:
     case V4L2_PIX_FMT_UYVY:
@@ -31,19 +31,19 @@ std::uint32_t BytesPerPixelTimes2(std::uint32_t fourcc) {
     }
 }
 
-std::string FolderOf(const std::string& path) {
+std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
+std::string nameOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
 
-FakeSize Discrete(std::uint32_t w, std::uint32_t h, std::vector<std::uint32_t> fps) {
+FakeSize discrete(std::uint32_t w, std::uint32_t h, std::vector<std::uint32_t> fps) {
     FakeSize s;
     s.width = w;
     s.height = h;
@@ -52,41 +52,41 @@ FakeSize Discrete(std::uint32_t w, std::uint32_t h, std::vector<std::uint32_t> f
     return s;
 }
 
-void FakeV4l2::AddNode(const std::string& path, FakeCamera camera) {
+void FakeV4l2::addNode(const std::string& path, FakeCamera camera) {
     std::lock_guard lock(mutex_);
     Node node;
     node.camera = std::move(camera);
     nodes_[path] = std::move(node);
 }
 
-void FakeV4l2::Unplug(const std::string& path) {
+void FakeV4l2::unplug(const std::string& path) {
     {
         std::lock_guard lock(mutex_);
         nodes_.erase(path);
         for (auto& [fd, d] : fds_)
             if (d.kind == Kind::Node && d.path == path)
                 d.dead = true;
-        QueueFolderEvent(path, devices::v4l2::FolderEvent::Kind::Removed);
+        queueFolderEvent(path, devices::v4l2::FolderEvent::Kind::Removed);
     }
     changed_.notify_all();
 }
 
-void FakeV4l2::Plug(const std::string& path, FakeCamera camera) {
-    AddNode(path, std::move(camera));
+void FakeV4l2::plug(const std::string& path, FakeCamera camera) {
+    addNode(path, std::move(camera));
     {
         std::lock_guard lock(mutex_);
-        QueueFolderEvent(path, devices::v4l2::FolderEvent::Kind::Added);
+        queueFolderEvent(path, devices::v4l2::FolderEvent::Kind::Added);
     }
     changed_.notify_all();
 }
 
-void FakeV4l2::QueueFolderEvent(const std::string& path, devices::v4l2::FolderEvent::Kind kind) {
+void FakeV4l2::queueFolderEvent(const std::string& path, devices::v4l2::FolderEvent::Kind kind) {
     for (auto& [fd, d] : fds_)
-        if (d.kind == Kind::Watch && d.path == FolderOf(path))
-            d.pending.push_back({kind, NameOf(path)});
+        if (d.kind == Kind::Watch && d.path == folderOf(path))
+            d.pending.push_back({kind, nameOf(path)});
 }
 
-bool FakeV4l2::PushFrame(const std::string& path, const std::vector<std::uint8_t>& bytes,
+bool FakeV4l2::pushFrame(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          bool damaged) {
     {
         std::lock_guard lock(mutex_);
@@ -110,30 +110,30 @@ bool FakeV4l2::PushFrame(const std::string& path, const std::vector<std::uint8_t
     return true;
 }
 
-void FakeV4l2::SetOpenError(const std::string& path, int openError) {
+void FakeV4l2::setOpenError(const std::string& path, int openError) {
     {
         std::lock_guard lock(mutex_);
         auto it = nodes_.find(path);
         if (it == nodes_.end())
             return;
         it->second.camera.openError = openError;
-        QueueFolderEvent(path, devices::v4l2::FolderEvent::Kind::Changed);
+        queueFolderEvent(path, devices::v4l2::FolderEvent::Kind::Changed);
     }
     changed_.notify_all();
 }
 
-int FakeV4l2::PollWaiters() const {
+int FakeV4l2::pollWaiters() const {
     std::lock_guard lock(mutex_);
     return waiters_;
 }
 
-int FakeV4l2::OpenNodeDescriptors() const {
+int FakeV4l2::openNodeDescriptors() const {
     std::lock_guard lock(mutex_);
     return int(std::count_if(fds_.begin(), fds_.end(),
                              [](const auto& e) { return e.second.kind == Kind::Node; }));
 }
 
-int FakeV4l2::MappedBuffers() const {
+int FakeV4l2::mappedBuffers() const {
     std::lock_guard lock(mutex_);
     int n = 0;
     for (const auto& [fd, d] : fds_)
@@ -142,25 +142,25 @@ int FakeV4l2::MappedBuffers() const {
     return n;
 }
 
-int FakeV4l2::StreamOnCount(const std::string& path) const {
+int FakeV4l2::streamOnCount(const std::string& path) const {
     std::lock_guard lock(mutex_);
     auto it = nodes_.find(path);
     return it == nodes_.end() ? 0 : it->second.streamOns;
 }
 
-v4l2_pix_format FakeV4l2::LastFormat(const std::string& path) const {
+v4l2_pix_format FakeV4l2::lastFormat(const std::string& path) const {
     std::lock_guard lock(mutex_);
     auto it = nodes_.find(path);
     return it == nodes_.end() ? v4l2_pix_format{} : it->second.lastFormat;
 }
 
-Fraction FakeV4l2::LastTimePerFrame(const std::string& path) const {
+Fraction FakeV4l2::lastTimePerFrame(const std::string& path) const {
     std::lock_guard lock(mutex_);
     auto it = nodes_.find(path);
     return it == nodes_.end() ? Fraction{0, 0} : it->second.timePerFrame;
 }
 
-int FakeV4l2::QueuedBuffers(const std::string& path) const {
+int FakeV4l2::queuedBuffers(const std::string& path) const {
     std::lock_guard lock(mutex_);
     int n = 0;
     for (const auto& [fd, d] : fds_)
@@ -169,7 +169,7 @@ int FakeV4l2::QueuedBuffers(const std::string& path) const {
     return n;
 }
 
-int FakeV4l2::Open(const std::string& path, int) {
+int FakeV4l2::open(const std::string& path, int) {
     std::lock_guard lock(mutex_);
     auto it = nodes_.find(path);
     if (it == nodes_.end())
@@ -183,7 +183,7 @@ int FakeV4l2::Open(const std::string& path, int) {
     return fd;
 }
 
-int FakeV4l2::Close(int fd) {
+int FakeV4l2::close(int fd) {
     {
         std::lock_guard lock(mutex_);
         auto it = fds_.find(fd);
@@ -195,7 +195,7 @@ int FakeV4l2::Close(int fd) {
     return 0;
 }
 
-void FakeV4l2::SetFormat(const Node& node, v4l2_pix_format* pix) const {
+void FakeV4l2::setFormat(const Node& node, v4l2_pix_format* pix) const {
     const FakeCamera& cam = node.camera;
     const FakeFormat* format = &cam.formats.front();
     for (const auto& f : cam.formats)
@@ -219,7 +219,7 @@ void FakeV4l2::SetFormat(const Node& node, v4l2_pix_format* pix) const {
             first.type == V4L2_FRMSIZE_TYPE_DISCRETE ? first.height : first.range.min_height;
     }
     pix->field = V4L2_FIELD_NONE;
-    const std::uint32_t b2 = BytesPerPixelTimes2(pix->pixelformat);
+    const std::uint32_t b2 = bytesPerPixelTimes2(pix->pixelformat);
     if (b2) {
         pix->bytesperline = pix->width * b2 / 2 + cam.linePadding;
         const bool planar =
@@ -232,7 +232,7 @@ void FakeV4l2::SetFormat(const Node& node, v4l2_pix_format* pix) const {
     }
 }
 
-int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
+int FakeV4l2::ioctl(int fd, unsigned long request, void* arg) {
     int r;
     {
         std::lock_guard lock(mutex_);
@@ -243,13 +243,13 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
         auto node = nodes_.find(d.path);
         if (d.dead || node == nodes_.end())
             return -ENODEV;
-        r = Answer(d, node->second, request, arg);
+        r = answer(d, node->second, request, arg);
     }
     changed_.notify_all();
     return r;
 }
 
-int FakeV4l2::Answer(Descriptor& d, Node& node, unsigned long request, void* arg) {
+int FakeV4l2::answer(Descriptor& d, Node& node, unsigned long request, void* arg) {
     const FakeCamera& cam = node.camera;
     switch (request) {
     case VIDIOC_QUERYCAP: {
@@ -321,13 +321,13 @@ int FakeV4l2::Answer(Descriptor& d, Node& node, unsigned long request, void* arg
         if (d.format.width == 0) {
             d.format.pixelformat = cam.formats.front().fourcc;
             d.format.width = 0;
-            SetFormat(node, &d.format);
+            setFormat(node, &d.format);
         }
         f->fmt.pix = d.format;
         return 0;
     }
     case VIDIOC_TRY_FMT:
-        SetFormat(node, &static_cast<v4l2_format*>(arg)->fmt.pix);
+        setFormat(node, &static_cast<v4l2_format*>(arg)->fmt.pix);
         return 0;
     case VIDIOC_S_FMT: {
         if (cam.setFormatError)
@@ -335,7 +335,7 @@ int FakeV4l2::Answer(Descriptor& d, Node& node, unsigned long request, void* arg
         if (!d.buffers.empty())
             return -EBUSY;
         auto* f = static_cast<v4l2_format*>(arg);
-        SetFormat(node, &f->fmt.pix);
+        setFormat(node, &f->fmt.pix);
         d.format = f->fmt.pix;
         node.lastFormat = f->fmt.pix;
         return 0;
@@ -422,7 +422,7 @@ int FakeV4l2::Answer(Descriptor& d, Node& node, unsigned long request, void* arg
     }
 }
 
-void* FakeV4l2::Mmap(std::size_t length, int fd, off_t offset, int* err) {
+void* FakeV4l2::mmap(std::size_t length, int fd, off_t offset, int* err) {
     std::lock_guard lock(mutex_);
     auto it = fds_.find(fd);
     const std::size_t index = std::size_t(offset) / 0x10000;
@@ -436,7 +436,7 @@ void* FakeV4l2::Mmap(std::size_t length, int fd, off_t offset, int* err) {
     return it->second.buffers[index].memory.data();
 }
 
-int FakeV4l2::Munmap(void* address, std::size_t) {
+int FakeV4l2::munmap(void* address, std::size_t) {
     std::lock_guard lock(mutex_);
     for (auto& [fd, d] : fds_)
         for (Buffer& b : d.buffers)
@@ -447,7 +447,7 @@ int FakeV4l2::Munmap(void* address, std::size_t) {
     return -EINVAL;
 }
 
-short FakeV4l2::Readiness(const Descriptor& d) const {
+short FakeV4l2::readiness(const Descriptor& d) const {
     switch (d.kind) {
     case Kind::Event:
         return d.counter ? POLLIN : 0;
@@ -464,14 +464,14 @@ short FakeV4l2::Readiness(const Descriptor& d) const {
     return 0;
 }
 
-int FakeV4l2::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+int FakeV4l2::poll(pollfd* fds, nfds_t count, int timeoutMs) {
     std::unique_lock lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int ready = 0;
         for (nfds_t i = 0; i < count; ++i) {
             auto it = fds_.find(fds[i].fd);
-            fds[i].revents = it == fds_.end() ? POLLNVAL : Readiness(it->second);
+            fds[i].revents = it == fds_.end() ? POLLNVAL : readiness(it->second);
             fds[i].revents &= short(fds[i].events | POLLERR | POLLHUP | POLLNVAL);
             ready += fds[i].revents ? 1 : 0;
         }
@@ -493,14 +493,14 @@ int FakeV4l2::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
     }
 }
 
-int FakeV4l2::MakeEvent() {
+int FakeV4l2::makeEvent() {
     std::lock_guard lock(mutex_);
     const int fd = nextFd_++;
     fds_[fd].kind = Kind::Event;
     return fd;
 }
 
-void FakeV4l2::SignalEvent(int fd) {
+void FakeV4l2::signalEvent(int fd) {
     {
         std::lock_guard lock(mutex_);
         auto it = fds_.find(fd);
@@ -510,14 +510,14 @@ void FakeV4l2::SignalEvent(int fd) {
     changed_.notify_all();
 }
 
-void FakeV4l2::DrainEvent(int fd) {
+void FakeV4l2::drainEvent(int fd) {
     std::lock_guard lock(mutex_);
     auto it = fds_.find(fd);
     if (it != fds_.end())
         it->second.counter = 0;
 }
 
-int FakeV4l2::WatchFolder(const std::string& path) {
+int FakeV4l2::watchFolder(const std::string& path) {
     std::lock_guard lock(mutex_);
     const int fd = nextFd_++;
     fds_[fd].kind = Kind::Watch;
@@ -525,7 +525,7 @@ int FakeV4l2::WatchFolder(const std::string& path) {
     return fd;
 }
 
-std::vector<devices::v4l2::FolderEvent> FakeV4l2::ReadFolderEvents(int fd) {
+std::vector<devices::v4l2::FolderEvent> FakeV4l2::readFolderEvents(int fd) {
     std::lock_guard lock(mutex_);
     auto it = fds_.find(fd);
     if (it == fds_.end())

@@ -49,46 +49,46 @@ struct FakeCamera {
 };
 
 // A discrete size with discrete intervals (frames per second).
-FakeSize Discrete(std::uint32_t w, std::uint32_t h, std::vector<std::uint32_t> fps);
+FakeSize discrete(std::uint32_t w, std::uint32_t h, std::vector<std::uint32_t> fps);
 
 class FakeV4l2 final : public devices::v4l2::V4l2Io {
 public:
     // Script, any thread.
-    void AddNode(const std::string& path, FakeCamera camera);
+    void addNode(const std::string& path, FakeCamera camera);
     // The node vanishes: its open descriptors answer ENODEV and poll as hung up;
     // watches of its folder see it removed.
-    void Unplug(const std::string& path);
+    void unplug(const std::string& path);
     // A node (re)appears; watches see it added.
-    void Plug(const std::string& path, FakeCamera camera);
+    void plug(const std::string& path, FakeCamera camera);
     // Fills the oldest queued buffer of the node's streaming descriptor; false when
     // none is queued (the frame is dropped, as a driver would). `damaged` sets the
     // buffer's error flag.
-    bool PushFrame(const std::string& path, const std::vector<std::uint8_t>& bytes,
+    bool pushFrame(const std::string& path, const std::vector<std::uint8_t>& bytes,
                    bool damaged = false);
     // The node's rights change (open answers `openError`, 0: opens); watches see it.
-    void SetOpenError(const std::string& path, int openError);
+    void setOpenError(const std::string& path, int openError);
 
     // Observations.
-    int OpenNodeDescriptors() const; // node descriptors not yet closed
-    int MappedBuffers() const;
-    int StreamOnCount(const std::string& path) const;
-    v4l2_pix_format LastFormat(const std::string& path) const; // last S_FMT answer
-    Fraction LastTimePerFrame(const std::string& path) const;  // last S_PARM
-    int QueuedBuffers(const std::string& path) const;
-    int PollWaiters() const; // threads asleep in Poll on a node descriptor now
+    int openNodeDescriptors() const; // node descriptors not yet closed
+    int mappedBuffers() const;
+    int streamOnCount(const std::string& path) const;
+    v4l2_pix_format lastFormat(const std::string& path) const; // last S_FMT answer
+    Fraction lastTimePerFrame(const std::string& path) const;  // last S_PARM
+    int queuedBuffers(const std::string& path) const;
+    int pollWaiters() const; // threads asleep in Poll on a node descriptor now
 
     // The kernel side.
-    int Open(const std::string& path, int flags) override;
-    int Close(int fd) override;
-    int Ioctl(int fd, unsigned long request, void* arg) override;
-    void* Mmap(std::size_t length, int fd, off_t offset, int* err) override;
-    int Munmap(void* address, std::size_t length) override;
-    int Poll(pollfd* fds, nfds_t count, int timeoutMs) override;
-    int MakeEvent() override;
-    void SignalEvent(int fd) override;
-    void DrainEvent(int fd) override;
-    int WatchFolder(const std::string& path) override;
-    std::vector<devices::v4l2::FolderEvent> ReadFolderEvents(int fd) override;
+    int open(const std::string& path, int flags) override;
+    int close(int fd) override;
+    int ioctl(int fd, unsigned long request, void* arg) override;
+    void* mmap(std::size_t length, int fd, off_t offset, int* err) override;
+    int munmap(void* address, std::size_t length) override;
+    int poll(pollfd* fds, nfds_t count, int timeoutMs) override;
+    int makeEvent() override;
+    void signalEvent(int fd) override;
+    void drainEvent(int fd) override;
+    int watchFolder(const std::string& path) override;
+    std::vector<devices::v4l2::FolderEvent> readFolderEvents(int fd) override;
 
 private:
     struct Buffer {
@@ -120,10 +120,10 @@ private:
         std::vector<devices::v4l2::FolderEvent> pending; // watches
     };
 
-    int Answer(Descriptor& d, Node& node, unsigned long request, void* arg);
-    void SetFormat(const Node& node, v4l2_pix_format* pix) const;
-    short Readiness(const Descriptor& d) const;
-    void QueueFolderEvent(const std::string& path, devices::v4l2::FolderEvent::Kind kind);
+    int answer(Descriptor& d, Node& node, unsigned long request, void* arg);
+    void setFormat(const Node& node, v4l2_pix_format* pix) const;
+    short readiness(const Descriptor& d) const;
+    void queueFolderEvent(const std::string& path, devices::v4l2::FolderEvent::Kind kind);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

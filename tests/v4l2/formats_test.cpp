@@ -31,21 +31,21 @@ TEST(V4l2PixelFormatTable, MapsDriverFormatsToSubtypes) {
         {V4L2_PIX_FMT_BGR32, MEDIASUBTYPE_RGB32, 32, false},
     };
     for (const Case& c : cases) {
-        const PixelFormatEntry* e = FindPixelFormat(c.fourcc);
+        const PixelFormatEntry* e = findPixelFormat(c.fourcc);
         ASSERT_NE(e, nullptr) << c.fourcc;
         EXPECT_EQ(e->subtype, c.subtype) << e->name;
         EXPECT_EQ(e->bitCount, c.bitCount) << e->name;
         EXPECT_EQ(e->layout == Layout::Whole, c.compressed) << e->name;
     }
     for (std::uint32_t unknown : {V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_SBGGR8, V4L2_PIX_FMT_Y16})
-        EXPECT_EQ(FindPixelFormat(unknown), nullptr);
+        EXPECT_EQ(findPixelFormat(unknown), nullptr);
 }
 
 namespace {
 
 // A 3 x 2 frame whose top row is pure red, green, blue and bottom row white,
 // black, grey, in the memory order of the named driver format, lines padded.
-std::vector<std::uint8_t> RgbFrame(bool redFirst, std::uint32_t pitch) {
+std::vector<std::uint8_t> rgbFrame(bool redFirst, std::uint32_t pitch) {
     const std::uint8_t rgb[2][3][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
                                        {{255, 255, 255}, {0, 0, 0}, {128, 128, 128}}};
     std::vector<std::uint8_t> f(pitch * 2, 0xEE);
@@ -65,12 +65,12 @@ TEST(V4l2CopyFrame, RgbBecomesBottomUpBgrWithPaddedRows) {
         0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80, 0x80, 0x80, 0, 0, 0,  // bottom: white black grey
         0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0, 0, 0}; // top: red green blue
     for (std::uint32_t fourcc : {V4L2_PIX_FMT_BGR24, V4L2_PIX_FMT_RGB24}) {
-        const auto src = RgbFrame(fourcc == V4L2_PIX_FMT_RGB24, 11); // a driver's odd line pitch
+        const auto src = rgbFrame(fourcc == V4L2_PIX_FMT_RGB24, 11); // a driver's odd line pitch
         std::vector<std::uint8_t> dst(24, 0x55);
-        const std::size_t n = CopyFrame(*FindPixelFormat(fourcc), {3, 2, 11}, src.data(),
+        const std::size_t n = copyFrame(*findPixelFormat(fourcc), {3, 2, 11}, src.data(),
                                         src.size(), dst.data(), dst.size());
-        EXPECT_EQ(n, 24u) << FindPixelFormat(fourcc)->name;
-        EXPECT_EQ(dst, expected) << FindPixelFormat(fourcc)->name;
+        EXPECT_EQ(n, 24u) << findPixelFormat(fourcc)->name;
+        EXPECT_EQ(dst, expected) << findPixelFormat(fourcc)->name;
     }
 }
 
@@ -78,7 +78,7 @@ TEST(V4l2CopyFrame, PackedYuvDropsLinePadding) {
     // 2 x 2 YUYV with 4 bytes of padding per line.
     const std::vector<std::uint8_t> src = {1, 2, 3, 4, 9, 9, 9, 9, 5, 6, 7, 8, 9, 9, 9, 9};
     std::vector<std::uint8_t> dst(8);
-    EXPECT_EQ(CopyFrame(*FindPixelFormat(V4L2_PIX_FMT_YUYV), {2, 2, 8}, src.data(), src.size(),
+    EXPECT_EQ(copyFrame(*findPixelFormat(V4L2_PIX_FMT_YUYV), {2, 2, 8}, src.data(), src.size(),
                         dst.data(), dst.size()),
               8u);
     EXPECT_EQ(dst, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
@@ -89,7 +89,7 @@ TEST(V4l2CopyFrame, PlanarKeepsPlaneOrder) {
     const std::vector<std::uint8_t> src = {1, 2, 3, 4,  0,  0, 5,  6,  7,
                                            8, 0, 0, 10, 11, 0, 20, 21, 0};
     std::vector<std::uint8_t> dst(12);
-    EXPECT_EQ(CopyFrame(*FindPixelFormat(V4L2_PIX_FMT_YUV420), {4, 2, 6}, src.data(), src.size(),
+    EXPECT_EQ(copyFrame(*findPixelFormat(V4L2_PIX_FMT_YUV420), {4, 2, 6}, src.data(), src.size(),
                         dst.data(), dst.size()),
               12u);
     EXPECT_EQ(dst, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 20, 21}));
@@ -113,13 +113,13 @@ TEST(V4l2CopyFrame, RefusesShortFramesAndSmallBuffers) {
     };
     std::vector<std::uint8_t> src(128, 7), dst(128, 0);
     for (const Case& c : cases)
-        EXPECT_EQ(CopyFrame(*FindPixelFormat(c.fourcc), c.frame, src.data(), c.used, dst.data(),
+        EXPECT_EQ(copyFrame(*findPixelFormat(c.fourcc), c.frame, src.data(), c.used, dst.data(),
                             c.capacity),
                   0u)
-            << FindPixelFormat(c.fourcc)->name << " used " << c.used << " capacity " << c.capacity;
+            << findPixelFormat(c.fourcc)->name << " used " << c.used << " capacity " << c.capacity;
     // Compressed frames are copied whole, however long.
     EXPECT_EQ(
-        CopyFrame(*FindPixelFormat(V4L2_PIX_FMT_MJPEG), {4, 4, 0}, src.data(), 77, dst.data(), 128),
+        copyFrame(*findPixelFormat(V4L2_PIX_FMT_MJPEG), {4, 4, 0}, src.data(), 77, dst.data(), 128),
         77u);
 }
 
@@ -140,21 +140,21 @@ TEST(V4l2StepwiseSizes, ShortListsOnTheGrid) {
         {2, 400, 2, 2, 300, 2, {{160, 120}, {176, 144}, {320, 240}, {352, 288}, {400, 300}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StepwiseSizes(c.minW, c.maxW, c.stepW, c.minH, c.maxH, c.stepH), c.expected)
+        EXPECT_EQ(stepwiseSizes(c.minW, c.maxW, c.stepW, c.minH, c.maxH, c.stepH), c.expected)
             << c.minW << ".." << c.maxW;
-    const auto wide = StepwiseSizes(1, 8192, 1, 1, 8192, 1); // continuous
+    const auto wide = stepwiseSizes(1, 8192, 1, 1, 8192, 1); // continuous
     EXPECT_LE(wide.size(), 12u);
     EXPECT_EQ(wide.back(), std::make_pair(8192, 8192));
     EXPECT_NE(std::find(wide.begin(), wide.end(), std::make_pair(640, 480)), wide.end());
-    EXPECT_TRUE(StepwiseSizes(0, 0, 1, 0, 0, 1).empty());
+    EXPECT_TRUE(stepwiseSizes(0, 0, 1, 0, 0, 1).empty());
 }
 
 TEST(V4l2IntervalFromFraction, HundredNanosecondUnits) {
-    EXPECT_EQ(IntervalFromFraction(1, 30), 333333);
-    EXPECT_EQ(IntervalFromFraction(1001, 30000), 333667);
-    EXPECT_EQ(IntervalFromFraction(1, 5), 2000000);
-    EXPECT_EQ(IntervalFromFraction(2, 15), 1333333);
-    EXPECT_EQ(IntervalFromFraction(1, 0), 0);
+    EXPECT_EQ(intervalFromFraction(1, 30), 333333);
+    EXPECT_EQ(intervalFromFraction(1001, 30000), 333667);
+    EXPECT_EQ(intervalFromFraction(1, 5), 2000000);
+    EXPECT_EQ(intervalFromFraction(2, 15), 1333333);
+    EXPECT_EQ(intervalFromFraction(1, 0), 0);
 }
 
 // The formats come in the driver's order, one per pixel format and size, with the
@@ -168,16 +168,16 @@ TEST(V4l2EnumerateModes, DriverOrderSizesAndIntervalRanges) {
     continuous.shortest = {1, 60};
     continuous.longest = {1, 2};
     cam.formats = {
-        {V4L2_PIX_FMT_YUYV, {Discrete(640, 480, {30, 15, 5}), Discrete(320, 240, {30})}},
-        {V4L2_PIX_FMT_GREY, {Discrete(640, 480, {30})}},
-        {V4L2_PIX_FMT_MJPEG, {Discrete(1280, 1024, {15, 10}), Discrete(640, 480, {30})}},
+        {V4L2_PIX_FMT_YUYV, {discrete(640, 480, {30, 15, 5}), discrete(320, 240, {30})}},
+        {V4L2_PIX_FMT_GREY, {discrete(640, 480, {30})}},
+        {V4L2_PIX_FMT_MJPEG, {discrete(1280, 1024, {15, 10}), discrete(640, 480, {30})}},
         {V4L2_PIX_FMT_BGR24, {continuous}},
     };
     FakeV4l2 io;
-    io.AddNode("/dev/video0", cam);
-    const int fd = io.Open("/dev/video0", O_RDWR);
-    const auto modes = EnumerateModes(io, fd);
-    io.Close(fd);
+    io.addNode("/dev/video0", cam);
+    const int fd = io.open("/dev/video0", O_RDWR);
+    const auto modes = enumerateModes(io, fd);
+    io.close(fd);
 
     struct Expect {
         GUID subtype;
@@ -229,15 +229,15 @@ TEST(V4l2EnumerateModes, SizesOutsideOneTo16384AreNoModes) {
     };
     constexpr std::uint32_t kHuge = 0x80000000u; // beyond int
     const Case cases[] = {
-        {"0 x 0", Discrete(0, 0, {30}), {}},
-        {"no width", Discrete(0, 480, {30}), {}},
-        {"no height", Discrete(640, 0, {30}), {}},
-        {"too wide", Discrete(16385, 480, {30}), {}},
-        {"too high", Discrete(640, 16385, {30}), {}},
-        {"width beyond int", Discrete(kHuge, 480, {30}), {}},
-        {"both all ones", Discrete(0xFFFFFFFFu, 0xFFFFFFFFu, {30}), {}},
-        {"largest side", Discrete(16384, 16384, {30}), {{16384, 16384}}},
-        {"ordinary", Discrete(640, 480, {30}), {{640, 480}}},
+        {"0 x 0", discrete(0, 0, {30}), {}},
+        {"no width", discrete(0, 480, {30}), {}},
+        {"no height", discrete(640, 0, {30}), {}},
+        {"too wide", discrete(16385, 480, {30}), {}},
+        {"too high", discrete(640, 16385, {30}), {}},
+        {"width beyond int", discrete(kHuge, 480, {30}), {}},
+        {"both all ones", discrete(0xFFFFFFFFu, 0xFFFFFFFFu, {30}), {}},
+        {"largest side", discrete(16384, 16384, {30}), {{16384, 16384}}},
+        {"ordinary", discrete(640, 480, {30}), {{640, 480}}},
         {"range from 0", range(V4L2_FRMSIZE_TYPE_CONTINUOUS, {0, 640, 1, 0, 480, 1}), {}},
         {"range beyond int, cut at 16384",
          range(V4L2_FRMSIZE_TYPE_STEPWISE, {8192, kHuge, 8192, 8192, 0xFFFFFFFFu, 8192}),
@@ -247,10 +247,10 @@ TEST(V4l2EnumerateModes, SizesOutsideOneTo16384AreNoModes) {
         FakeCamera cam;
         cam.formats = {{V4L2_PIX_FMT_YUYV, {c.size}}};
         FakeV4l2 io;
-        io.AddNode("/dev/video0", cam);
-        const int fd = io.Open("/dev/video0", O_RDWR);
-        const auto modes = EnumerateModes(io, fd);
-        io.Close(fd);
+        io.addNode("/dev/video0", cam);
+        const int fd = io.open("/dev/video0", O_RDWR);
+        const auto modes = enumerateModes(io, fd);
+        io.close(fd);
         std::vector<std::pair<int, int>> sizes;
         for (const Mode& m : modes)
             sizes.emplace_back(m.format.width, m.format.height);

@@ -3,7 +3,7 @@
 
 namespace v4l2test {
 
-std::vector<std::uint8_t> Bgr24Picture(std::uint8_t marker) {
+std::vector<std::uint8_t> bgr24Picture(std::uint8_t marker) {
     const std::uint8_t top[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
     constexpr int kPitch = 16; // the camera pads its lines by 4 bytes
     std::vector<std::uint8_t> f(kPitch * 2, 0);
@@ -17,30 +17,30 @@ std::vector<std::uint8_t> Bgr24Picture(std::uint8_t marker) {
 CameraFixture::CameraFixture(std::chrono::milliseconds stall)
     : stall_(stall), sysfs(testsupport::freshTempDir(QStringLiteral("v4l2-camera"))),
       node(sysfs.devNode(QStringLiteral("video0")).toStdString()) {
-    sysfs.AddUsbNode(QStringLiteral("video0"), QStringLiteral("Vorn Microscope"), UsbPlace{});
-    io->AddNode(node, MicroscopeCamera());
-    provider = MakeProvider();
-    camera = TheCamera();
+    sysfs.addUsbNode(QStringLiteral("video0"), QStringLiteral("Vorn Microscope"), UsbPlace{});
+    io->addNode(node, microscopeCamera());
+    provider = makeProvider();
+    camera = theCamera();
 }
 
 CameraFixture::~CameraFixture() {
     if (camera)
-        camera->Close();
+        camera->close();
 }
 
-FakeCamera CameraFixture::MicroscopeCamera() {
+FakeCamera CameraFixture::microscopeCamera() {
     FakeCamera cam;
     cam.card = "Vorn Microscope";
     cam.formats = {
-        {V4L2_PIX_FMT_YUYV, {Discrete(4, 2, {30, 15})}},
-        {V4L2_PIX_FMT_BGR24, {Discrete(4, 2, {30, 15, 5})}},
-        {V4L2_PIX_FMT_MJPEG, {Discrete(4, 2, {30})}},
+        {V4L2_PIX_FMT_YUYV, {discrete(4, 2, {30, 15})}},
+        {V4L2_PIX_FMT_BGR24, {discrete(4, 2, {30, 15, 5})}},
+        {V4L2_PIX_FMT_MJPEG, {discrete(4, 2, {30})}},
     };
     cam.linePadding = 4;
     return cam;
 }
 
-std::shared_ptr<devices::v4l2::V4l2Provider> CameraFixture::MakeProvider() {
+std::shared_ptr<devices::v4l2::V4l2Provider> CameraFixture::makeProvider() {
     devices::v4l2::V4l2Options o;
     o.sysfsRoot = sysfs.classRoot();
     o.devRoot = sysfs.devRoot();
@@ -49,26 +49,26 @@ std::shared_ptr<devices::v4l2::V4l2Provider> CameraFixture::MakeProvider() {
     return std::make_shared<devices::v4l2::V4l2Provider>(o);
 }
 
-std::shared_ptr<devices::CaptureDevice> CameraFixture::TheCamera() {
-    const auto list = provider->Devices();
+std::shared_ptr<devices::CaptureDevice> CameraFixture::theCamera() {
+    const auto list = provider->devices();
     return list.size() == 1 ? list.front() : nullptr;
 }
 
-devices::FrameFormat CameraFixture::FormatOf(const GUID& subtype) const {
-    for (const auto& f : camera->Formats())
+devices::FrameFormat CameraFixture::formatOf(const GUID& subtype) const {
+    for (const auto& f : camera->formats())
         if (f.subtype == subtype)
             return f;
     return {};
 }
 
-void CameraFixture::Unplug(const QString& nodeName) {
-    sysfs.RemoveNode(nodeName);
-    io->Unplug(sysfs.devNode(nodeName).toStdString());
+void CameraFixture::unplug(const QString& nodeName) {
+    sysfs.removeNode(nodeName);
+    io->unplug(sysfs.devNode(nodeName).toStdString());
 }
 
-void CameraFixture::Replug(const QString& nodeName, const UsbPlace& place, FakeCamera cam) {
-    sysfs.AddUsbNode(nodeName, QString::fromStdString(cam.card), place);
-    io->Plug(sysfs.devNode(nodeName).toStdString(), cam);
+void CameraFixture::replug(const QString& nodeName, const UsbPlace& place, FakeCamera cam) {
+    sysfs.addUsbNode(nodeName, QString::fromStdString(cam.card), place);
+    io->plug(sysfs.devNode(nodeName).toStdString(), cam);
 }
 
 } // namespace v4l2test

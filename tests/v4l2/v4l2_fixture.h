@@ -16,8 +16,8 @@ namespace v4l2test {
 // Counts the lost/returned notices a device sends.
 class NoticeCounter final : public devices::DeviceEvents {
 public:
-    void DeviceLost() override { ++lost; }
-    void DeviceReturned() override { ++returned; }
+    void deviceLost() override { ++lost; }
+    void deviceReturned() override { ++returned; }
     std::atomic<int> lost{0};
     std::atomic<int> returned{0};
 };
@@ -25,22 +25,22 @@ public:
 // The camera's picture: 4 x 2 pixels, top row pure red, green, blue, white;
 // bottom row black; in BGR24 memory order (B, G, R) with lines of 16 bytes, as
 // the fixture's camera delivers it.
-std::vector<std::uint8_t> Bgr24Picture(std::uint8_t marker = 0);
+std::vector<std::uint8_t> bgr24Picture(std::uint8_t marker = 0);
 
 class CameraFixture : public ::testing::Test {
 protected:
     explicit CameraFixture(std::chrono::milliseconds stall = std::chrono::seconds(30));
     ~CameraFixture() override;
 
-    static FakeCamera MicroscopeCamera();
-    std::shared_ptr<devices::v4l2::V4l2Provider> MakeProvider();
+    static FakeCamera microscopeCamera();
+    std::shared_ptr<devices::v4l2::V4l2Provider> makeProvider();
     // The one camera the provider lists.
-    std::shared_ptr<devices::CaptureDevice> TheCamera();
-    devices::FrameFormat FormatOf(const GUID& subtype) const;
+    std::shared_ptr<devices::CaptureDevice> theCamera();
+    devices::FrameFormat formatOf(const GUID& subtype) const;
     // The camera leaves: its sysfs entry goes, its node answers ENODEV and vanishes.
-    void Unplug(const QString& nodeName);
+    void unplug(const QString& nodeName);
     // A camera arrives at `place` under nodeName.
-    void Replug(const QString& nodeName, const UsbPlace& place, FakeCamera cam);
+    void replug(const QString& nodeName, const UsbPlace& place, FakeCamera cam);
 
     std::chrono::milliseconds stall_;
     FakeSysfs sysfs;

@@ -21,7 +21,7 @@ TEST(CaptureError, HexPlaceholderFormatting) {
         {"Can't add SmartTee", E_FAIL, "Can't add SmartTee"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FormatCaptureMessage(c.message, c.code), c.text) << c.message;
+        EXPECT_EQ(formatCaptureMessage(c.message, c.code), c.text) << c.message;
 }
 
 TEST(CaptureError, ShowAndRaiseShowOneErrorBoxEach) {

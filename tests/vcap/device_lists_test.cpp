@@ -5,29 +5,29 @@
 #include "vcap/DeviceLists.h"
 
 using namespace vcaptest;
-using devices::AddScriptedDevice;
+using devices::addScriptedDevice;
 using devices::ScriptedDeviceSetup;
 
 namespace {
 
-ScriptedDeviceSetup Named(const QString& name, const QString& path) {
+ScriptedDeviceSetup named(const QString& name, const QString& path) {
     ScriptedDeviceSetup s;
     s.friendlyName = name;
     s.devicePath = path;
     return s;
 }
 
-QStringList DisplayNames(const TCapDeviceList& list) {
+QStringList displayNames(const TCapDeviceList& list) {
     QStringList names;
-    for (int i = 0; i < list.Count(); ++i)
-        names << list.Item(i)->DisplayName;
+    for (int i = 0; i < list.count(); ++i)
+        names << list.item(i)->DisplayName;
     return names;
 }
 
-QString PathOf(const ComPtr<IMoniker>& moniker) {
+QString pathOf(const ComPtr<IMoniker>& moniker) {
     ComPtr<IPropertyBag> bag;
     if (!moniker || moniker->BindToStorage(nullptr, nullptr, IID_OF<IPropertyBag>(),
-                                           bag.ReleaseAndGetVoidAddressOf()) != S_OK)
+                                           bag.releaseAndGetVoidAddressOf()) != S_OK)
         return {};
     QString path;
     bag->Read(L"DevicePath", &path, nullptr);
@@ -39,30 +39,30 @@ using DeviceListsTest = VCapTest;
 } // namespace
 
 TEST_F(DeviceListsTest, SameNamesAreNumberedAndUnnamedDevicesLeftOut) {
-    AddScriptedDevice(Named("Camera", "p1"));
-    AddScriptedDevice(Named("Camera", "p2"));
-    AddScriptedDevice(Named(" \t ", "blank"));
-    AddScriptedDevice(Named("camera", "lower"));
-    AddScriptedDevice(Named("Cam ", "trail1"));
-    AddScriptedDevice(Named("Camera", "p3"));
-    AddScriptedDevice(Named("Cam ", "trail2"));
-    ScriptedDeviceSetup noName = Named("Hidden", "noname");
+    addScriptedDevice(named("Camera", "p1"));
+    addScriptedDevice(named("Camera", "p2"));
+    addScriptedDevice(named(" \t ", "blank"));
+    addScriptedDevice(named("camera", "lower"));
+    addScriptedDevice(named("Cam ", "trail1"));
+    addScriptedDevice(named("Camera", "p3"));
+    addScriptedDevice(named("Cam ", "trail2"));
+    ScriptedDeviceSetup noName = named("Hidden", "noname");
     noName.hasFriendlyName = false;
-    AddScriptedDevice(noName);
-    ScriptedDeviceSetup noBag = Named("Camera", "nobag");
+    addScriptedDevice(noName);
+    ScriptedDeviceSetup noBag = named("Camera", "nobag");
     noBag.propertiesReachable = false;
-    AddScriptedDevice(noBag);
-    ScriptedDeviceSetup audio = Named("Camera", "mic");
+    addScriptedDevice(noBag);
+    ScriptedDeviceSetup audio = named("Camera", "mic");
     audio.category = CLSID_AudioInputDeviceCategory;
-    AddScriptedDevice(audio);
+    addScriptedDevice(audio);
 
     RefreshDeviceLists();
-    EXPECT_EQ(DisplayNames(*VideoDevices),
+    EXPECT_EQ(displayNames(*VideoDevices),
               QStringList({"Camera", "Camera (2)", "camera", "Cam ", "Camera (3)", "Cam  (2)"}));
-    EXPECT_EQ(VideoDevices->Item(3)->FriendlyName, "Cam ");
-    EXPECT_EQ(DisplayNames(*AudioDevices), QStringList({"Camera"}));
-    EXPECT_EQ(VideoCompressors->Count(), 0);
-    EXPECT_EQ(AudioCompressors->Count(), 0);
+    EXPECT_EQ(VideoDevices->item(3)->FriendlyName, "Cam ");
+    EXPECT_EQ(displayNames(*AudioDevices), QStringList({"Camera"}));
+    EXPECT_EQ(VideoCompressors->count(), 0);
+    EXPECT_EQ(AudioCompressors->count(), 0);
 
     struct Case {
         const char* name;
@@ -74,43 +74,43 @@ TEST_F(DeviceListsTest, SameNamesAreNumberedAndUnnamedDevicesLeftOut) {
     for (const Case& c : cases) {
         ComPtr<IMoniker> moniker;
         FindDeviceMoniker(*VideoDevices, c.name, moniker);
-        EXPECT_EQ(PathOf(moniker), c.path) << c.name;
+        EXPECT_EQ(pathOf(moniker), c.path) << c.name;
         EXPECT_EQ(static_cast<bool>(moniker), *c.path != 0) << c.name;
     }
 }
 
 TEST_F(DeviceListsTest, RefreshRenumbersFromScratch) {
-    AddScriptedDevice(Named("Camera", "p1"));
-    AddScriptedDevice(Named("Camera", "p2"));
+    addScriptedDevice(named("Camera", "p1"));
+    addScriptedDevice(named("Camera", "p2"));
     RefreshDeviceLists();
-    EXPECT_EQ(DisplayNames(*VideoDevices), QStringList({"Camera", "Camera (2)"}));
+    EXPECT_EQ(displayNames(*VideoDevices), QStringList({"Camera", "Camera (2)"}));
 
-    devices::RemoveScriptedDevices();
-    AddScriptedDevice(Named("Camera", "p2"));
+    devices::removeScriptedDevices();
+    addScriptedDevice(named("Camera", "p2"));
     RefreshDeviceLists();
-    EXPECT_EQ(DisplayNames(*VideoDevices), QStringList({"Camera"}));
+    EXPECT_EQ(displayNames(*VideoDevices), QStringList({"Camera"}));
     ComPtr<IMoniker> moniker;
     FindDeviceMoniker(*VideoDevices, "Camera", moniker);
-    EXPECT_EQ(PathOf(moniker), "p2");
+    EXPECT_EQ(pathOf(moniker), "p2");
     FindDeviceMoniker(*VideoDevices, "Camera (2)", moniker);
     EXPECT_FALSE(moniker) << "a lookup that fails clears what the moniker held";
 }
 
 TEST_F(DeviceListsTest, NoDevicesGiveEmptyListsAndNoMoniker) {
     RefreshDeviceLists();
-    EXPECT_EQ(VideoDevices->Count(), 0);
+    EXPECT_EQ(VideoDevices->count(), 0);
     ComPtr<IMoniker> moniker;
     FindDeviceMoniker(*VideoDevices, "Scripted Camera", moniker);
     EXPECT_FALSE(moniker);
 }
 
 TEST_F(DeviceListsTest, DestroyingAnyControlEmptiesTheSharedLists) {
-    AddScriptedDevice(Named("Camera", "p1"));
-    AddScriptedDevice(Named("Mic", "m1")).get();
+    addScriptedDevice(named("Camera", "p1"));
+    addScriptedDevice(named("Mic", "m1")).get();
     RefreshDeviceLists();
     auto other = std::make_unique<TVideoCapture>();
-    ASSERT_EQ(VideoDevices->Count(), 2);
+    ASSERT_EQ(VideoDevices->count(), 2);
     other.reset();
-    EXPECT_EQ(VideoDevices->Count(), 0);
-    EXPECT_EQ(AudioDevices->Count(), 0);
+    EXPECT_EQ(VideoDevices->count(), 0);
+    EXPECT_EQ(AudioDevices->count(), 0);
 }

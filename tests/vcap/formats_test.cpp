@@ -13,22 +13,22 @@
 #include <limits>
 
 using namespace vcaptest;
-using devices::AddScriptedDevice;
+using devices::addScriptedDevice;
 using devices::FrameFormat;
-using devices::MakeFormat;
+using devices::makeFormat;
 using devices::ScriptedDeviceSetup;
 
 namespace {
 
-ScriptedDeviceSetup WithFormats(std::vector<FrameFormat> formats) {
+ScriptedDeviceSetup withFormats(std::vector<FrameFormat> formats) {
     ScriptedDeviceSetup s;
     s.friendlyName = "Microscope";
     s.formats = std::move(formats);
     return s;
 }
 
-FrameFormat DvFormat() {
-    FrameFormat dv = MakeFormat(MEDIASUBTYPE_dvsd, 720, 576, 25);
+FrameFormat dvFormat() {
+    FrameFormat dv = makeFormat(MEDIASUBTYPE_dvsd, 720, 576, 25);
     dv.majortype = MEDIATYPE_Interleaved;
     dv.sampleSize = 144000;
     dv.compressed = false;
@@ -41,21 +41,21 @@ using FormatsTest = VCapTest;
 
 TEST_F(FormatsTest, CameraModeTakesTheFirstRgb24Of640x480WhateverItsFrameRate) {
     const std::vector<FrameFormat> formats = {
-        MakeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), MakeFormat(MEDIASUBTYPE_RGB24, 320, 240, 30),
-        MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 15), MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30)};
-    auto device = AddScriptedDevice(WithFormats(formats));
+        makeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), makeFormat(MEDIASUBTYPE_RGB24, 320, 240, 30),
+        makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 15), makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30)};
+    auto device = addScriptedDevice(withFormats(formats));
     EventCounter changed;
-    vc->OnChangeVCapMode = changed.Handler();
+    vc->OnChangeVCapMode = changed.handler();
 
-    vc->ApplyConfig(CameraConfig("Microscope").get());
-    EXPECT_TRUE(boxes.boxes.empty()) << BoxTexts().join('|').toStdString();
+    vc->ApplyConfig(cameraConfig("Microscope").get());
+    EXPECT_TRUE(boxes.boxes.empty()) << boxTexts().join('|').toStdString();
     EXPECT_EQ(changed.count, 1);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
-    EXPECT_EQ(device->OpenedFormat(), formats[2]);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
+    EXPECT_EQ(device->openedFormat(), formats[2]);
 
     TVCapMode current;
     vc->GetVideoFormat(current);
-    EXPECT_TRUE(SameVCapMode(CameraMode(), current));
+    EXPECT_TRUE(SameVCapMode(cameraMode(), current));
     EXPECT_EQ(current.FrameRate, 0.0) << "the current mode never reports frame rates";
 
     ASSERT_EQ(vc->VideoFormatCount(), 4);
@@ -75,41 +75,41 @@ TEST_F(FormatsTest, CameraModeTakesTheFirstRgb24Of640x480WhateverItsFrameRate) {
 }
 
 TEST_F(FormatsTest, CurrentCameraModeIsLeftAlone) {
-    const std::vector<FrameFormat> formats = {MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30),
-                                              MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 15)};
-    auto device = AddScriptedDevice(WithFormats(formats));
+    const std::vector<FrameFormat> formats = {makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30),
+                                              makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 15)};
+    auto device = addScriptedDevice(withFormats(formats));
     EventCounter changed;
-    vc->OnChangeVCapMode = changed.Handler();
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    vc->OnChangeVCapMode = changed.handler();
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     EXPECT_EQ(changed.count, 0);
-    EXPECT_EQ(device->OpenedFormat(), formats[0]);
+    EXPECT_EQ(device->openedFormat(), formats[0]);
 
     // Matching again while previewing neither stops nor rebuilds the graph.
     ComPtr<IBaseFilter> tee;
-    vc->FilterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
-    EXPECT_TRUE(vc->MatchVideoFormat(CameraMode()));
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    vc->filterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
+    EXPECT_TRUE(vc->MatchVideoFormat(cameraMode()));
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     ComPtr<IBaseFilter> teeAfter;
-    vc->FilterGraph()->FindFilterByName(L"MySmartTee", teeAfter.ReleaseAndGetAddressOf());
+    vc->filterGraph()->FindFilterByName(L"MySmartTee", teeAfter.ReleaseAndGetAddressOf());
     EXPECT_EQ(tee, teeAfter);
-    EXPECT_EQ(device->StartCount(), 1);
+    EXPECT_EQ(device->startCount(), 1);
     EXPECT_EQ(changed.count, 0);
 }
 
 TEST_F(FormatsTest, SelectingAVideoFormatTearsTheGraphDown) {
-    const std::vector<FrameFormat> formats = {MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30),
-                                              MakeFormat(MEDIASUBTYPE_RGB24, 320, 240, 30)};
-    auto device = AddScriptedDevice(WithFormats(formats));
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    const std::vector<FrameFormat> formats = {makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30),
+                                              makeFormat(MEDIASUBTYPE_RGB24, 320, 240, 30)};
+    auto device = addScriptedDevice(withFormats(formats));
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     EventCounter changed;
-    vc->OnChangeVCapMode = changed.Handler();
+    vc->OnChangeVCapMode = changed.handler();
     EXPECT_TRUE(vc->SelectVideoFormat(1));
     EXPECT_EQ(changed.count, 1);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
+    EXPECT_EQ(vc->graphState(), TGraphState::Bound);
     EXPECT_FALSE(vc->SelectVideoFormat(2));
     EXPECT_EQ(changed.count, 1);
     ASSERT_TRUE(vc->StartPreview());
-    EXPECT_EQ(device->OpenedFormat(), formats[1]);
+    EXPECT_EQ(device->openedFormat(), formats[1]);
 }
 
 TEST_F(FormatsTest, VideoModesReadFromMediaTypes) {
@@ -153,10 +153,10 @@ TEST_F(FormatsTest, VideoModesReadFromMediaTypes) {
         mt.pbFormat = block;
 
         TVCapMode mode;
-        ReadVideoMode(mt, mode, c.withRate);
+        readVideoMode(mt, mode, c.withRate);
         EXPECT_EQ(mode.Height, c.wantHeight);
         EXPECT_DOUBLE_EQ(mode.FrameRate, c.wantRate);
-        EXPECT_EQ(SameVCapMode(CameraMode(), mode), c.wantHeight == 480);
+        EXPECT_EQ(SameVCapMode(cameraMode(), mode), c.wantHeight == 480);
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(FormatsTest, AudioModesMatchByTheirSubtypesRules) {
         mt.cbFormat = sizeof wf;
         mt.pbFormat = reinterpret_cast<BYTE*>(&wf);
         TACapMode mode;
-        ReadAudioMode(mt, mode);
+        readAudioMode(mt, mode);
         return mode;
     };
     const GUID other = MEDIASUBTYPE_MJPG; // any subtype that is not PCM
@@ -214,7 +214,7 @@ TEST_F(FormatsTest, AudioModesMatchByTheirSubtypesRules) {
     mt.subtype = MEDIASUBTYPE_PCM;
     mt.formattype = FORMAT_VideoInfo;
     TACapMode mode;
-    ReadAudioMode(mt, mode);
+    readAudioMode(mt, mode);
     EXPECT_EQ(mode.SamplesPerSec, 0);
     EXPECT_FALSE(SameGUID(mode.SubType, MEDIASUBTYPE_PCM));
     // Without an audio source there are no audio formats; the zero mode matches.
@@ -224,17 +224,17 @@ TEST_F(FormatsTest, AudioModesMatchByTheirSubtypesRules) {
 }
 
 TEST_F(FormatsTest, DvSourceOffersTheDecodersFourSizes) {
-    AddScriptedDevice(WithFormats({DvFormat()}));
-    auto cfg = CameraConfig("Microscope");
+    addScriptedDevice(withFormats({dvFormat()}));
+    auto cfg = cameraConfig("Microscope");
     cfg->DVResolution = dvrFull; // recorded, then sent to the decoder by the build
     vc->ApplyConfig(cfg.get());
-    EXPECT_TRUE(boxes.boxes.empty()) << BoxTexts().join('|').toStdString();
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxTexts().join('|').toStdString();
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_TRUE(vc->IsDVSource());
-    EXPECT_TRUE(vc->HasDVDecoder());
-    EXPECT_FALSE(vc->HasDVSplitter()) << "audio is off";
-    EXPECT_EQ(UpstreamOf(vc->FilterGraph(), "MySmartTee"), "MyDVDecoder");
-    EXPECT_TRUE(FilterNames(vc->FilterGraph()).contains("MyBitmapGrabber"));
+    EXPECT_TRUE(vc->hasDVDecoder());
+    EXPECT_FALSE(vc->hasDVSplitter()) << "audio is off";
+    EXPECT_EQ(upstreamOf(vc->filterGraph(), "MySmartTee"), "MyDVDecoder");
+    EXPECT_TRUE(filterNames(vc->filterGraph()).contains("MyBitmapGrabber"));
 
     ASSERT_EQ(vc->VideoFormatCount(), 4);
     const int sizes[4][2] = {{720, 576}, {360, 288}, {180, 144}, {88, 72}};
@@ -253,7 +253,7 @@ TEST_F(FormatsTest, DvSourceOffersTheDecodersFourSizes) {
 
     // Matching half size records dvrHalf for the next build and reports false.
     EventCounter changed;
-    vc->OnChangeVCapMode = changed.Handler();
+    vc->OnChangeVCapMode = changed.handler();
     TVCapMode half;
     half.Width = 360;
     half.Height = 288;
@@ -261,18 +261,18 @@ TEST_F(FormatsTest, DvSourceOffersTheDecodersFourSizes) {
     EXPECT_FALSE(vc->MatchVideoFormat(half));
     EXPECT_EQ(vc->DVResolution(), dvrHalf);
     EXPECT_EQ(changed.count, 0);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
+    EXPECT_EQ(vc->graphState(), TGraphState::Bound);
 
     ASSERT_TRUE(vc->StartPreview());
     vc->GetVideoFormat(current);
     EXPECT_EQ(current.Width, 360);
     EXPECT_EQ(current.Height, 288);
     EXPECT_TRUE(vc->MatchVideoFormat(half)) << "now the current mode";
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
 
     // Writing a size tears the built graph down and tells the decoder at once.
     vc->SetDVResolution(dvrQuater);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
+    EXPECT_EQ(vc->graphState(), TGraphState::Bound);
     vc->GetVideoFormat(current);
     EXPECT_EQ(current.Width, 180);
     vc->SetDVResolution(dvrDontWorry);
@@ -291,7 +291,7 @@ TEST_F(FormatsTest, NewControlDefaultsAndPropertyWriters) {
     EXPECT_EQ(vc->PreallocFileSize(), 1u);
     EXPECT_EQ(vc->BitmapPixelFormat(), pf24bit);
     EXPECT_EQ(vc->DVResolution(), dvrDontWorry);
-    EXPECT_EQ(vc->GraphState(), TGraphState::NoGraph);
+    EXPECT_EQ(vc->graphState(), TGraphState::NoGraph);
     EXPECT_EQ(vc->MasterStream(), -1);
     EXPECT_EQ(vc->FrameRate(), 0.0);
     EXPECT_FALSE(vc->StopCapture());
@@ -308,7 +308,7 @@ TEST_F(FormatsTest, NewControlDefaultsAndPropertyWriters) {
 
     // Empty file names in a configuration keep the control's own.
     vc->SetCaptureFileName("keep.avi");
-    vc->ApplyConfig(CameraConfig("nothing").get());
+    vc->ApplyConfig(cameraConfig("nothing").get());
     EXPECT_EQ(vc->CaptureFileName(), "keep.avi");
     EXPECT_EQ(vc->TempCaptureFileName(), "t.avi");
     EXPECT_FALSE(vc->WantCapture());
@@ -319,6 +319,6 @@ TEST_F(FormatsTest, MasterStreamWithoutMultiplexerShowsOneBox) {
     vc->SelectMasterStream(1);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "SetMasterStream failed!");
-    ExpectCaptureBoxes();
+    expectCaptureBoxes();
     EXPECT_EQ(vc->MasterStream(), -1);
 }

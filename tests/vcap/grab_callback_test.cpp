@@ -29,11 +29,11 @@ struct Posted {
 struct Receiver {
     QObject window;
     std::vector<Posted> posted;
-    HWND hwnd = SetMessageHandler(&window, [this](UINT msg, WPARAM w, LPARAM) {
+    HWND hwnd = setMessageHandler(&window, [this](UINT msg, WPARAM w, LPARAM) {
         posted.push_back({msg, w});
         return LRESULT(0);
     });
-    int Count(UINT msg) const {
+    int count(UINT msg) const {
         int n = 0;
         for (const Posted& p : posted)
             n += p.msg == msg;
@@ -42,7 +42,7 @@ struct Receiver {
 };
 
 // A bottom-up 24-bit DIB header of the given size.
-BITMAPINFO Header(int width, int height) {
+BITMAPINFO header(int width, int height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
@@ -53,7 +53,7 @@ BITMAPINFO Header(int width, int height) {
 }
 
 // Rows of 5 pixels (16 bytes with padding); pixel (x, row) has blue = row, green = x.
-std::vector<BYTE> Rows(int rows) {
+std::vector<BYTE> rows(int rows) {
     std::vector<BYTE> bytes(16 * rows, 0xEE);
     for (int r = 0; r < rows; ++r)
         for (int x = 0; x < 5; ++x) {
@@ -65,8 +65,8 @@ std::vector<BYTE> Rows(int rows) {
 }
 
 // Copies bytes into the callback as one armed sample, from another thread.
-void Feed(TSampleGrabberCB& cb, std::vector<BYTE> bytes, LONG length) {
-    cb.SetWantFrame(true);
+void feed(TSampleGrabberCB& cb, std::vector<BYTE> bytes, LONG length) {
+    cb.setWantFrame(true);
     std::thread([&] { EXPECT_EQ(cb.BufferCB(0.0, bytes.data(), length), S_OK); }).join();
 }
 
@@ -77,25 +77,25 @@ TEST(SampleGrabberCB, RenderedFramesArePostedOnlyWhileSomeoneListens) {
     Receiver rx;
     TSampleGrabberCB cb;
     cb.SetNotifyWindow(rx.hwnd);
-    std::vector<BYTE> frame = Rows(3);
+    std::vector<BYTE> frame = rows(3);
     auto stream = [&](int samples) {
         std::thread([&] {
             for (int i = 0; i < samples; ++i)
                 cb.BufferCB(0.0, frame.data(), LONG(frame.size()));
         }).join();
     };
-    EXPECT_FALSE(cb.NotifyRendered());
-    cb.SetWantFrame(true);
+    EXPECT_FALSE(cb.notifyRendered());
+    cb.setWantFrame(true);
     stream(30);
     ASSERT_TRUE(testsupport::waitUntil([&] { return rx.posted.size() >= 1; }));
-    cb.SetNotifyRendered(true);
+    cb.setNotifyRendered(true);
     stream(2);
-    cb.SetNotifyRendered(false);
+    cb.setNotifyRendered(false);
     stream(5);
     ASSERT_TRUE(testsupport::waitUntil([&] { return rx.posted.size() >= 3; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(rx.Count(WM_SAMPLEGRABBED), 1);
-    EXPECT_EQ(rx.Count(WM_FRAMERENDERED), 2);
+    EXPECT_EQ(rx.count(WM_SAMPLEGRABBED), 1);
+    EXPECT_EQ(rx.count(WM_FRAMERENDERED), 2);
 }
 
 TEST(SampleGrabberCB, IdentityAndCountsThatNeverChange) {
@@ -121,9 +121,9 @@ TEST(SampleGrabberCB, ArmedSampleIsCopiedOnceAndEverySampleIsReported) {
     Receiver rx;
     TSampleGrabberCB cb;
     cb.SetNotifyWindow(rx.hwnd);
-    cb.SetNotifyRendered(true);
-    std::vector<BYTE> first = Rows(3), second = Rows(4);
-    cb.SetWantFrame(true);
+    cb.setNotifyRendered(true);
+    std::vector<BYTE> first = rows(3), second = rows(4);
+    cb.setWantFrame(true);
     std::thread streaming([&] {
         cb.BufferCB(0.0, first.data(), LONG(first.size()));
         cb.BufferCB(0.0, second.data(), LONG(second.size())); // not armed any more
@@ -135,10 +135,10 @@ TEST(SampleGrabberCB, ArmedSampleIsCopiedOnceAndEverySampleIsReported) {
     EXPECT_EQ(rx.posted[2].msg, WM_FRAMERENDERED);
     for (const Posted& p : rx.posted)
         EXPECT_EQ(p.wParam, reinterpret_cast<WPARAM>(&cb));
-    EXPECT_FALSE(cb.WantFrame());
+    EXPECT_FALSE(cb.wantFrame());
     cb.Lock();
-    ASSERT_EQ(cb.BufferSize(), first.size());
-    EXPECT_EQ(std::vector<BYTE>(cb.Buffer(), cb.Buffer() + cb.BufferSize()), first);
+    ASSERT_EQ(cb.bufferSize(), first.size());
+    EXPECT_EQ(std::vector<BYTE>(cb.buffer(), cb.buffer() + cb.bufferSize()), first);
     cb.Unlock();
 
     // Bad input copies nothing and escapes nothing.
@@ -147,15 +147,15 @@ TEST(SampleGrabberCB, ArmedSampleIsCopiedOnceAndEverySampleIsReported) {
         LONG length;
     } bad[] = {{nullptr, 100}, {first.data(), -5}, {first.data(), 0}};
     for (const Case& c : bad) {
-        cb.SetWantFrame(true);
+        cb.setWantFrame(true);
         EXPECT_EQ(cb.BufferCB(0.0, c.data, c.length), S_OK);
         cb.Lock();
-        EXPECT_EQ(cb.BufferSize(), 0u);
-        EXPECT_EQ(cb.Buffer(), nullptr);
+        EXPECT_EQ(cb.bufferSize(), 0u);
+        EXPECT_EQ(cb.buffer(), nullptr);
         cb.Unlock();
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return rx.posted.size() == 9; }));
-    EXPECT_EQ(rx.Count(WM_SAMPLEGRABBED), 4);
+    EXPECT_EQ(rx.count(WM_SAMPLEGRABBED), 4);
 }
 
 TEST(SampleGrabberCB, PostingToAGoneWindowIsHarmless) {
@@ -164,18 +164,18 @@ TEST(SampleGrabberCB, PostingToAGoneWindowIsHarmless) {
         Receiver rx;
         cb.SetNotifyWindow(rx.hwnd);
     }
-    std::vector<BYTE> bytes = Rows(2);
-    Feed(cb, bytes, LONG(bytes.size()));
+    std::vector<BYTE> bytes = rows(2);
+    feed(cb, bytes, LONG(bytes.size()));
     cb.Lock();
-    EXPECT_EQ(cb.BufferSize(), bytes.size());
+    EXPECT_EQ(cb.bufferSize(), bytes.size());
     cb.Unlock();
 }
 
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 TEST(SampleGrabberCB, FailedAllocationLeavesAnEmptyBufferAndEscapesNothing) {
     TSampleGrabberCB cb;
-    std::vector<BYTE> small = Rows(2);
-    Feed(cb, small, LONG(small.size()));
+    std::vector<BYTE> small = rows(2);
+    feed(cb, small, LONG(small.size()));
 
     // Address space capped just above what is in use: a 1.5 GB copy cannot be
     // allocated, so the callback never reads the (small) source block.
@@ -191,25 +191,25 @@ TEST(SampleGrabberCB, FailedAllocationLeavesAnEmptyBufferAndEscapesNothing) {
     rlimit capped = old;
     capped.rlim_cur = rlim_t(pages) * 4096 + (256u << 20);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
-    cb.SetWantFrame(true);
+    cb.setWantFrame(true);
     HRESULT hr = E_FAIL;
     std::thread([&] { hr = cb.BufferCB(0.0, small.data(), LONG(1536) << 20); }).join();
     setrlimit(RLIMIT_AS, &old);
 
     EXPECT_EQ(hr, S_OK);
     cb.Lock();
-    EXPECT_EQ(cb.BufferSize(), 0u);
-    EXPECT_EQ(cb.Buffer(), nullptr);
+    EXPECT_EQ(cb.bufferSize(), 0u);
+    EXPECT_EQ(cb.buffer(), nullptr);
     cb.Unlock();
-    BITMAPINFO info = Header(5, 2);
-    EXPECT_EQ(MakeFrameBitmap(info, cb), nullptr);
+    BITMAPINFO info = header(5, 2);
+    EXPECT_EQ(makeFrameBitmap(info, cb), nullptr);
 }
 #endif
 
 TEST(FrameBitmap, BottomUpAndTopDownFramesComeOutUpright) {
     TSampleGrabberCB cb;
-    std::vector<BYTE> bytes = Rows(3);
-    Feed(cb, bytes, LONG(bytes.size()));
+    std::vector<BYTE> bytes = rows(3);
+    feed(cb, bytes, LONG(bytes.size()));
     struct Case {
         const char* label;
         LONG height;
@@ -218,8 +218,8 @@ TEST(FrameBitmap, BottomUpAndTopDownFramesComeOutUpright) {
     } cases[] = {{"bottom-up", 3, 2, -1}, {"top-down", -3, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        BITMAPINFO info = Header(5, c.height);
-        auto bitmap = MakeFrameBitmap(info, cb);
+        BITMAPINFO info = header(5, c.height);
+        auto bitmap = makeFrameBitmap(info, cb);
         ASSERT_NE(bitmap, nullptr);
         EXPECT_EQ(bitmap->Width(), 5);
         EXPECT_EQ(bitmap->Height(), 3);
@@ -238,9 +238,9 @@ TEST(FrameBitmap, BottomUpAndTopDownFramesComeOutUpright) {
 
 TEST(FrameBitmap, BuffersShorterThanThePictureDeliverNothing) {
     TSampleGrabberCB cb;
-    BITMAPINFO info = Header(5, 3); // 48 bytes with row padding
-    EXPECT_EQ(MakeFrameBitmap(info, cb), nullptr) << "empty buffer";
-    std::vector<BYTE> bytes = Rows(3);
+    BITMAPINFO info = header(5, 3); // 48 bytes with row padding
+    EXPECT_EQ(makeFrameBitmap(info, cb), nullptr) << "empty buffer";
+    std::vector<BYTE> bytes = rows(3);
     struct Case {
         LONG length;
         bool delivered;
@@ -248,17 +248,17 @@ TEST(FrameBitmap, BuffersShorterThanThePictureDeliverNothing) {
     for (const Case& c : cases) {
         std::vector<BYTE> sample = bytes;
         sample.resize(64, 0);
-        Feed(cb, sample, c.length);
-        EXPECT_EQ(MakeFrameBitmap(info, cb) != nullptr, c.delivered) << c.length;
+        feed(cb, sample, c.length);
+        EXPECT_EQ(makeFrameBitmap(info, cb) != nullptr, c.delivered) << c.length;
         info.bmiHeader.biHeight = -3;
-        EXPECT_EQ(MakeFrameBitmap(info, cb) != nullptr, c.delivered) << "top-down " << c.length;
+        EXPECT_EQ(makeFrameBitmap(info, cb) != nullptr, c.delivered) << "top-down " << c.length;
         info.bmiHeader.biHeight = 3;
     }
     // Headers that describe no picture.
-    Feed(cb, bytes, LONG(bytes.size()));
+    feed(cb, bytes, LONG(bytes.size()));
     for (auto [w, h] : {std::pair{0, 3}, std::pair{-5, 3}, std::pair{5, 0}}) {
-        BITMAPINFO odd = Header(w, h);
-        EXPECT_EQ(MakeFrameBitmap(odd, cb), nullptr) << w << "x" << h;
+        BITMAPINFO odd = header(w, h);
+        EXPECT_EQ(makeFrameBitmap(odd, cb), nullptr) << w << "x" << h;
     }
 }
 
@@ -271,13 +271,13 @@ TEST(FrameBitmap, HeaderIsTakenFromBothVideoInfoKinds) {
     mt.cbFormat = sizeof v2;
     mt.pbFormat = reinterpret_cast<BYTE*>(&v2);
     BITMAPINFOHEADER h{};
-    ASSERT_TRUE(FrameHeaderOf(mt, h));
+    ASSERT_TRUE(frameHeaderOf(mt, h));
     EXPECT_EQ(h.biHeight, -480);
     mt.cbFormat = sizeof v2 - 1;
-    EXPECT_FALSE(FrameHeaderOf(mt, h)) << "a block too short for the header";
+    EXPECT_FALSE(frameHeaderOf(mt, h)) << "a block too short for the header";
     mt.formattype = FORMAT_WaveFormatEx;
     mt.cbFormat = sizeof v2;
-    EXPECT_FALSE(FrameHeaderOf(mt, h));
-    EXPECT_EQ(PixelFormatOfBitCount(24, pfDevice), pf24bit);
-    EXPECT_EQ(PixelFormatOfBitCount(12, pfDevice), pfDevice);
+    EXPECT_FALSE(frameHeaderOf(mt, h));
+    EXPECT_EQ(pixelFormatOfBitCount(24, pfDevice), pf24bit);
+    EXPECT_EQ(pixelFormatOfBitCount(12, pfDevice), pfDevice);
 }

@@ -13,12 +13,12 @@
 #include <stdexcept>
 
 using namespace vcaptest;
-using devices::AddScriptedDevice;
+using devices::addScriptedDevice;
 using devices::ScriptedDeviceSetup;
 
 namespace {
 
-ScriptedDeviceSetup Microscope() {
+ScriptedDeviceSetup microscope() {
     ScriptedDeviceSetup s;
     s.friendlyName = "Microscope";
     return s;
@@ -30,7 +30,7 @@ struct GrabLog {
     std::vector<std::unique_ptr<TBitmap>> frames;
     QStringList order;
     int rendered = 0;
-    void Attach(TVideoCapture& vc) {
+    void attach(TVideoCapture& vc) {
         vc.OnBitmapGrabbed = [this](TCapturedBitmap* bitmap) {
             auto copy = std::make_unique<TBitmap>();
             copy->Assign(bitmap);
@@ -46,18 +46,18 @@ struct GrabLog {
 
 class GrabTest : public VCapTest {
 protected:
-    std::shared_ptr<devices::ScriptedDevice> Start(ScriptedDeviceSetup setup = Microscope()) {
-        auto device = AddScriptedDevice(setup);
-        log.Attach(*vc);
-        vc->ApplyConfig(CameraConfig("Microscope").get());
-        EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    std::shared_ptr<devices::ScriptedDevice> start(ScriptedDeviceSetup setup = microscope()) {
+        auto device = addScriptedDevice(setup);
+        log.attach(*vc);
+        vc->ApplyConfig(cameraConfig("Microscope").get());
+        EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
         return device;
     }
     // Waits until the armed grab has been served by a sample and its message
     // handled: the callback posts WM_SAMPLEGRABBED before that sample's
     // WM_FRAMERENDERED, so two more rendered frames mean both were dispatched.
-    void WaitGrabServed() {
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !vc->GrabberCallback()->WantFrame(); }));
+    void waitGrabServed() {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !vc->grabberCallback()->wantFrame(); }));
         const int seen = log.rendered;
         ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= seen + 2; }));
     }
@@ -67,7 +67,7 @@ protected:
 } // namespace
 
 TEST_F(GrabTest, OneFrameWithTheSourcePixels) {
-    auto device = Start();
+    auto device = start();
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(testsupport::waitUntil([&] { return !log.frames.empty(); }));
     const TBitmap& frame = *log.frames[0];
@@ -76,10 +76,10 @@ TEST_F(GrabTest, OneFrameWithTheSourcePixels) {
     EXPECT_EQ(frame.PixelFormat(), pf24bit);
 
     // The device's frame: the test pattern as a bottom-up BGR DIB.
-    const devices::FrameFormat format = device->OpenedFormat();
+    const devices::FrameFormat format = device->openedFormat();
     std::vector<std::uint8_t> dib(format.sampleSize);
     ASSERT_EQ(
-        devices::WritePicture(devices::TestPattern(640, 480, 0.0), format, dib.data(), dib.size()),
+        devices::writePicture(devices::testPattern(640, 480, 0.0), format, dib.data(), dib.size()),
         dib.size());
     const std::size_t stride = 640 * 3;
     int differingRows = 0;
@@ -95,21 +95,21 @@ TEST_F(GrabTest, OneFrameWithTheSourcePixels) {
 }
 
 TEST_F(GrabTest, TwoArmingsBeforeASampleGiveOneGrab) {
-    Start();
+    start();
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(vc->GrabFrame());
-    WaitGrabServed();
+    waitGrabServed();
     const int seen = log.rendered;
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= seen + 3; }));
     EXPECT_EQ(log.frames.size(), 1u);
 }
 
 TEST_F(GrabTest, GrabWhileStoppedReturnsFalseAndDisarms) {
-    auto device = Start();
+    auto device = start();
     ASSERT_TRUE(vc->StopPreview());
-    vc->GrabberCallback()->SetWantFrame(true); // an arming no sample has served yet
+    vc->grabberCallback()->setWantFrame(true); // an arming no sample has served yet
     EXPECT_FALSE(vc->GrabFrame());
-    EXPECT_FALSE(vc->GrabberCallback()->WantFrame());
+    EXPECT_FALSE(vc->grabberCallback()->wantFrame());
     ASSERT_TRUE(vc->StartPreview());
     const int seen = log.rendered;
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= seen + 3; }));
@@ -119,25 +119,25 @@ TEST_F(GrabTest, GrabWhileStoppedReturnsFalseAndDisarms) {
 TEST_F(GrabTest, ZeroLengthAndShortSamplesDeliverNothing) {
     for (std::uint32_t length : {0u, 1000u, 640u * 480u * 3u - 1u}) {
         SCOPED_TRACE(length);
-        devices::RemoveScriptedDevices();
-        ScriptedDeviceSetup setup = Microscope();
+        devices::removeScriptedDevices();
+        ScriptedDeviceSetup setup = microscope();
         setup.sampleLength = length;
-        Start(setup);
+        start(setup);
         ASSERT_TRUE(vc->GrabFrame());
-        WaitGrabServed();
+        waitGrabServed();
         EXPECT_TRUE(log.frames.empty());
-        vc->GrabberCallback()->Lock();
-        EXPECT_EQ(vc->GrabberCallback()->BufferSize(), length);
-        vc->GrabberCallback()->Unlock();
+        vc->grabberCallback()->Lock();
+        EXPECT_EQ(vc->grabberCallback()->bufferSize(), length);
+        vc->grabberCallback()->Unlock();
         EXPECT_TRUE(boxes.boxes.empty());
     }
 }
 
 TEST_F(GrabTest, OnlyTheControlsOwnCallbackIsAccepted) {
-    Start();
+    start();
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.frames.size() == 1; }));
-    const auto self = reinterpret_cast<WPARAM>(vc->GrabberCallback());
+    const auto self = reinterpret_cast<WPARAM>(vc->grabberCallback());
     for (WPARAM foreign : {WPARAM(0), WPARAM(1), self + 1}) {
         SendMessage(vc->Handle(), WM_SAMPLEGRABBED, foreign, 0);
         EXPECT_EQ(log.frames.size(), 1u) << foreign;
@@ -148,7 +148,7 @@ TEST_F(GrabTest, OnlyTheControlsOwnCallbackIsAccepted) {
 }
 
 TEST_F(GrabTest, AnExceptionInTheHandlerDoesNotEscape) {
-    Start();
+    start();
     int calls = 0;
     vc->OnBitmapGrabbed = [&](TCapturedBitmap* bitmap) {
         ++calls;
@@ -161,22 +161,22 @@ TEST_F(GrabTest, AnExceptionInTheHandlerDoesNotEscape) {
         ++calls;
         throw EVideoCaptureError("capture error");
     };
-    SendMessage(vc->Handle(), WM_SAMPLEGRABBED, reinterpret_cast<WPARAM>(vc->GrabberCallback()), 0);
+    SendMessage(vc->Handle(), WM_SAMPLEGRABBED, reinterpret_cast<WPARAM>(vc->grabberCallback()), 0);
     EXPECT_EQ(calls, 2);
     // The control goes on working.
-    log.Attach(*vc);
+    log.attach(*vc);
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.frames.size() == 1; }));
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(GrabTest, FrameRenderedOncePerSampleAndAfterTheGrab) {
-    auto device = Start();
+    auto device = start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= 2; }));
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.frames.size() == 1; }));
     ASSERT_TRUE(vc->StopPreview()); // joins the streaming thread: no more samples
-    const int delivered = device->FramesDelivered();
+    const int delivered = device->framesDelivered();
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= delivered; }));
     testsupport::pumpEvents(std::chrono::milliseconds(20));
     EXPECT_EQ(log.rendered, delivered);
@@ -188,23 +188,23 @@ TEST_F(GrabTest, FrameRenderedOncePerSampleAndAfterTheGrab) {
 }
 
 TEST_F(GrabTest, NoGrabAfterTheGraphIsGone) {
-    Start();
+    start();
     vc->TearDownGraph();
     EXPECT_FALSE(vc->GrabFrame()) << "no grabber";
-    SendMessage(vc->Handle(), WM_SAMPLEGRABBED, reinterpret_cast<WPARAM>(vc->GrabberCallback()), 0);
+    SendMessage(vc->Handle(), WM_SAMPLEGRABBED, reinterpret_cast<WPARAM>(vc->grabberCallback()), 0);
     EXPECT_TRUE(log.frames.empty());
 }
 
 // The per-sample rendered message costs a post 30 times a second: the control
 // asks for it only while its event has a handler.
 TEST_F(GrabTest, RenderedFramesArePostedOnlyWhileTheEventIsAssigned) {
-    EXPECT_FALSE(vc->GrabberCallback()->NotifyRendered());
-    auto device = Start(); // assigns OnFrameRendered
-    EXPECT_TRUE(vc->GrabberCallback()->NotifyRendered());
+    EXPECT_FALSE(vc->grabberCallback()->notifyRendered());
+    auto device = start(); // assigns OnFrameRendered
+    EXPECT_TRUE(vc->grabberCallback()->notifyRendered());
     const int seen = log.rendered;
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.rendered >= seen + 2; }));
     vc->OnFrameRendered = nullptr;
-    EXPECT_FALSE(vc->GrabberCallback()->NotifyRendered());
+    EXPECT_FALSE(vc->grabberCallback()->notifyRendered());
     // The grab itself still arrives without the rendered messages.
     ASSERT_TRUE(vc->GrabFrame());
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.frames.size() == 1; }));

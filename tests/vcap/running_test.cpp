@@ -11,12 +11,12 @@
 #include <functional>
 
 using namespace vcaptest;
-using devices::AddScriptedDevice;
+using devices::addScriptedDevice;
 using devices::ScriptedDeviceSetup;
 
 namespace {
 
-ScriptedDeviceSetup Microscope() {
+ScriptedDeviceSetup microscope() {
     ScriptedDeviceSetup s;
     s.friendlyName = "Microscope";
     return s;
@@ -27,57 +27,57 @@ using RunningTest = VCapTest;
 } // namespace
 
 TEST_F(RunningTest, StartPreviewTwiceRunsOnce) {
-    auto device = AddScriptedDevice(Microscope());
+    auto device = addScriptedDevice(microscope());
     EventCounter started, stopped;
-    vc->OnStartPreview = started.Handler();
-    vc->OnStopPreview = stopped.Handler();
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    vc->OnStartPreview = started.handler();
+    vc->OnStopPreview = stopped.handler();
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     ASSERT_EQ(started.count, 1);
     EXPECT_TRUE(vc->StartPreview());
     EXPECT_EQ(started.count, 1);
-    EXPECT_EQ(device->StartCount(), 1);
+    EXPECT_EQ(device->startCount(), 1);
 
     EXPECT_TRUE(vc->StopPreview());
     EXPECT_EQ(stopped.count, 1);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Built);
-    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_EQ(vc->graphState(), TGraphState::Built);
+    EXPECT_FALSE(device->isStreaming());
     EXPECT_FALSE(vc->StopPreview()) << "not previewing";
     EXPECT_EQ(stopped.count, 1);
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(RunningTest, RunRefusedShowsOneBoxAndIsRetriedWithoutRebuilding) {
-    ScriptedDeviceSetup setup = Microscope();
+    ScriptedDeviceSetup setup = microscope();
     setup.startResult = E_ACCESSDENIED;
-    auto device = AddScriptedDevice(setup);
+    auto device = addScriptedDevice(setup);
     EventCounter started;
-    vc->OnStartPreview = started.Handler();
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    vc->OnStartPreview = started.handler();
+    vc->ApplyConfig(cameraConfig("Microscope").get());
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Error 80070005: Cannot run preview graph!");
-    ExpectCaptureBoxes();
-    EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+    expectCaptureBoxes();
+    EXPECT_EQ(vc->graphState(), TGraphState::Built);
     EXPECT_EQ(started.count, 0);
-    EXPECT_FALSE(device->IsStreaming());
-    EXPECT_EQ(device->StartCount(), 0) << "a refused start is not counted";
+    EXPECT_FALSE(device->isStreaming());
+    EXPECT_EQ(device->startCount(), 0) << "a refused start is not counted";
 
     ComPtr<IBaseFilter> tee;
-    vc->FilterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
-    device->SetStartResult(S_OK);
+    vc->filterGraph()->FindFilterByName(L"MySmartTee", tee.ReleaseAndGetAddressOf());
+    device->setStartResult(S_OK);
     EXPECT_TRUE(vc->StartPreview());
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
-    EXPECT_EQ(device->StartCount(), 1);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
+    EXPECT_EQ(device->startCount(), 1);
     ComPtr<IBaseFilter> sameTee;
-    vc->FilterGraph()->FindFilterByName(L"MySmartTee", sameTee.ReleaseAndGetAddressOf());
+    vc->filterGraph()->FindFilterByName(L"MySmartTee", sameTee.ReleaseAndGetAddressOf());
     EXPECT_EQ(tee, sameTee) << "the graph was not rebuilt";
     EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
-    auto device = AddScriptedDevice(Microscope());
-    vc->ApplyConfig(CameraConfig("Microscope").get());
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    auto device = addScriptedDevice(microscope());
+    vc->ApplyConfig(cameraConfig("Microscope").get());
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     QStringList order;
     vc->OnDeviceLost = [&](QObject* sender) {
         EXPECT_EQ(sender, vc.get());
@@ -86,19 +86,19 @@ TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
     vc->OnStopPreview = [&](QObject*) { order << "stopped"; };
     vc->OnStartPreview = [&](QObject*) { order << "started"; };
 
-    device->Unplug();
+    device->unplug();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !boxes.boxes.empty(); }));
     testsupport::pumpEvents();
     EXPECT_EQ(order, QStringList({"lost", "stopped"}));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Error 8007048F: Cannot run preview graph!");
-    ExpectCaptureBoxes();
-    EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+    expectCaptureBoxes();
+    EXPECT_EQ(vc->graphState(), TGraphState::Built);
 
     // The device's return is the same event: this time the restart succeeds.
-    device->Replug();
+    device->replug();
     EXPECT_TRUE(vc->StartPreview());
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     // The handlers use this test's locals; the control outlives them.
     vc->OnDeviceLost = vc->OnStopPreview = vc->OnStartPreview = nullptr;
 }
@@ -106,33 +106,33 @@ TEST_F(RunningTest, UnpluggedDeviceStopsThePreviewAndGetsOneRestart) {
 // The restart after an unplug fails with its box; the device's return, the same
 // event, finds the preview stopped and runs it again by itself, cycle after cycle.
 TEST_F(RunningTest, ReplugRunsTheStoppedPreviewAgain) {
-    auto device = AddScriptedDevice(Microscope());
-    vc->ApplyConfig(CameraConfig("Microscope").get());
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+    auto device = addScriptedDevice(microscope());
+    vc->ApplyConfig(cameraConfig("Microscope").get());
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     EventCounter started, lost;
-    vc->OnStartPreview = started.Handler();
-    vc->OnDeviceLost = lost.Handler();
+    vc->OnStartPreview = started.handler();
+    vc->OnDeviceLost = lost.handler();
     for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE(cycle);
-        device->Unplug();
+        device->unplug();
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return boxes.boxes.size() == std::size_t(cycle); }));
         testsupport::pumpEvents();
         EXPECT_EQ(boxes.boxes.back().text, "Error 8007048F: Cannot run preview graph!");
-        EXPECT_EQ(vc->GraphState(), TGraphState::Built);
-        EXPECT_FALSE(device->IsStreaming());
+        EXPECT_EQ(vc->graphState(), TGraphState::Built);
+        EXPECT_FALSE(device->isStreaming());
 
-        device->Replug();
+        device->replug();
         ASSERT_TRUE(
-            testsupport::waitUntil([&] { return vc->GraphState() == TGraphState::Previewing; }));
+            testsupport::waitUntil([&] { return vc->graphState() == TGraphState::Previewing; }));
         EXPECT_EQ(started.count, cycle);
         EXPECT_EQ(lost.count, 2 * cycle);
-        const int before = device->FramesDelivered();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return device->FramesDelivered() >= before + 3; }))
+        const int before = device->framesDelivered();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return device->framesDelivered() >= before + 3; }))
             << "frames flow again";
     }
     EXPECT_EQ(boxes.boxes.size(), 3u) << "one box per unplug, none on a return";
-    ExpectCaptureBoxes();
+    expectCaptureBoxes();
 }
 
 // The return runs only a preview that the loss stopped and nobody stopped since.
@@ -153,50 +153,50 @@ TEST_F(RunningTest, ReplugLeavesAPreviewStoppedOnPurposeStopped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        devices::RemoveScriptedDevices();
-        auto device = AddScriptedDevice(Microscope());
-        vc->ApplyConfig(CameraConfig("Microscope").get());
-        ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+        devices::removeScriptedDevices();
+        auto device = addScriptedDevice(microscope());
+        vc->ApplyConfig(cameraConfig("Microscope").get());
+        ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
         if (!c.previewingAtUnplug)
             vc->StopPreview();
         EventCounter lost;
-        vc->OnDeviceLost = lost.Handler();
-        device->Unplug();
+        vc->OnDeviceLost = lost.handler();
+        device->unplug();
         ASSERT_TRUE(testsupport::waitUntil([&] { return lost.count == 1; }));
         testsupport::pumpEvents();
         c.meanwhile(*vc);
-        device->Replug();
+        device->replug();
         ASSERT_TRUE(testsupport::waitUntil([&] { return lost.count == 2; }));
         testsupport::pumpEvents(std::chrono::milliseconds(20));
-        EXPECT_EQ(vc->GraphState(), c.after);
-        EXPECT_EQ(device->IsStreaming(), c.after == TGraphState::Previewing);
+        EXPECT_EQ(vc->graphState(), c.after);
+        EXPECT_EQ(device->isStreaming(), c.after == TGraphState::Previewing);
         vc->OnDeviceLost = nullptr;
         vc->SetWantPreview(true);
     }
 }
 
 TEST_F(RunningTest, ErrorAbortIsPassedOnAndThePreviewStays) {
-    auto device = AddScriptedDevice(Microscope());
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    auto device = addScriptedDevice(microscope());
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     EventCounter aborted, stopped;
-    vc->OnAborted = aborted.Handler();
-    vc->OnStopPreview = stopped.Handler();
-    device->AbortStream(E_FAIL);
+    vc->OnAborted = aborted.handler();
+    vc->OnStopPreview = stopped.handler();
+    device->abortStream(E_FAIL);
     ASSERT_TRUE(testsupport::waitUntil([&] { return aborted.count > 0; }));
     testsupport::pumpEvents();
     EXPECT_EQ(aborted.count, 1);
     EXPECT_EQ(stopped.count, 0);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(RunningTest, OneNotificationDrainsEveryQueuedEvent) {
-    AddScriptedDevice(Microscope());
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    addScriptedDevice(microscope());
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     EventCounter aborted, lost;
-    vc->OnAborted = aborted.Handler();
-    vc->OnDeviceLost = lost.Handler();
-    auto sink = ComPtr<IGraphBuilder>(vc->FilterGraph()).As<IMediaEventSink>();
+    vc->OnAborted = aborted.handler();
+    vc->OnDeviceLost = lost.handler();
+    auto sink = ComPtr<IGraphBuilder>(vc->filterGraph()).As<IMediaEventSink>();
     ASSERT_TRUE(sink);
     sink->Notify(EC_ERRORABORT, E_FAIL, 0);
     sink->Notify(EC_COMPLETE, S_OK, 0);
@@ -209,29 +209,29 @@ TEST_F(RunningTest, OneNotificationDrainsEveryQueuedEvent) {
     EXPECT_EQ(lost.count, 0);
     testsupport::pumpEvents(std::chrono::milliseconds(50));
     EXPECT_EQ(aborted.count, 2) << "the later notifications find the queue empty";
-    EXPECT_EQ(vc->GraphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
 }
 
 TEST_F(RunningTest, NotificationAfterTeardownDoesNothing) {
-    AddScriptedDevice(Microscope());
-    vc->ApplyConfig(CameraConfig("Microscope").get());
+    addScriptedDevice(microscope());
+    vc->ApplyConfig(cameraConfig("Microscope").get());
     EventCounter aborted;
-    vc->OnAborted = aborted.Handler();
-    auto sink = ComPtr<IGraphBuilder>(vc->FilterGraph()).As<IMediaEventSink>();
+    vc->OnAborted = aborted.handler();
+    auto sink = ComPtr<IGraphBuilder>(vc->filterGraph()).As<IMediaEventSink>();
     vc->TearDownGraph();
     sink->Notify(EC_ERRORABORT, E_FAIL, 0);
     SendMessage(vc->Handle(), WM_GRAPHNOTIFY, 0, 0);
     testsupport::pumpEvents();
     EXPECT_EQ(aborted.count, 0);
-    EXPECT_EQ(vc->GraphState(), TGraphState::Bound);
+    EXPECT_EQ(vc->graphState(), TGraphState::Bound);
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(RunningTest, DestroyingThePreviewingControlStopsTheDevice) {
-    auto device = AddScriptedDevice(Microscope());
-    vc->ApplyConfig(CameraConfig("Microscope").get());
-    ASSERT_TRUE(device->IsStreaming());
+    auto device = addScriptedDevice(microscope());
+    vc->ApplyConfig(cameraConfig("Microscope").get());
+    ASSERT_TRUE(device->isStreaming());
     vc.reset();
-    EXPECT_FALSE(device->IsStreaming());
+    EXPECT_FALSE(device->isStreaming());
     EXPECT_TRUE(boxes.boxes.empty());
 }

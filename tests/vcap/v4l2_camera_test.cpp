@@ -30,30 +30,30 @@ devices::RgbPicture Picture(std::uint8_t level) {
     return p;
 }
 
-std::vector<std::uint8_t> Encoded(const devices::RgbPicture& p, std::uint32_t fourcc) {
+std::vector<std::uint8_t> encoded(const devices::RgbPicture& p, std::uint32_t fourcc) {
     std::vector<std::uint8_t> out(640 * 480 * 3);
     if (fourcc == V4L2_PIX_FMT_YUYV) {
-        out.resize(devices::WritePicture(p, devices::MakeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30),
+        out.resize(devices::writePicture(p, devices::makeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30),
                                          out.data(), out.size()));
     } else {
-        out.resize(devices::EncodeJpeg(p.rgb.data(), 640, 480, 90, out.data(), out.size()));
+        out.resize(devices::encodeJpeg(p.rgb.data(), 640, 480, 90, out.data(), out.size()));
     }
     return out;
 }
 
-FakeCamera JpegOnly() {
+FakeCamera jpegOnly() {
     FakeCamera cam;
     cam.card = "Vorn Microscope";
-    cam.formats = {{V4L2_PIX_FMT_JPEG, {Discrete(320, 240, {30}), Discrete(640, 480, {30, 15})}}};
+    cam.formats = {{V4L2_PIX_FMT_JPEG, {discrete(320, 240, {30}), discrete(640, 480, {30, 15})}}};
     return cam;
 }
 
-FakeCamera Uvc() {
+FakeCamera uvc() {
     FakeCamera cam;
     cam.card = "Vorn Microscope";
     cam.formats = {
-        {V4L2_PIX_FMT_MJPEG, {Discrete(1280, 720, {30}), Discrete(640, 480, {30})}},
-        {V4L2_PIX_FMT_YUYV, {Discrete(1280, 720, {10}), Discrete(640, 480, {30})}},
+        {V4L2_PIX_FMT_MJPEG, {discrete(1280, 720, {30}), discrete(640, 480, {30})}},
+        {V4L2_PIX_FMT_YUYV, {discrete(1280, 720, {10}), discrete(640, 480, {30})}},
     };
     return cam;
 }
@@ -67,45 +67,45 @@ protected:
     void TearDown() override {
         vc.reset(); // stops the graph before the camera's provider goes
         if (provider)
-            devices::RemoveDeviceProvider(provider);
+            devices::removeDeviceProvider(provider);
         VCapTest::TearDown();
     }
 
-    void Plug(const QString& nodeName, FakeCamera cam) {
-        sysfs->AddUsbNode(nodeName, QString::fromStdString(cam.card), UsbPlace{});
-        io->Plug(sysfs->devNode(nodeName).toStdString(), cam);
+    void plug(const QString& nodeName, FakeCamera cam) {
+        sysfs->addUsbNode(nodeName, QString::fromStdString(cam.card), UsbPlace{});
+        io->plug(sysfs->devNode(nodeName).toStdString(), cam);
     }
-    void Unplug(const QString& nodeName) {
-        sysfs->RemoveNode(nodeName);
-        io->Unplug(sysfs->devNode(nodeName).toStdString());
+    void unplug(const QString& nodeName) {
+        sysfs->removeNode(nodeName);
+        io->unplug(sysfs->devNode(nodeName).toStdString());
     }
 
     // The program's start-up on the one camera at video0.
-    void StartUp(FakeCamera cam) {
+    void startUp(FakeCamera cam) {
         fourcc = cam.formats.back().fourcc;
-        Plug("video0", cam);
+        plug("video0", cam);
         devices::v4l2::V4l2Options o;
         o.sysfsRoot = sysfs->classRoot();
         o.devRoot = sysfs->devRoot();
         o.io = io;
         provider = std::make_shared<devices::v4l2::V4l2Provider>(o);
-        devices::RegisterDeviceProvider(devices::kRankReal, provider);
+        devices::registerDeviceProvider(devices::kRankReal, provider);
         vc->OnFrameRendered = [this](QObject*) { ++rendered; };
-        vc->ApplyConfig(CameraConfig("Vorn Microscope").get());
+        vc->ApplyConfig(cameraConfig("Vorn Microscope").get());
     }
 
     // Sends frames at the node until the control has shown `count` more.
-    bool FramesFlow(const QString& nodeName, int count, std::uint8_t level) {
-        const auto frame = Encoded(Picture(level), fourcc);
+    bool framesFlow(const QString& nodeName, int count, std::uint8_t level) {
+        const auto frame = encoded(Picture(level), fourcc);
         const int before = rendered;
         return testsupport::waitUntil([&] {
-            io->PushFrame(sysfs->devNode(nodeName).toStdString(), frame);
+            io->pushFrame(sysfs->devNode(nodeName).toStdString(), frame);
             return rendered >= before + count;
         });
     }
 
     // The frame a grab hands out, top row first, as B,G,R.
-    std::unique_ptr<TBitmap> Grab(const QString& nodeName, std::uint8_t level) {
+    std::unique_ptr<TBitmap> grab(const QString& nodeName, std::uint8_t level) {
         std::unique_ptr<TBitmap> got;
         vc->OnBitmapGrabbed = [&](TCapturedBitmap* bitmap) {
             got = std::make_unique<TBitmap>();
@@ -113,11 +113,11 @@ protected:
         };
         // Frames of an earlier level may still wait in the driver's queue: let
         // them pass before the grab is armed, so it takes one of this level.
-        if (!FramesFlow(nodeName, 6, level) || !vc->GrabFrame())
+        if (!framesFlow(nodeName, 6, level) || !vc->GrabFrame())
             return nullptr;
-        const auto frame = Encoded(Picture(level), fourcc);
+        const auto frame = encoded(Picture(level), fourcc);
         testsupport::waitUntil([&] {
-            io->PushFrame(sysfs->devNode(nodeName).toStdString(), frame);
+            io->pushFrame(sysfs->devNode(nodeName).toStdString(), frame);
             return got != nullptr;
         });
         vc->OnBitmapGrabbed = nullptr;
@@ -132,7 +132,7 @@ protected:
 };
 
 // The largest difference of a grabbed frame from Picture(level), away from the bars' edges.
-int MaxError(const TBitmap& frame, std::uint8_t level) {
+int maxError(const TBitmap& frame, std::uint8_t level) {
     const devices::RgbPicture want = Picture(level);
     int worst = 0;
     for (int y = 0; y < 480; y += 7) {
@@ -159,32 +159,32 @@ TEST_F(V4l2CameraControl, StartUpFindsRgb24At640x480OnJpegOnlyAndUvcCameras) {
         int tolerance;
     };
     const Case cases[] = {
-        {"JPEG only, 640 x 480 second", JpegOnly(), V4L2_PIX_FMT_JPEG, 12},
-        {"MJPG and YUYV, 1280 x 720 first", Uvc(), V4L2_PIX_FMT_YUYV, 4},
+        {"JPEG only, 640 x 480 second", jpegOnly(), V4L2_PIX_FMT_JPEG, 12},
+        {"MJPG and YUYV, 1280 x 720 first", uvc(), V4L2_PIX_FMT_YUYV, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StartUp(c.camera);
-        ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
+        startUp(c.camera);
+        ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
         TVCapMode mode;
         vc->GetVideoFormat(mode);
-        EXPECT_TRUE(SameVCapMode(mode, CameraMode())) << mode.Width << " x " << mode.Height;
-        const v4l2_pix_format set = io->LastFormat(sysfs->devNode("video0").toStdString());
+        EXPECT_TRUE(SameVCapMode(mode, cameraMode())) << mode.Width << " x " << mode.Height;
+        const v4l2_pix_format set = io->lastFormat(sysfs->devNode("video0").toStdString());
         EXPECT_EQ(set.pixelformat, c.streamed);
         EXPECT_EQ(set.width, 640u);
         EXPECT_EQ(set.height, 480u);
 
-        const auto frame = Grab("video0", 100);
+        const auto frame = grab("video0", 100);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->Width(), 640);
         EXPECT_EQ(frame->Height(), 480);
-        EXPECT_LE(MaxError(*frame, 100), c.tolerance);
+        EXPECT_LE(maxError(*frame, 100), c.tolerance);
         EXPECT_TRUE(boxes.boxes.empty());
 
         vc.reset();
-        devices::RemoveDeviceProvider(provider);
+        devices::removeDeviceProvider(provider);
         provider.reset();
-        Unplug("video0");
+        unplug("video0");
         vc = std::make_unique<TVideoCapture>();
         vc->show();
         rendered = 0;
@@ -195,27 +195,27 @@ TEST_F(V4l2CameraControl, StartUpFindsRgb24At640x480OnJpegOnlyAndUvcCameras) {
 // (the kernel may give the node another number), the preview runs again and
 // frames flow, three times over.
 TEST_F(V4l2CameraControl, EachReplugRunsThePreviewAgain) {
-    StartUp(JpegOnly());
-    ASSERT_EQ(vc->GraphState(), TGraphState::Previewing);
-    ASSERT_TRUE(FramesFlow("video0", 2, 10));
+    startUp(jpegOnly());
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
+    ASSERT_TRUE(framesFlow("video0", 2, 10));
     QString at = "video0";
     for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE(cycle);
-        Unplug(at);
+        unplug(at);
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return boxes.boxes.size() == std::size_t(cycle); }));
         EXPECT_EQ(boxes.boxes.back().text, "Error 8007048F: Cannot run preview graph!");
-        EXPECT_EQ(vc->GraphState(), TGraphState::Built);
+        EXPECT_EQ(vc->graphState(), TGraphState::Built);
 
         at = QStringLiteral("video%1").arg(cycle * 2);
-        Plug(at, JpegOnly());
+        plug(at, jpegOnly());
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return vc->GraphState() == TGraphState::Previewing; }, std::chrono::seconds(10)));
-        EXPECT_TRUE(FramesFlow(at, 2, std::uint8_t(20 * cycle)));
+            [&] { return vc->graphState() == TGraphState::Previewing; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(framesFlow(at, 2, std::uint8_t(20 * cycle)));
     }
     EXPECT_EQ(boxes.boxes.size(), 3u);
-    ExpectCaptureBoxes();
-    const auto frame = Grab(at, 77);
+    expectCaptureBoxes();
+    const auto frame = grab(at, 77);
     ASSERT_TRUE(frame);
-    EXPECT_LE(MaxError(*frame, 77), 12);
+    EXPECT_LE(maxError(*frame, 77), 12);
 }

@@ -7,7 +7,7 @@
 
 namespace vcaptest {
 
-TVCapMode CameraMode() {
+TVCapMode cameraMode() {
     TVCapMode mode;
     mode.SubType = MEDIASUBTYPE_RGB24;
     mode.Width = 640;
@@ -17,7 +17,7 @@ TVCapMode CameraMode() {
     return mode;
 }
 
-std::unique_ptr<TGraphConfig> CameraConfig(const QString& videoDevice) {
+std::unique_ptr<TGraphConfig> cameraConfig(const QString& videoDevice) {
     auto cfg = std::make_unique<TGraphConfig>();
     cfg->WantPreview = true;
     cfg->WantBitmaps = true;
@@ -33,11 +33,11 @@ std::unique_ptr<TGraphConfig> CameraConfig(const QString& videoDevice) {
     cfg->DVResolution = dvrDontWorry;
     cfg->BitmapPixelFormat = pf24bit;
     cfg->VideoDevice = videoDevice;
-    cfg->VCapMode = CameraMode();
+    cfg->VCapMode = cameraMode();
     return cfg;
 }
 
-std::vector<FilterEntry> Filters(IGraphBuilder* graph) {
+std::vector<FilterEntry> filters(IGraphBuilder* graph) {
     std::vector<FilterEntry> out;
     if (!graph)
         return out;
@@ -57,15 +57,15 @@ std::vector<FilterEntry> Filters(IGraphBuilder* graph) {
     return out;
 }
 
-QStringList FilterNames(IGraphBuilder* graph) {
+QStringList filterNames(IGraphBuilder* graph) {
     QStringList names;
-    for (const FilterEntry& f : Filters(graph))
+    for (const FilterEntry& f : filters(graph))
         names << f.name;
     names.sort();
     return names;
 }
 
-QString UpstreamOf(IGraphBuilder* graph, const QString& filterName) {
+QString upstreamOf(IGraphBuilder* graph, const QString& filterName) {
     ComPtr<IBaseFilter> filter;
     if (!graph || graph->FindFilterByName(filterName.toStdWString().c_str(),
                                           filter.ReleaseAndGetAddressOf()) != S_OK)
@@ -95,26 +95,26 @@ QString UpstreamOf(IGraphBuilder* graph, const QString& filterName) {
 
 void VCapTest::SetUp() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    RegisterMediaClasses();
-    devices::RemoveScriptedDevices();
+    registerMediaClasses();
+    devices::removeScriptedDevices();
     vc = std::make_unique<TVideoCapture>();
     vc->show(); // a hidden widget gets its resize events only when shown
 }
 
 void VCapTest::TearDown() {
     vc.reset();
-    devices::RemoveScriptedDevices();
+    devices::removeScriptedDevices();
     CoUninitialize();
 }
 
-QStringList VCapTest::BoxTexts() const {
+QStringList VCapTest::boxTexts() const {
     QStringList texts;
     for (const auto& b : boxes.boxes)
         texts << b.text;
     return texts;
 }
 
-void VCapTest::ExpectCaptureBoxes() const {
+void VCapTest::expectCaptureBoxes() const {
     for (const auto& b : boxes.boxes) {
         EXPECT_EQ(b.caption, "DirectShow - Capture") << b.text.toStdString();
         EXPECT_EQ(b.icon, MessageIcon::Error) << b.text.toStdString();

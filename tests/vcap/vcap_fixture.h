@@ -24,29 +24,29 @@ namespace vcaptest {
 
 // The configuration the program applies at start-up: 640 x 480 RGB24 preview with
 // frame grabbing, nothing else.
-std::unique_ptr<TGraphConfig> CameraConfig(const QString& videoDevice);
+std::unique_ptr<TGraphConfig> cameraConfig(const QString& videoDevice);
 
 // The camera's wanted mode: RGB24, 640 x 480, 24 bits, 10 frames/s (not applied).
-TVCapMode CameraMode();
+TVCapMode cameraMode();
 
 struct FilterEntry {
     QString name;
     CLSID clsid;
 };
 // Every filter of the graph with its name and class, in the graph's order.
-std::vector<FilterEntry> Filters(IGraphBuilder* graph);
+std::vector<FilterEntry> filters(IGraphBuilder* graph);
 // The names alone, sorted.
-QStringList FilterNames(IGraphBuilder* graph);
+QStringList filterNames(IGraphBuilder* graph);
 // The name of the filter whose output feeds the named filter's first input pin
 // (empty when it has none or is unconnected).
-QString UpstreamOf(IGraphBuilder* graph, const QString& filterName);
+QString upstreamOf(IGraphBuilder* graph, const QString& filterName);
 
 // Counts calls of a notify event. The handler shares the count, so a control that
 // outlives the counter (destroyed in TearDown, firing OnStopPreview) stays safe.
 struct EventCounter {
     std::shared_ptr<int> hits = std::make_shared<int>(0);
     int& count = *hits;
-    TNotifyEvent Handler() {
+    TNotifyEvent handler() {
         return [h = hits](QObject*) { ++*h; };
     }
 };
@@ -57,9 +57,9 @@ protected:
     void TearDown() override;
 
     // The texts of the boxes shown so far.
-    QStringList BoxTexts() const;
+    QStringList boxTexts() const;
     // Every box so far has the capture control's caption and the error icon.
-    void ExpectCaptureBoxes() const;
+    void expectCaptureBoxes() const;
 
     MessageBoxRecorder boxes;
     std::unique_ptr<TVideoCapture> vc;

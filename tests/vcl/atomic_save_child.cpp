@@ -1,5 +1,5 @@
 // Test helper: saves FILE over and over until killed, each time BYTES bytes that
-// say which save they belong to (see SaveContent), written in pieces so that a
+// say which save they belong to (see saveContent), written in pieces so that a
 // kill can land anywhere in a save. Usage: atomic_save_child FILE BYTES
 #include "platform/vcl/atomicfile.h"
 #include "tests/vcl/save_content.h"
@@ -13,10 +13,10 @@ int main(int argc, char** argv) {
     const std::size_t bytes = std::strtoul(argv[2], nullptr, 10);
     const std::size_t piece = 64 * 1024;
     for (std::uint64_t save = 1;; ++save) {
-        const QByteArray content = vcltest::SaveContent(save, bytes);
+        const QByteArray content = vcltest::saveContent(save, bytes);
         AtomicFileWriter writer(target);
         for (std::size_t at = 0; at < bytes; at += piece)
-            writer.Write(content.constData() + at, std::min(piece, bytes - at));
-        writer.Commit();
+            writer.write(content.constData() + at, std::min(piece, bytes - at));
+        writer.commit();
     }
 }

@@ -13,16 +13,16 @@ namespace vcltest {
 
 // Fills the bitmap with a pattern where every pixel differs from its
 // neighbours: red from x, green from y, blue from both.
-void FillPattern(TBitmap& bitmap);
-TColor PatternColor(int x, int y);
+void fillPattern(TBitmap& bitmap);
+TColor patternColor(int x, int y);
 
-QByteArray ReadAll(const QString& path);
-void WriteAll(const QString& path, const QByteArray& data);
-std::uint32_t U32(const QByteArray& data, int offset);
-std::uint16_t U16(const QByteArray& data, int offset);
-std::int32_t I32(const QByteArray& data, int offset);
+QByteArray readAll(const QString& path);
+void writeAll(const QString& path, const QByteArray& data);
+std::uint32_t u32(const QByteArray& data, int offset);
+std::uint16_t u16(const QByteArray& data, int offset);
+std::int32_t i32(const QByteArray& data, int offset);
 
 // Names of the entries of a folder (hidden ones included).
-QStringList Entries(const QString& folder);
+QStringList entries(const QString& folder);
 
 } // namespace vcltest

@@ -95,13 +95,13 @@ public Q_SLOTS:
     }
 
 public:
-    int Count(const QString& handler) const {
+    int count(const QString& handler) const {
         int n = 0;
         for (const Call& c : calls)
             n += c.handler == handler;
         return n;
     }
-    const Call* Last(const QString& handler) const {
+    const Call* last(const QString& handler) const {
         for (auto it = calls.rbegin(); it != calls.rend(); ++it)
             if (it->handler == handler)
                 return &*it;

@@ -9,7 +9,7 @@
 
 namespace vcltest {
 
-inline QByteArray SaveContent(std::uint64_t save, std::size_t bytes) {
+inline QByteArray saveContent(std::uint64_t save, std::size_t bytes) {
     QByteArray content(qsizetype(bytes), '\0');
     std::memcpy(content.data(), &save, std::min<std::size_t>(sizeof save, bytes));
     for (std::size_t i = sizeof save; i < bytes; ++i)
@@ -18,12 +18,12 @@ inline QByteArray SaveContent(std::uint64_t save, std::size_t bytes) {
 }
 
 // Whether `file` is exactly one save's content.
-inline bool IsWholeSave(const QByteArray& file, std::size_t bytes) {
+inline bool isWholeSave(const QByteArray& file, std::size_t bytes) {
     if (std::size_t(file.size()) != bytes || bytes < sizeof(std::uint64_t))
         return false;
     std::uint64_t save = 0;
     std::memcpy(&save, file.constData(), sizeof save);
-    return file == SaveContent(save, bytes);
+    return file == saveContent(save, bytes);
 }
 
 } // namespace vcltest

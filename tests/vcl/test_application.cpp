@@ -55,9 +55,9 @@ TEST(Application, OnExceptionReplacesTheDefaultBox) {
     QObject* seenSender = nullptr;
     Application->OnException = [&](QObject* s, const std::exception& e) {
         seenSender = s;
-        seen = TApplication::MessageOf(e);
+        seen = TApplication::messageOf(e);
     };
-    CallHandled(&sender, [] { throw EWriteError("disk full"); });
+    callHandled(&sender, [] { throw EWriteError("disk full"); });
     Application->OnException = nullptr;
     EXPECT_EQ(seen, "disk full");
     EXPECT_EQ(seenSender, &sender);

@@ -36,7 +36,7 @@ namespace {
 std::vector<std::string> g_calls;
 int FailWith = 0; // errno the file flush answers (0: the real flush)
 
-int RecordingFsync(int fd) {
+int recordingFsync(int fd) {
     struct stat st;
     const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     g_calls.push_back(folder ? "flush folder" : "flush file");
@@ -47,7 +47,7 @@ int RecordingFsync(int fd) {
     return ::fsync(fd);
 }
 
-int RecordingRename(const char* from, const char* to) {
+int recordingRename(const char* from, const char* to) {
     g_calls.push_back("rename");
     return ::rename(from, to);
 }
@@ -58,10 +58,10 @@ public:
     explicit RecordedCalls(int fileFlushError = 0) {
         g_calls.clear();
         FailWith = fileFlushError;
-        previous_ = SetAtomicFileCalls({RecordingFsync, RecordingRename});
+        previous_ = setAtomicFileCalls({recordingFsync, recordingRename});
     }
     ~RecordedCalls() {
-        SetAtomicFileCalls(previous_);
+        setAtomicFileCalls(previous_);
         FailWith = 0;
     }
 
@@ -69,13 +69,13 @@ private:
     AtomicFileCalls previous_{};
 };
 
-void Save(const QString& path, const QByteArray& bytes) {
+void save(const QString& path, const QByteArray& bytes) {
     AtomicFileWriter writer(path);
-    writer.Write(bytes.constData(), std::size_t(bytes.size()));
-    writer.Commit();
+    writer.write(bytes.constData(), std::size_t(bytes.size()));
+    writer.commit();
 }
 
-pid_t StartSavingChild(const QString& target, std::size_t bytes) {
+pid_t startSavingChild(const QString& target, std::size_t bytes) {
     const QByteArray file = QFile::encodeName(target);
     const std::string size = std::to_string(bytes);
     char* argv[] = {const_cast<char*>(ATOMIC_SAVE_CHILD), const_cast<char*>(file.constData()),
@@ -84,14 +84,14 @@ pid_t StartSavingChild(const QString& target, std::size_t bytes) {
     return posix_spawn(&pid, ATOMIC_SAVE_CHILD, nullptr, nullptr, argv, environ) == 0 ? pid : -1;
 }
 
-void Kill(pid_t pid) {
+void kill(pid_t pid) {
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
 }
 
 // Sets a file's modification time this many seconds back.
-void Age(const QString& path, int seconds) {
+void age(const QString& path, int seconds) {
     timespec times[2];
     clock_gettime(CLOCK_REALTIME, &times[0]);
     times[0].tv_sec -= seconds;
@@ -105,25 +105,25 @@ void Age(const QString& path, int seconds) {
 TEST(AtomicSave, FlushesTheFileBeforeTheRenameAndTheFolderAfterIt) {
     const QString dir = testsupport::freshTempDir("save-flush");
     RecordedCalls calls;
-    Save(dir + "/picture.bmp", "new picture");
+    save(dir + "/picture.bmp", "new picture");
     EXPECT_EQ(g_calls, (std::vector<std::string>{"flush file", "rename", "flush folder"}));
-    EXPECT_EQ(ReadAll(dir + "/picture.bmp"), "new picture");
+    EXPECT_EQ(readAll(dir + "/picture.bmp"), "new picture");
 }
 
 TEST(AtomicSave, AFailedFlushKeepsTheOldFileAndLeavesNoTemporary) {
     const QString dir = testsupport::freshTempDir("save-flush-fails");
     const QString path = dir + "/picture.bmp";
-    WriteAll(path, "old picture");
+    writeAll(path, "old picture");
     RecordedCalls calls(EIO);
     try {
-        Save(path, "new picture");
+        save(path, "new picture");
         FAIL() << "no exception";
     } catch (const EWriteError& e) {
         EXPECT_EQ(e.Message, QString("Cannot write file \"%1\". Input/output error").arg(path));
     }
     EXPECT_EQ(g_calls, std::vector<std::string>{"flush file"}); // never renamed
-    EXPECT_EQ(ReadAll(path), "old picture");
-    EXPECT_EQ(Entries(dir), QStringList{"picture.bmp"});
+    EXPECT_EQ(readAll(path), "old picture");
+    EXPECT_EQ(entries(dir), QStringList{"picture.bmp"});
 }
 
 TEST(AtomicSave, RemovesOnlyTheStaleTemporariesOfCrashedSaves) {
@@ -147,8 +147,8 @@ TEST(AtomicSave, RemovesOnlyTheStaleTemporariesOfCrashedSaves) {
     std::vector<int> locks;
     for (const auto& c : cases) {
         const QString path = dir + "/" + c.name;
-        WriteAll(path, "part of a picture");
-        Age(path, c.age);
+        writeAll(path, "part of a picture");
+        age(path, c.age);
         if (c.locked) {
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
             ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -156,16 +156,16 @@ TEST(AtomicSave, RemovesOnlyTheStaleTemporariesOfCrashedSaves) {
         }
     }
     ASSERT_TRUE(QDir(dir).mkdir(".folder.tmp-1"));
-    Age(dir + "/.folder.tmp-1", old);
+    age(dir + "/.folder.tmp-1", old);
 
-    Save(dir + "/picture.bmp", "picture");
+    save(dir + "/picture.bmp", "picture");
 
     QStringList expected{"picture.bmp", ".folder.tmp-1"};
     for (const auto& c : cases)
         if (!c.removed)
             expected << c.name;
     expected.sort();
-    QStringList entries = Entries(dir);
+    QStringList entries = vcltest::entries(dir);
     entries.sort();
     EXPECT_EQ(entries, expected);
     for (int fd : locks)
@@ -179,34 +179,34 @@ TEST(AtomicSave, KilledSavesNeverLeaveTheTargetBrokenOrMissing) {
 
     // How long the first save of a child takes: kills then land anywhere in a save.
     const Clock::time_point start = Clock::now();
-    pid_t pid = StartSavingChild(target, bytes);
+    pid_t pid = startSavingChild(target, bytes);
     ASSERT_GT(pid, 0);
     const bool saved =
         testsupport::waitUntil([&] { return QFile::exists(target); }, std::chrono::seconds(20));
     const auto firstSave =
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-    Kill(pid);
+    kill(pid);
     ASSERT_TRUE(saved);
 
     std::mt19937 random(12345);
     std::uniform_int_distribution<long> delay(0, std::max<long>(firstSave.count(), 2000));
     const int rounds = 200;
     for (int round = 0; round < rounds; ++round) {
-        pid = StartSavingChild(target, bytes);
+        pid = startSavingChild(target, bytes);
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        Kill(pid);
+        kill(pid);
         ASSERT_TRUE(QFile::exists(target)) << "round " << round;
-        ASSERT_TRUE(IsWholeSave(ReadAll(target), bytes)) << "round " << round;
+        ASSERT_TRUE(isWholeSave(readAll(target), bytes)) << "round " << round;
     }
 
     // What the kills left becomes stale; the next save in the folder removes it.
     const QStringList left = QDir(dir).entryList(QDir::Hidden | QDir::Files);
     for (const QString& name : left)
         if (name != "picture.bmp")
-            Age(dir + "/" + name, 2 * kStaleTemporarySeconds);
-    Save(dir + "/another.bmp", "picture");
-    QStringList entries = Entries(dir);
+            age(dir + "/" + name, 2 * kStaleTemporarySeconds);
+    save(dir + "/another.bmp", "picture");
+    QStringList entries = vcltest::entries(dir);
     entries.sort();
     EXPECT_EQ(entries, (QStringList{"another.bmp", "picture.bmp"}))
         << left.size() - 1 << " temporary files were left by " << rounds << " kills";

@@ -60,7 +60,7 @@ std::unique_ptr<TBitmap> Picture(int w, int h) {
     auto b = std::make_unique<TBitmap>();
     b->SetPixelFormat(pf24bit);
     b->SetSize(w, h);
-    FillPattern(*b);
+    fillPattern(*b);
     return b;
 }
 
@@ -79,7 +79,7 @@ TEST(AtomicSave, MissingFolderRaisesCannotCreateAndWritesNothing) {
             EXPECT_EQ(e.Message,
                       QString("Cannot create file \"%1\". No such file or directory").arg(path));
         }
-        EXPECT_TRUE(Entries(dir).isEmpty());
+        EXPECT_TRUE(entries(dir).isEmpty());
     }
 }
 
@@ -90,7 +90,7 @@ TEST(AtomicSave, WriteFailureKeepsTheOldFileWholeAndLeavesNoTemporary) {
         const QString dir = testsupport::freshTempDir(QString("save-limit-") + s.name);
         const QString path = dir + "/picture." + s.name;
         const QByteArray old("the previous picture, which must survive");
-        WriteAll(path, old);
+        writeAll(path, old);
         bool raised = false;
         QString message;
         {
@@ -104,8 +104,8 @@ TEST(AtomicSave, WriteFailureKeepsTheOldFileWholeAndLeavesNoTemporary) {
         }
         EXPECT_TRUE(raised);
         EXPECT_EQ(message, QString("Cannot write file \"%1\". File too large").arg(path));
-        EXPECT_EQ(ReadAll(path), old);
-        EXPECT_EQ(Entries(dir), QStringList{QString("picture.") + s.name});
+        EXPECT_EQ(readAll(path), old);
+        EXPECT_EQ(entries(dir), QStringList{QString("picture.") + s.name});
     }
 }
 
@@ -127,7 +127,7 @@ TEST(AtomicSave, LongestAllowedNamesCanBeSaved) {
             const QString dir = testsupport::freshTempDir(QString("save-long-") + s.name);
             auto b = Picture(4, 4);
             s.save(*b, dir + "/" + n.name);
-            EXPECT_EQ(Entries(dir), QStringList{n.name});
+            EXPECT_EQ(entries(dir), QStringList{n.name});
         }
 }
 
@@ -137,19 +137,19 @@ TEST(AtomicSave, SuccessfulSaveReplacesTheFileAndKeepsItsPermissions) {
         const QString dir = testsupport::freshTempDir(QString("save-replace-") + s.name);
         auto b = Picture(30, 20);
         const QString path = dir + "/picture." + s.name;
-        WriteAll(path, "old");
+        writeAll(path, "old");
         ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0640), 0);
         s.save(*b, path);
-        const QByteArray first = ReadAll(path);
+        const QByteArray first = readAll(path);
         EXPECT_GT(first.size(), 100);
         // Saving twice under the same name overwrites silently.
         b->Canvas()->Brush.Color = clWhite;
         b->Canvas()->FillRect(Rect(0, 0, 16, 16));
         s.save(*b, path);
-        EXPECT_NE(ReadAll(path), first);
+        EXPECT_NE(readAll(path), first);
         struct stat st;
         ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0640u);
-        EXPECT_EQ(Entries(dir), QStringList{QString("picture.") + s.name});
+        EXPECT_EQ(entries(dir), QStringList{QString("picture.") + s.name});
     }
 }

@@ -17,7 +17,7 @@ TEST(Bitmap, StartsEmptyInTheDeviceFormat) {
     EXPECT_FALSE(b.Empty());
     EXPECT_EQ(b.Width(), 4);
     EXPECT_EQ(b.Height(), 3);
-    EXPECT_EQ(b.Canvas()->Pixel(3, 2), clWhite);
+    EXPECT_EQ(b.Canvas()->pixel(3, 2), clWhite);
 }
 
 TEST(Bitmap, RowsHaveTheDibLayoutOfTheirFormat) {
@@ -48,13 +48,13 @@ TEST(Bitmap, ResizingKeepsThePixelsThatStayInside) {
     TBitmap b;
     b.SetPixelFormat(pf24bit);
     b.SetSize(6, 4);
-    FillPattern(b);
+    fillPattern(b);
     b.SetSize(8, 3);
     EXPECT_EQ(b.PixelFormat(), pf24bit);
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 6; ++x)
-            EXPECT_EQ(b.Canvas()->Pixel(x, y), PatternColor(x, y));
-        EXPECT_EQ(b.Canvas()->Pixel(7, y), clWhite);
+            EXPECT_EQ(b.Canvas()->pixel(x, y), patternColor(x, y));
+        EXPECT_EQ(b.Canvas()->pixel(7, y), clWhite);
     }
 }
 
@@ -62,15 +62,15 @@ TEST(Bitmap, AssignIsADeepCopyWithThePixelFormat) {
     TBitmap a;
     a.SetPixelFormat(pf24bit);
     a.SetSize(5, 5);
-    FillPattern(a);
+    fillPattern(a);
     TBitmap copy;
     copy.Assign(&a);
     EXPECT_EQ(copy.PixelFormat(), pf24bit);
     EXPECT_EQ(copy.Width(), 5);
     a.Canvas()->Pixels[2][2] = clBlack;
-    EXPECT_EQ(copy.Canvas()->Pixel(2, 2), PatternColor(2, 2));
+    EXPECT_EQ(copy.Canvas()->pixel(2, 2), patternColor(2, 2));
     copy.Canvas()->Pixels[0][0] = clBlack;
-    EXPECT_EQ(a.Canvas()->Pixel(0, 0), PatternColor(0, 0));
+    EXPECT_EQ(a.Canvas()->pixel(0, 0), patternColor(0, 0));
     copy.Assign(nullptr);
     EXPECT_TRUE(copy.Empty());
 }
@@ -90,12 +90,12 @@ TEST(Bitmap, ConvertingBetweenFormatsKeepsColoursAndLowDepthsSnapToPalette) {
     b.Canvas()->Pixels[0][0] = RGB(10, 200, 30);
     b.Canvas()->Pixels[1][0] = RGB(200, 190, 210);
     b.SetPixelFormat(pf24bit);
-    EXPECT_EQ(b.Canvas()->Pixel(0, 0), RGB(10, 200, 30));
+    EXPECT_EQ(b.Canvas()->pixel(0, 0), RGB(10, 200, 30));
     b.SetPixelFormat(pf1bit);
-    EXPECT_EQ(b.Canvas()->Pixel(0, 0), clBlack);
-    EXPECT_EQ(b.Canvas()->Pixel(1, 0), clWhite);
+    EXPECT_EQ(b.Canvas()->pixel(0, 0), clBlack);
+    EXPECT_EQ(b.Canvas()->pixel(1, 0), clWhite);
     b.SetPixelFormat(pf4bit);
-    EXPECT_EQ(b.Canvas()->Pixel(0, 0), clBlack);
+    EXPECT_EQ(b.Canvas()->pixel(0, 0), clBlack);
 }
 
 TEST(Bitmap, DrawingAndResizingRaiseOnChange) {

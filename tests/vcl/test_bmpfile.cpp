@@ -28,23 +28,23 @@ TEST(BmpFile, EveryFormatIsWrittenInItsOwnDepthWithValidHeaders) {
         TBitmap b;
         b.SetPixelFormat(k.format);
         b.SetSize(13, 7); // odd width: rows need padding in every depth
-        FillPattern(b);
+        fillPattern(b);
         const QString path = dir + QString("/f%1.bmp").arg(int(k.format));
         b.SaveToFile(path);
-        const QByteArray d = ReadAll(path);
+        const QByteArray d = readAll(path);
         ASSERT_GE(d.size(), 54);
         const int stride = ((13 * k.bits + 31) / 32) * 4;
         const int extra = k.compression == 3 ? 12 : k.paletteEntries * 4;
         EXPECT_EQ(d.left(2), QByteArray("BM"));
-        EXPECT_EQ(U32(d, 2), std::uint32_t(d.size()));
-        EXPECT_EQ(U32(d, 10), std::uint32_t(54 + extra));
-        EXPECT_EQ(U32(d, 14), 40u);
-        EXPECT_EQ(I32(d, 18), 13);
-        EXPECT_EQ(I32(d, 22), 7);
-        EXPECT_EQ(U16(d, 26), 1);
-        EXPECT_EQ(U16(d, 28), k.bits);
-        EXPECT_EQ(U32(d, 30), k.compression);
-        EXPECT_EQ(U32(d, 34), std::uint32_t(stride * 7));
+        EXPECT_EQ(u32(d, 2), std::uint32_t(d.size()));
+        EXPECT_EQ(u32(d, 10), std::uint32_t(54 + extra));
+        EXPECT_EQ(u32(d, 14), 40u);
+        EXPECT_EQ(i32(d, 18), 13);
+        EXPECT_EQ(i32(d, 22), 7);
+        EXPECT_EQ(u16(d, 26), 1);
+        EXPECT_EQ(u16(d, 28), k.bits);
+        EXPECT_EQ(u32(d, 30), k.compression);
+        EXPECT_EQ(u32(d, 34), std::uint32_t(stride * 7));
         EXPECT_EQ(d.size(), 54 + extra + stride * 7);
 
         TBitmap back;
@@ -60,7 +60,7 @@ TEST(BmpFile, EveryFormatIsWrittenInItsOwnDepthWithValidHeaders) {
         expected.SetPixelFormat(k.format);
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 13; ++x)
-                ASSERT_EQ(back.Canvas()->Pixel(x, y), expected.Canvas()->Pixel(x, y))
+                ASSERT_EQ(back.Canvas()->pixel(x, y), expected.Canvas()->pixel(x, y))
                     << x << "," << y;
     }
 }
@@ -75,7 +75,7 @@ TEST(BmpFile, TwentyFourBitRowsAreBottomUpBgrWithZeroPadding) {
     b.Canvas()->Pixels[0][1] = clYellow; // bottom-left
     const QString path = testsupport::freshTempDir("bmp-layout") + "/a.bmp";
     b.SaveToFile(path);
-    const QByteArray d = ReadAll(path);
+    const QByteArray d = readAll(path);
     ASSERT_EQ(d.size(), 54 + 2 * 12);
     const QByteArray bottom = d.mid(54, 12), top = d.mid(66, 12);
     EXPECT_EQ(bottom.left(3), QByteArray::fromHex("00ffff"));
@@ -97,14 +97,14 @@ TEST(BmpFile, ThirtyTwoBitFilesMatchTheirPixelsAsQtReadsThem) {
     TBitmap b;
     b.SetPixelFormat(pf32bit);
     b.SetSize(17, 9);
-    FillPattern(b);
+    fillPattern(b);
     const QString path = testsupport::freshTempDir("bmp-32") + "/a.bmp";
     b.SaveToFile(path);
     QImage qt(path);
     ASSERT_EQ(qt.size(), QSize(17, 9));
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 17; ++x)
-            ASSERT_EQ(FromQColor(QColor(qt.pixel(x, y))), PatternColor(x, y));
+            ASSERT_EQ(fromQColor(QColor(qt.pixel(x, y))), patternColor(x, y));
 }
 
 TEST(BmpFile, UnreadableFilesRaiseAndLeaveTheBitmapAlone) {
@@ -118,7 +118,7 @@ TEST(BmpFile, UnreadableFilesRaiseAndLeaveTheBitmapAlone) {
         EXPECT_EQ(e.Message, QString("Cannot open file \"%1\". No such file or directory")
                                  .arg(dir + "/missing.bmp"));
     }
-    WriteAll(dir + "/junk.bmp", QByteArray("BM this is not a bitmap at all, just text......."
+    writeAll(dir + "/junk.bmp", QByteArray("BM this is not a bitmap at all, just text......."
                                            "..........................................."));
     EXPECT_THROW(b.LoadFromFile(dir + "/junk.bmp"), EInvalidGraphic);
     EXPECT_EQ(b.Width(), 2);
@@ -128,5 +128,5 @@ TEST(BmpFile, EmptyBitmapIsNotSaved) {
     const QString dir = testsupport::freshTempDir("bmp-empty");
     TBitmap b;
     EXPECT_THROW(b.SaveToFile(dir + "/e.bmp"), EInvalidGraphic);
-    EXPECT_TRUE(Entries(dir).isEmpty());
+    EXPECT_TRUE(entries(dir).isEmpty());
 }

@@ -51,7 +51,7 @@ TEST(Image, ShowsItsPictureCentredOrAtTheTopLeft) {
     EXPECT_EQ(shown(19, 9), QColor(Qt::red));
     EXPECT_NE(shown(20, 10), QColor(Qt::red));
     image.SetCenter(true);
-    EXPECT_EQ(image.PictureOrigin(), QPoint(40, 35));
+    EXPECT_EQ(image.pictureOrigin(), QPoint(40, 35));
     EXPECT_EQ(shown(40, 35), QColor(Qt::red));
     EXPECT_NE(shown(0, 0), QColor(Qt::red));
     // Drawing on the picture's canvas is what the widget shows next.
@@ -67,9 +67,9 @@ TEST(SaveDialog, FilterIndexFileNameAndDefaultExtensionComeFromTheHost) {
     dialog.Filter = "Bitmap files(*.bmp)|*.bmp|Max. size of Bitmap files(*.bmp)|*.bmp|"
                     "Measure Result of Bitmap files(*.bmp)|*.bmp";
     dialog.DefaultExt = "bmp";
-    ASSERT_EQ(dialog.FilterEntries().size(), 3u);
-    EXPECT_EQ(dialog.FilterEntries()[1].text, "Max. size of Bitmap files(*.bmp)");
-    EXPECT_EQ(dialog.FilterEntries()[1].pattern, "*.bmp");
+    ASSERT_EQ(dialog.filterEntries().size(), 3u);
+    EXPECT_EQ(dialog.filterEntries()[1].text, "Max. size of Bitmap files(*.bmp)");
+    EXPECT_EQ(dialog.filterEntries()[1].pattern, "*.bmp");
 
     struct Case {
         QString typed;
@@ -82,12 +82,12 @@ TEST(SaveDialog, FilterIndexFileNameAndDefaultExtensionComeFromTheHost) {
         {"/tmp/c.png", 1, "/tmp/c.png"},
     };
     for (const Case& k : cases) {
-        host.Choose(k.typed, k.index);
+        host.choose(k.typed, k.index);
         ASSERT_TRUE(dialog.Execute());
         EXPECT_EQ(dialog.FileName, k.fileName);
         EXPECT_EQ(dialog.FilterIndex, k.index);
     }
-    host.Cancel();
+    host.cancel();
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(dialog.FileName, "/tmp/c.png");
     ASSERT_EQ(host.shown.size(), 4u);

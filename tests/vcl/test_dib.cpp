@@ -19,7 +19,7 @@ struct Frame {
     std::vector<uchar> bits;
 };
 
-Frame MakeFrame(int w, int h, int bitCount, bool topDown) {
+Frame makeFrame(int w, int h, int bitCount, bool topDown) {
     Frame f;
     f.info.bmiHeader.biSize = 40;
     f.info.bmiHeader.biWidth = w;
@@ -27,12 +27,12 @@ Frame MakeFrame(int w, int h, int bitCount, bool topDown) {
     f.info.bmiHeader.biPlanes = 1;
     f.info.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
     f.info.bmiHeader.biCompression = BI_RGB;
-    const std::size_t stride = DibStride(f.info.bmiHeader);
-    f.bits.assign(DibImageSize(f.info.bmiHeader), 0xEE); // padding gets a visible value
+    const std::size_t stride = dibStride(f.info.bmiHeader);
+    f.bits.assign(dibImageSize(f.info.bmiHeader), 0xEE); // padding gets a visible value
     const int bpp = bitCount / 8;
     for (int row = 0; row < h; ++row)
         for (int x = 0; x < w; ++x) {
-            TColor c = PatternColor(x, row);
+            TColor c = patternColor(x, row);
             if (row == 0 && x < 3)
                 c = x == 0 ? clRed : x == 1 ? clLime : clBlue;
             uchar* p = &f.bits[row * stride + x * bpp];
@@ -46,13 +46,13 @@ Frame MakeFrame(int w, int h, int bitCount, bool topDown) {
 }
 
 // The colour a memory row/column of the frame was given.
-TColor FrameColor(int x, int memoryRow) {
+TColor frameColor(int x, int memoryRow) {
     if (memoryRow == 0 && x < 3)
         return x == 0 ? clRed : x == 1 ? clLime : clBlue;
-    return PatternColor(x, memoryRow);
+    return patternColor(x, memoryRow);
 }
 
-int DrawWhole(TBitmap& target, const Frame& f) {
+int drawWhole(TBitmap& target, const Frame& f) {
     const int w = f.info.bmiHeader.biWidth;
     const int h = std::abs(f.info.bmiHeader.biHeight);
     return StretchDIBits(target.Canvas()->Handle(), 0, 0, w, h, 0, 0, w, h, f.bits.data(), &f.info,
@@ -75,32 +75,32 @@ TEST(StretchDIBits, OneToOneCopiesPutEachRowWhereTheHeaderSays) {
         SCOPED_TRACE(testing::Message() << k.bitCount << (k.topDown ? " top-down" : " bottom-up")
                                         << " onto " << k.target);
         const int w = 5, h = 4; // 5 x 3 bytes: 24-bit rows carry one byte of padding
-        Frame f = MakeFrame(w, h, k.bitCount, k.topDown);
+        Frame f = makeFrame(w, h, k.bitCount, k.topDown);
         TBitmap target;
         target.SetPixelFormat(k.target);
         target.SetSize(w, h);
-        ASSERT_EQ(DrawWhole(target, f), h);
+        ASSERT_EQ(drawWhole(target, f), h);
         // Bottom-up: the first row in memory is the picture's bottom row.
         const int firstRowY = k.topDown ? 0 : h - 1;
         TCanvas* c = target.Canvas();
-        EXPECT_EQ(c->Pixel(0, firstRowY), clRed);
-        EXPECT_EQ(c->Pixel(1, firstRowY), clLime);
-        EXPECT_EQ(c->Pixel(2, firstRowY), clBlue);
+        EXPECT_EQ(c->pixel(0, firstRowY), clRed);
+        EXPECT_EQ(c->pixel(1, firstRowY), clLime);
+        EXPECT_EQ(c->pixel(2, firstRowY), clBlue);
         if (k.target == pf16bit)
             continue; // the pattern does not survive 5-6-5
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_EQ(c->Pixel(x, y), FrameColor(x, k.topDown ? y : h - 1 - y))
+                ASSERT_EQ(c->pixel(x, y), frameColor(x, k.topDown ? y : h - 1 - y))
                     << x << "," << y;
     }
 }
 
 TEST(StretchDIBits, ThirtyTwoBitFramesBecomeOpaquePixels) {
-    Frame f = MakeFrame(4, 2, 32, false);
+    Frame f = makeFrame(4, 2, 32, false);
     TBitmap target;
     target.SetPixelFormat(pf32bit);
     target.SetSize(4, 2);
-    DrawWhole(target, f);
+    drawWhole(target, f);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(qAlpha(target.Image().pixel(x, y)), 255);
@@ -109,7 +109,7 @@ TEST(StretchDIBits, ThirtyTwoBitFramesBecomeOpaquePixels) {
 }
 
 TEST(StretchDIBits, ScalesAndMirrorsToTheDestinationRectangle) {
-    Frame f = MakeFrame(3, 2, 24, true);
+    Frame f = makeFrame(3, 2, 24, true);
     TBitmap target;
     target.SetPixelFormat(pf24bit);
     target.SetSize(8, 6);
@@ -117,22 +117,22 @@ TEST(StretchDIBits, ScalesAndMirrorsToTheDestinationRectangle) {
                             &f.info, DIB_RGB_COLORS, SRCCOPY),
               2);
     TCanvas* c = target.Canvas();
-    EXPECT_EQ(c->Pixel(0, 0), clWhite);
+    EXPECT_EQ(c->pixel(0, 0), clWhite);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x)
-            ASSERT_EQ(c->Pixel(1 + x, 1 + y), FrameColor(x / 2, y / 2)) << x << "," << y;
-    EXPECT_EQ(c->Pixel(7, 1), clWhite);
+            ASSERT_EQ(c->pixel(1 + x, 1 + y), frameColor(x / 2, y / 2)) << x << "," << y;
+    EXPECT_EQ(c->pixel(7, 1), clWhite);
 
     // A negative destination width mirrors left to right.
     ASSERT_EQ(StretchDIBits(c->Handle(), 3, 0, -3, 2, 0, 0, 3, 2, f.bits.data(), &f.info,
                             DIB_RGB_COLORS, SRCCOPY),
               2);
-    EXPECT_EQ(c->Pixel(2, 0), clRed);
-    EXPECT_EQ(c->Pixel(0, 0), clBlue);
+    EXPECT_EQ(c->pixel(2, 0), clRed);
+    EXPECT_EQ(c->pixel(0, 0), clBlue);
 }
 
 TEST(StretchDIBits, RefusesWhatItCannotDraw) {
-    Frame f = MakeFrame(4, 4, 24, false);
+    Frame f = makeFrame(4, 4, 24, false);
     TBitmap target;
     target.SetPixelFormat(pf24bit);
     target.SetSize(4, 4);
@@ -170,12 +170,12 @@ TEST(StretchDIBits, SizesFollowThePaddedRowLength) {
     h.biWidth = 5;
     h.biHeight = -3;
     h.biBitCount = 24;
-    EXPECT_EQ(DibStride(h), 16u);
-    EXPECT_EQ(DibImageSize(h), 48u);
+    EXPECT_EQ(dibStride(h), 16u);
+    EXPECT_EQ(dibImageSize(h), 48u);
     h.biBitCount = 32;
-    EXPECT_EQ(DibStride(h), 20u);
+    EXPECT_EQ(dibStride(h), 20u);
     h.biWidth = 640;
     h.biHeight = 480;
     h.biBitCount = 24;
-    EXPECT_EQ(DibImageSize(h), 921600u);
+    EXPECT_EQ(dibImageSize(h), 921600u);
 }

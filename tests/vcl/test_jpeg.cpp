@@ -17,27 +17,27 @@ using namespace vcltest;
 namespace {
 
 // A picture with smooth areas, edges and fine texture, like a microscope frame.
-void FillScene(TBitmap& b) {
+void fillScene(TBitmap& b) {
     for (int y = 0; y < b.Height(); ++y)
         for (int x = 0; x < b.Width(); ++x) {
             int r = (x * 255) / b.Width();
             int g = ((x / 8 + y / 8) % 2) ? 200 : 40;
             int bl = (x * 31 + y * 17) % 256;
-            b.Canvas()->SetPixel(x, y, RGB(r, g, bl));
+            b.Canvas()->setPixel(x, y, RGB(r, g, bl));
         }
 }
 
-QByteArray Ppm(const TBitmap& b) {
+QByteArray ppm(const TBitmap& b) {
     QByteArray out = QString("P6\n%1 %2\n255\n").arg(b.Width()).arg(b.Height()).toLatin1();
     for (int y = 0; y < b.Height(); ++y)
         for (int x = 0; x < b.Width(); ++x) {
-            TColor c = const_cast<TBitmap&>(b).Canvas()->Pixel(x, y);
+            TColor c = const_cast<TBitmap&>(b).Canvas()->pixel(x, y);
             out.append(char(GetRValue(c))).append(char(GetGValue(c))).append(char(GetBValue(c)));
         }
     return out;
 }
 
-QByteArray Cjpeg(const QString& ppm, const QString& out) {
+QByteArray cjpeg(const QString& ppm, const QString& out) {
     const QString tool = QStandardPaths::findExecutable("cjpeg");
     if (tool.isEmpty())
         return {};
@@ -45,11 +45,11 @@ QByteArray Cjpeg(const QString& ppm, const QString& out) {
     p.start(tool, {"-quality", "45", "-outfile", out, ppm});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return {};
-    return ReadAll(out);
+    return readAll(out);
 }
 
 // The marker segment that starts with `marker`, without its length field.
-QByteArray Segment(const QByteArray& jpeg, uchar marker, int nth = 0) {
+QByteArray segment(const QByteArray& jpeg, uchar marker, int nth = 0) {
     int i = 2;
     while (i + 4 <= jpeg.size()) {
         if (uchar(jpeg[i]) != 0xFF)
@@ -83,10 +83,10 @@ TEST(Jpeg, BytesEqualCjpegAtQuality45ForEveryBitmapFormat) {
         TBitmap b;
         b.SetPixelFormat(k.format);
         b.SetSize(k.w, k.h);
-        FillScene(b);
+        fillScene(b);
         const QString ppm = dir + "/in.ppm";
-        WriteAll(ppm, Ppm(b));
-        const QByteArray expected = Cjpeg(ppm, dir + "/cjpeg.jpg");
+        writeAll(ppm, ::ppm(b));
+        const QByteArray expected = cjpeg(ppm, dir + "/cjpeg.jpg");
         ASSERT_FALSE(expected.isEmpty()) << "cjpeg (libjpeg-turbo-progs) did not run";
 
         TJPEGImage jpeg;
@@ -94,7 +94,7 @@ TEST(Jpeg, BytesEqualCjpegAtQuality45ForEveryBitmapFormat) {
         jpeg.CompressionQuality = 45;
         jpeg.Compress();
         jpeg.SaveToFile(dir + "/ours.jpg");
-        const QByteArray ours = ReadAll(dir + "/ours.jpg");
+        const QByteArray ours = readAll(dir + "/ours.jpg");
         EXPECT_EQ(ours.size(), expected.size());
         EXPECT_TRUE(ours == expected) << "bytes differ from cjpeg";
     }
@@ -104,30 +104,30 @@ TEST(Jpeg, FileIsBaselineColourWithQuality45Tables) {
     TBitmap b;
     b.SetPixelFormat(pf24bit);
     b.SetSize(40, 24);
-    FillScene(b);
+    fillScene(b);
     TJPEGImage jpeg;
     jpeg.Assign(&b);
     const QString path = testsupport::freshTempDir("jpeg-tables") + "/a.jpg";
     jpeg.SaveToFile(path);
-    const QByteArray d = ReadAll(path);
+    const QByteArray d = readAll(path);
     ASSERT_GT(d.size(), 100);
     EXPECT_EQ(uchar(d[0]), 0xFF);
     EXPECT_EQ(uchar(d[1]), 0xD8);
-    const QByteArray sof = Segment(d, 0xC0); // SOF0: baseline
+    const QByteArray sof = segment(d, 0xC0); // SOF0: baseline
     ASSERT_EQ(sof.size(), 15);
     EXPECT_EQ((uchar(sof[1]) << 8) | uchar(sof[2]), 24);
     EXPECT_EQ((uchar(sof[3]) << 8) | uchar(sof[4]), 40);
     EXPECT_EQ(uchar(sof[5]), 3) << "not colour";
-    EXPECT_TRUE(Segment(d, 0xC2).isEmpty()) << "progressive";
+    EXPECT_TRUE(segment(d, 0xC2).isEmpty()) << "progressive";
 
     // The library's example tables scaled by 5000 / 45 percent, as quality 45 means.
     const int luminance[8] = {16, 11, 10, 16, 24, 40, 51, 61}; // first row, natural order
     const int chrominance0 = 17;
     auto scaled = [](int base) { return std::clamp((base * (5000 / 45) + 50) / 100, 1, 255); };
-    QByteArray dqt = Segment(d, 0xDB);
+    QByteArray dqt = segment(d, 0xDB);
     QByteArray tables = dqt;
     for (int n = 1; tables.size() < 2 * 65; ++n) {
-        QByteArray more = Segment(d, 0xDB, n);
+        QByteArray more = segment(d, 0xDB, n);
         if (more.isEmpty())
             break;
         tables += more;

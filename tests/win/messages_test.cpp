@@ -18,14 +18,14 @@ TEST(PostMessage, FromAnotherThreadArrivesInOrderOnTheGuiThread) {
     std::vector<std::pair<UINT, WPARAM>> received;
     QThread* gui = QThread::currentThread();
     bool wrongThread = false;
-    HWND h = SetMessageHandler(&window, [&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+    HWND h = setMessageHandler(&window, [&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
         wrongThread |= QThread::currentThread() != gui;
         EXPECT_EQ(l, LPARAM(-5));
         received.emplace_back(msg, w);
         return 0;
     });
     ASSERT_NE(h, HWND(0));
-    EXPECT_EQ(WindowHandle(&window), h) << "one window, one handle";
+    EXPECT_EQ(windowHandle(&window), h) << "one window, one handle";
 
     constexpr int count = 500;
     std::thread poster([h] {
@@ -45,12 +45,12 @@ TEST(PostMessage, FromAnotherThreadArrivesInOrderOnTheGuiThread) {
 TEST(PostMessage, DestroyedOrUnknownWindowGetsNothing) {
     int calls = 0;
     auto window = std::make_unique<QObject>();
-    HWND h = SetMessageHandler(window.get(), [&](UINT, WPARAM, LPARAM) -> LRESULT { return ++calls; });
+    HWND h = setMessageHandler(window.get(), [&](UINT, WPARAM, LPARAM) -> LRESULT { return ++calls; });
     EXPECT_TRUE(IsWindow(h));
     EXPECT_TRUE(PostMessage(h, WM_USER, 0, 0)); // queued, then the window dies
     window.reset();
     EXPECT_FALSE(IsWindow(h));
-    EXPECT_EQ(WindowObject(h), nullptr);
+    EXPECT_EQ(windowObject(h), nullptr);
     EXPECT_FALSE(PostMessage(h, WM_USER, 0, 0));
     EXPECT_FALSE(PostMessage(0, WM_USER, 0, 0));
     EXPECT_EQ(SendMessage(h, WM_USER, 0, 0), 0);
@@ -61,7 +61,7 @@ TEST(PostMessage, DestroyedOrUnknownWindowGetsNothing) {
 TEST(PostMessage, RacingWithDestructionIsSafe) {
     for (int round = 0; round < 50; ++round) {
         auto window = std::make_unique<QObject>();
-        HWND h = SetMessageHandler(window.get(), [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+        HWND h = setMessageHandler(window.get(), [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
         std::atomic<bool> stop{false};
         std::thread poster([&] {
             while (!stop)
@@ -78,8 +78,8 @@ TEST(PostMessage, RacingWithDestructionIsSafe) {
 
 TEST(SendMessage, CallsTheHandlerAtOnceAndWidgetsAreFoundByHandle) {
     QWidget w;
-    HWND h = SetMessageHandler(&w, [](UINT msg, WPARAM wp, LPARAM) -> LRESULT { return msg + wp; });
+    HWND h = setMessageHandler(&w, [](UINT msg, WPARAM wp, LPARAM) -> LRESULT { return msg + wp; });
     EXPECT_EQ(SendMessage(h, WM_SIZE, 3, 0), LRESULT(WM_SIZE + 3));
-    EXPECT_EQ(WindowWidget(h), &w);
-    EXPECT_EQ(WindowObject(h), &w);
+    EXPECT_EQ(windowWidget(h), &w);
+    EXPECT_EQ(windowObject(h), &w);
 }

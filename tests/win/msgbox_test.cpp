@@ -9,7 +9,7 @@ TEST(MessageBox, RecorderKeepsEveryBoxAndAnswers) {
     QWidget owner;
     MessageBoxRecorder rec;
     rec.answer = IDCANCEL;
-    EXPECT_EQ(MessageBox(WindowHandle(&owner), "text", "caption", MB_OK | MB_ICONERROR), IDCANCEL);
+    EXPECT_EQ(MessageBox(windowHandle(&owner), "text", "caption", MB_OK | MB_ICONERROR), IDCANCEL);
     EXPECT_EQ(MessageBox(0, "t2", "c2", MB_ICONWARNING), IDCANCEL);
     ASSERT_EQ(rec.boxes.size(), 2u);
     EXPECT_EQ(rec.boxes[0].text, "text");
@@ -18,5 +18,5 @@ TEST(MessageBox, RecorderKeepsEveryBoxAndAnswers) {
     EXPECT_EQ(rec.boxes[0].owner, &owner);
     EXPECT_EQ(rec.boxes[1].icon, MessageIcon::Warning);
     EXPECT_EQ(rec.boxes[1].owner, nullptr);
-    EXPECT_EQ(IconOfStyle(MB_ICONINFORMATION), MessageIcon::Information);
+    EXPECT_EQ(iconOfStyle(MB_ICONINFORMATION), MessageIcon::Information);
 }

@@ -9,31 +9,31 @@
 #include <QProcess>
 
 TEST(Registry, DefaultFileLivesUnderTheUserConfigFolder) {
-    EXPECT_EQ(registry::FilePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/capture/registry.ini");
+    EXPECT_EQ(registry::filePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/capture/registry.ini");
 }
 
 TEST(Registry, ValuesSurviveARoundTripThroughTheFile) {
     const QString file = testsupport::freshTempDir("reg-roundtrip") + "/sub/registry.ini";
-    registry::SetFilePath(file);
+    registry::setFilePath(file);
     const QString key = R"(software\vorn\simpAP)";
-    EXPECT_FALSE(registry::ReadString(key, "CurrencyEdit1_Value").has_value());
-    ASSERT_TRUE(registry::WriteString(key, "CurrencyEdit1_Value", "5"));
-    ASSERT_TRUE(registry::WriteString(key, "DirectoryEdit1_Text", R"(C:\Program Files\Player\)"));
-    ASSERT_TRUE(registry::WriteString(R"(software\vorn\capture\Fm_showStretch)", "jr50_Checked", "True"));
+    EXPECT_FALSE(registry::readString(key, "CurrencyEdit1_Value").has_value());
+    ASSERT_TRUE(registry::writeString(key, "CurrencyEdit1_Value", "5"));
+    ASSERT_TRUE(registry::writeString(key, "DirectoryEdit1_Text", R"(C:\Program Files\Player\)"));
+    ASSERT_TRUE(registry::writeString(R"(software\vorn\capture\Fm_showStretch)", "jr50_Checked", "True"));
     EXPECT_TRUE(QFile::exists(file));
 
-    EXPECT_EQ(registry::ReadString(key, "CurrencyEdit1_Value").value_or(""), "5");
-    EXPECT_EQ(registry::ReadString(R"(SOFTWARE\Vorn\SimpAP\)", "DirectoryEdit1_Text").value_or(""),
+    EXPECT_EQ(registry::readString(key, "CurrencyEdit1_Value").value_or(""), "5");
+    EXPECT_EQ(registry::readString(R"(SOFTWARE\Vorn\SimpAP\)", "DirectoryEdit1_Text").value_or(""),
               R"(C:\Program Files\Player\)")
         << "keys are case-insensitive";
-    EXPECT_EQ(registry::ValueNames(key).size(), 2);
+    EXPECT_EQ(registry::valueNames(key).size(), 2);
 
-    ASSERT_TRUE(registry::DeleteValue(key, "CurrencyEdit1_Value"));
-    EXPECT_FALSE(registry::ReadString(key, "CurrencyEdit1_Value").has_value());
-    ASSERT_TRUE(registry::DeleteKey(R"(software\vorn\capture)"));
-    EXPECT_FALSE(registry::ReadString(R"(software\vorn\capture\Fm_showStretch)", "jr50_Checked"));
-    EXPECT_TRUE(registry::ReadString(key, "DirectoryEdit1_Text").has_value());
-    registry::SetFilePath({});
+    ASSERT_TRUE(registry::deleteValue(key, "CurrencyEdit1_Value"));
+    EXPECT_FALSE(registry::readString(key, "CurrencyEdit1_Value").has_value());
+    ASSERT_TRUE(registry::deleteKey(R"(software\vorn\capture)"));
+    EXPECT_FALSE(registry::readString(R"(software\vorn\capture\Fm_showStretch)", "jr50_Checked"));
+    EXPECT_TRUE(registry::readString(key, "DirectoryEdit1_Text").has_value());
+    registry::setFilePath({});
 }
 
 TEST(Registry, EveryListedNameReads) {
@@ -43,15 +43,15 @@ TEST(Registry, EveryListedNameReads) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[software/vorn/simpap]\nWidth=@Invalid()\n=no name\nLeft=12\n");
     f.close();
-    registry::SetFilePath(file);
+    registry::setFilePath(file);
     const QString key = R"(software\vorn\simpAP)";
-    const QStringList names = registry::ValueNames(key);
+    const QStringList names = registry::valueNames(key);
     EXPECT_EQ(names, (QStringList{"Left", "Width"}));
     for (const QString& name : names)
-        EXPECT_TRUE(registry::ReadString(key, name).has_value()) << name.toStdString();
-    EXPECT_EQ(registry::ReadString(key, "Width").value_or("?"), "");
-    EXPECT_FALSE(registry::ReadString(key, "Height").has_value());
-    registry::SetFilePath({});
+        EXPECT_TRUE(registry::readString(key, name).has_value()) << name.toStdString();
+    EXPECT_EQ(registry::readString(key, "Width").value_or("?"), "");
+    EXPECT_FALSE(registry::readString(key, "Height").has_value());
+    registry::setFilePath({});
 }
 
 // A file the settings library could not parse (left by a crash or an editor) is
@@ -83,18 +83,18 @@ TEST(Registry, OnlyAFailedWriteIsAWriteFailure) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.content);
         }
-        registry::SetFilePath(file);
-        EXPECT_EQ(registry::WriteString(key, "Left", "365"), c.written);
-        EXPECT_EQ(registry::WriteString(key, "Top", "89"), c.written);
-        EXPECT_EQ(registry::WriteStrings(key, {{"Width", "640"}, {"Height", "574"}}), c.written);
+        registry::setFilePath(file);
+        EXPECT_EQ(registry::writeString(key, "Left", "365"), c.written);
+        EXPECT_EQ(registry::writeString(key, "Top", "89"), c.written);
+        EXPECT_EQ(registry::writeStrings(key, {{"Width", "640"}, {"Height", "574"}}), c.written);
         if (c.written) {
-            EXPECT_EQ(registry::ReadString(key, "Left").value_or(""), "365");
-            EXPECT_EQ(registry::ReadString(key, "Top").value_or(""), "89");
-            EXPECT_EQ(registry::ReadString(key, "Width").value_or(""), "640");
-            EXPECT_EQ(registry::ReadString(key, "Height").value_or(""), "574");
+            EXPECT_EQ(registry::readString(key, "Left").value_or(""), "365");
+            EXPECT_EQ(registry::readString(key, "Top").value_or(""), "89");
+            EXPECT_EQ(registry::readString(key, "Width").value_or(""), "640");
+            EXPECT_EQ(registry::readString(key, "Height").value_or(""), "574");
         }
     }
-    registry::SetFilePath({});
+    registry::setFilePath({});
 }
 
 TEST(Registry, TwoWriterProcessesBothKeepTheirValue) {
@@ -107,8 +107,8 @@ TEST(Registry, TwoWriterProcessesBothKeepTheirValue) {
     ASSERT_TRUE(b.waitForFinished(20000));
     EXPECT_EQ(a.exitCode(), 0);
     EXPECT_EQ(b.exitCode(), 0);
-    registry::SetFilePath(file);
-    EXPECT_EQ(registry::ReadString(key, "FirstValue").value_or(""), "from-a");
-    EXPECT_EQ(registry::ReadString(key, "SecondValue").value_or(""), "from-b");
-    registry::SetFilePath({});
+    registry::setFilePath(file);
+    EXPECT_EQ(registry::readString(key, "FirstValue").value_or(""), "from-a");
+    EXPECT_EQ(registry::readString(key, "SecondValue").value_or(""), "from-b");
+    registry::setFilePath({});
 }

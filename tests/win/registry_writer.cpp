@@ -8,9 +8,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 5)
         return 2;
-    registry::SetFilePath(QString::fromLocal8Bit(argv[1]));
+    registry::setFilePath(QString::fromLocal8Bit(argv[1]));
     for (int i = 0; i < 20; ++i)
-        if (!registry::WriteString(argv[2], argv[3], QString::fromLocal8Bit(argv[4]) + (i == 19 ? "" : "-")))
+        if (!registry::writeString(argv[2], argv[3], QString::fromLocal8Bit(argv[4]) + (i == 19 ? "" : "-")))
             return 1;
     return 0;
 }

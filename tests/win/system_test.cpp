@@ -10,11 +10,11 @@
 
 TEST(GetTickCount, ReplaceableSourceAndRealClockAdvances) {
     DWORD fake = 0xFFFFFFF0u;
-    SetTickCountSource([&] { return fake; });
+    setTickCountSource([&] { return fake; });
     EXPECT_EQ(GetTickCount(), 0xFFFFFFF0u);
     fake += 0x20; // wraps
     EXPECT_EQ(GetTickCount(), 0x10u);
-    SetTickCountSource({});
+    setTickCountSource({});
     DWORD a = GetTickCount();
     EXPECT_TRUE(testsupport::waitUntil([&] { return GetTickCount() - a >= 2; }));
 }
@@ -36,7 +36,7 @@ TEST(SplitCommandLine, FollowsThePlatformQuotingRules) {
         {"", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
+        EXPECT_EQ(splitCommandLine(c.line), c.args) << c.line;
 }
 
 TEST(WinExec, StartsAScriptFromAFolderWithSpacesWithExactArguments) {
@@ -64,20 +64,20 @@ TEST(WinExec, ReportsProgramsThatCannotStart) {
     EXPECT_LE(WinExec("/nonexistent/folder/player.exe /Play", SW_SHOW), 31u);
     EXPECT_LE(WinExec("no-such-program-anywhere-xyz", SW_SHOW), 31u);
     QStringList seen;
-    SetWinExecHandler([&](const QString& line, UINT) {
+    setWinExecHandler([&](const QString& line, UINT) {
         seen << line;
         return 33u;
     });
     EXPECT_EQ(WinExec("recorded \"line\"", SW_SHOW), 33u);
-    SetWinExecHandler({});
+    setWinExecHandler({});
     EXPECT_EQ(seen, QStringList{"recorded \"line\""});
 }
 
 TEST(ScreenSize, OverrideAndDefault) {
-    EXPECT_TRUE(ScreenSize().isValid());
-    SetScreenSizeOverride(QSize(1024, 768));
-    EXPECT_EQ(ScreenSize(), QSize(1024, 768));
-    SetScreenSizeOverride({});
+    EXPECT_TRUE(screenSize().isValid());
+    setScreenSizeOverride(QSize(1024, 768));
+    EXPECT_EQ(screenSize(), QSize(1024, 768));
+    setScreenSizeOverride({});
     EXPECT_TRUE(FileExists(QCoreApplication::applicationFilePath()));
     EXPECT_FALSE(FileExists(QDir::tempPath()));
 }

@@ -19,14 +19,14 @@ HRESULT FilterBase::GetClassID(CLSID* pClassID) {
 
 HRESULT FilterBase::Stop() {
     if (state_.load() == State_Running)
-        OnStop();
+        onStop();
     state_ = State_Stopped;
     return S_OK;
 }
 
 HRESULT FilterBase::Pause() {
     if (state_.load() == State_Running)
-        OnStop();
+        onStop();
     state_ = State_Paused;
     return S_OK;
 }
@@ -37,7 +37,7 @@ HRESULT FilterBase::Run(REFERENCE_TIME tStart) {
     // Receivers check the state, so a filter is running before its hook starts a
     // thread that may deliver to it; a failed start puts it back.
     const FILTER_STATE before = state_.exchange(State_Running);
-    const HRESULT hr = OnRun(tStart);
+    const HRESULT hr = onRun(tStart);
     if (FAILED(hr)) {
         state_ = before;
         return hr;
@@ -67,7 +67,7 @@ HRESULT FilterBase::FindPin(LPCWSTR Id, IPin** ppPin) {
         return E_POINTER;
     *ppPin = nullptr;
     for (const auto& p : pins_)
-        if (p->Name() == Id) {
+        if (p->name() == Id) {
             *ppPin = p.get();
             (*ppPin)->AddRef();
             return S_OK;
@@ -78,7 +78,7 @@ HRESULT FilterBase::FindPin(LPCWSTR Id, IPin** ppPin) {
 HRESULT FilterBase::QueryFilterInfo(FILTER_INFO* pInfo) {
     if (!pInfo)
         return E_POINTER;
-    CopyName(pInfo->achName, MAX_FILTER_NAME, graph_ ? name_ : std::wstring());
+    copyName(pInfo->achName, MAX_FILTER_NAME, graph_ ? name_ : std::wstring());
     pInfo->pGraph = graph_;
     if (graph_)
         graph_->AddRef();
@@ -89,7 +89,7 @@ HRESULT FilterBase::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
     IMediaEventSink* sink = nullptr;
     if (pGraph) {
         ComPtr<IMediaEventSink> s;
-        if (SUCCEEDED(pGraph->QueryInterface(IMediaEventSink::iid, s.ReleaseAndGetVoidAddressOf())))
+        if (SUCCEEDED(pGraph->QueryInterface(IMediaEventSink::iid, s.releaseAndGetVoidAddressOf())))
             sink = s.Get(); // not counted, like the graph itself
     }
     std::lock_guard lock(sinkMutex_);
@@ -107,7 +107,7 @@ bool FilterBase::NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2) {
     return true;
 }
 
-bool FilterBase::NotifyEventWithSelf(LONG code, LONG_PTR param2) {
+bool FilterBase::notifyEventWithSelf(LONG code, LONG_PTR param2) {
     std::lock_guard lock(sinkMutex_);
     // In a graph means the graph holds a reference, so taking one here is safe even
     // when this runs on another thread while the last outside reference goes.
@@ -122,7 +122,7 @@ bool FilterBase::NotifyEventWithSelf(LONG code, LONG_PTR param2) {
 HRESULT FilterBase::CheckInputType(InputPin*, const MediaType&) {
     return S_FALSE;
 }
-HRESULT FilterBase::GetOutputType(OutputPin*, int, MediaType*) {
+HRESULT FilterBase::getOutputType(OutputPin*, int, MediaType*) {
     return VFW_S_NO_MORE_ITEMS;
 }
 HRESULT FilterBase::CompleteConnect(PinBase*) {
@@ -132,9 +132,9 @@ void FilterBase::BreakConnect(PinBase*) {}
 HRESULT FilterBase::Receive(InputPin*, IMediaSample*) {
     return S_OK;
 }
-HRESULT FilterBase::OnRun(REFERENCE_TIME) {
+HRESULT FilterBase::onRun(REFERENCE_TIME) {
     return S_OK;
 }
-void FilterBase::OnStop() {}
+void FilterBase::onStop() {}
 
 } // namespace dshow

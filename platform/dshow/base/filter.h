@@ -29,22 +29,22 @@ public:
     HRESULT JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
 
     // Framework side. State: any thread.
-    FILTER_STATE State() const { return state_.load(); }
-    bool IsStopped() const { return state_.load() == State_Stopped; }
-    const std::wstring& DefaultName() const { return defaultName_; }
+    FILTER_STATE state() const { return state_.load(); }
+    bool isStopped() const { return state_.load() == State_Stopped; }
+    const std::wstring& defaultName() const { return defaultName_; }
     // The filter's own pins in the order it made them (the fuzz rig wires them by hand).
-    PinBase* PinAt(std::size_t i) const { return pins_[i].get(); }
+    PinBase* pinAt(std::size_t i) const { return pins_[i].get(); }
 
     // Queues an event in the graph. Any thread. False when the filter is in no graph
     // (the caller keeps what the parameters hold).
     bool NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2);
     // Queues EC_DEVICE_LOST-style events that carry a reference to this filter.
-    bool NotifyEventWithSelf(LONG code, LONG_PTR param2);
+    bool notifyEventWithSelf(LONG code, LONG_PTR param2);
 
     // Whether an input pin takes a type: S_OK or S_FALSE.
     virtual HRESULT CheckInputType(InputPin* pin, const MediaType& type);
     // Type index of an output pin: S_OK, or VFW_S_NO_MORE_ITEMS past the last.
-    virtual HRESULT GetOutputType(OutputPin* pin, int index, MediaType* type);
+    virtual HRESULT getOutputType(OutputPin* pin, int index, MediaType* type);
     // A connection was made (a failure undoes it) / broken.
     virtual HRESULT CompleteConnect(PinBase* pin);
     virtual void BreakConnect(PinBase* pin);
@@ -54,10 +54,10 @@ public:
 protected:
     ~FilterBase() override;
 
-    // State hooks, GUI thread. OnRun: from stopped or paused to running; OnStop:
+    // State hooks, GUI thread. onRun: from stopped or paused to running; onStop:
     // leaving running (a source joins its thread here).
-    virtual HRESULT OnRun(REFERENCE_TIME start);
-    virtual void OnStop();
+    virtual HRESULT onRun(REFERENCE_TIME start);
+    virtual void onStop();
 
     template <class P, class... Args> P* AddPin(Args&&... args) {
         auto pin = std::make_unique<P>(this, std::forward<Args>(args)...);

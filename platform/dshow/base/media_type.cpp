@@ -15,36 +15,36 @@ MediaType::MediaType() {
 MediaType::MediaType(const AM_MEDIA_TYPE& mt) : mt_(mt) {
     if (mt.cbFormat && mt.pbFormat)
         block_.assign(mt.pbFormat, mt.pbFormat + mt.cbFormat);
-    Fix();
+    fix();
 }
 
 MediaType::MediaType(const MediaType& other) : mt_(other.mt_), block_(other.block_) {
-    Fix();
+    fix();
 }
 
 MediaType& MediaType::operator=(const MediaType& other) {
     if (this != &other) {
         mt_ = other.mt_;
         block_ = other.block_;
-        Fix();
+        fix();
     }
     return *this;
 }
 
 MediaType::MediaType(MediaType&& other) noexcept : mt_(other.mt_), block_(std::move(other.block_)) {
-    Fix();
-    other.Fix();
+    fix();
+    other.fix();
 }
 
 MediaType& MediaType::operator=(MediaType&& other) noexcept {
     mt_ = other.mt_;
     block_ = std::move(other.block_);
-    Fix();
-    other.Fix();
+    fix();
+    other.fix();
     return *this;
 }
 
-MediaType MediaType::Video(const GUID& subtype, int width, int height, int bitCount,
+MediaType MediaType::video(const GUID& subtype, int width, int height, int bitCount,
                            REFERENCE_TIME frameInterval, DWORD compression, DWORD sizeImage) {
     MediaType t;
     t.mt_.majortype = MEDIATYPE_Video;
@@ -77,7 +77,7 @@ void MediaType::SetFormat(const void* block, ULONG size) {
         block_.assign(b, b + size);
     else
         block_.clear();
-    Fix();
+    fix();
 }
 
 void MediaType::SetSampleSize(ULONG size, bool fixed) {
@@ -87,15 +87,15 @@ void MediaType::SetSampleSize(ULONG size, bool fixed) {
 }
 
 const BITMAPINFOHEADER* MediaType::bitmapHeader() const {
-    return BitmapHeaderOf(mt_);
+    return bitmapHeaderOf(mt_);
 }
 
 BITMAPINFOHEADER* MediaType::bitmapHeader() {
-    return const_cast<BITMAPINFOHEADER*>(BitmapHeaderOf(mt_));
+    return const_cast<BITMAPINFOHEADER*>(bitmapHeaderOf(mt_));
 }
 
 REFERENCE_TIME MediaType::frameInterval() const {
-    return FrameIntervalOf(mt_);
+    return frameIntervalOf(mt_);
 }
 
 bool MediaType::operator==(const MediaType& o) const {
@@ -117,21 +117,21 @@ bool MediaType::MatchesPartial(const AM_MEDIA_TYPE* p) const {
     return true;
 }
 
-bool MediaType::IsFullySpecified(const AM_MEDIA_TYPE& mt) {
+bool MediaType::isFullySpecified(const AM_MEDIA_TYPE& mt) {
     return mt.majortype != GUID_NULL && mt.subtype != GUID_NULL && mt.formattype != GUID_NULL;
 }
 
-AM_MEDIA_TYPE* MediaType::ToTaskMemory() const {
-    return CreateMediaTypeCopy(mt_);
+AM_MEDIA_TYPE* MediaType::toTaskMemory() const {
+    return createMediaTypeCopy(mt_);
 }
 
-HRESULT MediaType::CopyTo(AM_MEDIA_TYPE* dst) const {
+HRESULT MediaType::copyTo(AM_MEDIA_TYPE* dst) const {
     if (!dst)
         return E_POINTER;
-    return CopyMediaTypeTo(dst, mt_);
+    return copyMediaTypeTo(dst, mt_);
 }
 
-void FreeMediaTypeContents(AM_MEDIA_TYPE& mt) {
+void freeMediaTypeContents(AM_MEDIA_TYPE& mt) {
     if (mt.cbFormat != 0 || mt.pbFormat) {
         CoTaskMemFree(mt.pbFormat);
         mt.cbFormat = 0;
@@ -143,14 +143,14 @@ void FreeMediaTypeContents(AM_MEDIA_TYPE& mt) {
     }
 }
 
-void DeleteMediaTypeRecord(AM_MEDIA_TYPE* pmt) {
+void deleteMediaTypeRecord(AM_MEDIA_TYPE* pmt) {
     if (!pmt)
         return;
-    FreeMediaTypeContents(*pmt);
+    freeMediaTypeContents(*pmt);
     CoTaskMemFree(pmt);
 }
 
-HRESULT CopyMediaTypeTo(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE& src) {
+HRESULT copyMediaTypeTo(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE& src) {
     *dst = src;
     dst->pUnk = nullptr;
     dst->pbFormat = nullptr;
@@ -169,18 +169,18 @@ HRESULT CopyMediaTypeTo(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE& src) {
     return S_OK;
 }
 
-AM_MEDIA_TYPE* CreateMediaTypeCopy(const AM_MEDIA_TYPE& src) {
+AM_MEDIA_TYPE* createMediaTypeCopy(const AM_MEDIA_TYPE& src) {
     auto* p = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
     if (!p)
         return nullptr;
-    if (FAILED(CopyMediaTypeTo(p, src))) {
+    if (FAILED(copyMediaTypeTo(p, src))) {
         CoTaskMemFree(p);
         return nullptr;
     }
     return p;
 }
 
-const BITMAPINFOHEADER* BitmapHeaderOf(const AM_MEDIA_TYPE& mt) {
+const BITMAPINFOHEADER* bitmapHeaderOf(const AM_MEDIA_TYPE& mt) {
     if (mt.formattype == FORMAT_VideoInfo && mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER))
         return &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
     if (mt.formattype == FORMAT_VideoInfo2 && mt.pbFormat &&
@@ -189,7 +189,7 @@ const BITMAPINFOHEADER* BitmapHeaderOf(const AM_MEDIA_TYPE& mt) {
     return nullptr;
 }
 
-REFERENCE_TIME FrameIntervalOf(const AM_MEDIA_TYPE& mt) {
+REFERENCE_TIME frameIntervalOf(const AM_MEDIA_TYPE& mt) {
     if ((mt.formattype == FORMAT_VideoInfo && mt.pbFormat &&
          mt.cbFormat >= sizeof(VIDEOINFOHEADER)) ||
         (mt.formattype == FORMAT_VideoInfo2 && mt.pbFormat &&

@@ -21,7 +21,7 @@ public:
 
     // A video type with a VIDEOINFOHEADER: bottom-up (positive height) unless
     // topDown; biSizeImage from the subtype's layout (0 for compressed ones).
-    static MediaType Video(const GUID& subtype, int width, int height, int bitCount,
+    static MediaType video(const GUID& subtype, int width, int height, int bitCount,
                            REFERENCE_TIME frameInterval, DWORD compression, DWORD sizeImage);
 
     const AM_MEDIA_TYPE& get() const { return mt_; }
@@ -34,7 +34,7 @@ public:
     void SetFormat(const void* block, ULONG size);
     BYTE* format() { return block_.empty() ? nullptr : block_.data(); }
     const BYTE* format() const { return block_.empty() ? nullptr : block_.data(); }
-    void SetMajorType(const GUID& g) { mt_.majortype = g; }
+    void setMajorType(const GUID& g) { mt_.majortype = g; }
     void SetSubtype(const GUID& g) { mt_.subtype = g; }
     void SetSampleSize(ULONG size, bool fixed);
 
@@ -49,17 +49,17 @@ public:
     // compared). A null pattern matches everything.
     bool MatchesPartial(const AM_MEDIA_TYPE* pattern) const;
     // All three GUIDs set.
-    static bool IsFullySpecified(const AM_MEDIA_TYPE& mt);
+    static bool isFullySpecified(const AM_MEDIA_TYPE& mt);
 
     // New task-memory record (null when out of memory).
-    AM_MEDIA_TYPE* ToTaskMemory() const;
+    AM_MEDIA_TYPE* toTaskMemory() const;
     // Fills *dst, format block in task memory.
-    HRESULT CopyTo(AM_MEDIA_TYPE* dst) const;
+    HRESULT copyTo(AM_MEDIA_TYPE* dst) const;
 
 private:
     AM_MEDIA_TYPE mt_;
     std::vector<BYTE> block_;
-    void Fix() {
+    void fix() {
         mt_.pbFormat = block_.empty() ? nullptr : block_.data();
         mt_.cbFormat = static_cast<ULONG>(block_.size());
         mt_.pUnk = nullptr;
@@ -67,7 +67,7 @@ private:
 };
 
 // Bytes of one row of a DIB: width * bitCount bits, padded to four bytes.
-inline std::size_t DibStride(int width, int bitCount) {
+inline std::size_t dibStride(int width, int bitCount) {
     return ((static_cast<std::size_t>(width) * bitCount + 31) / 32) * 4;
 }
 

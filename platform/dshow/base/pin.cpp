@@ -24,7 +24,7 @@ public:
             return E_POINTER;
         ULONG n = 0;
         while (n < count && pos_ < types_.size()) {
-            out[n] = types_[pos_].ToTaskMemory();
+            out[n] = types_[pos_].toTaskMemory();
             if (!out[n])
                 break;
             ++pos_;
@@ -55,7 +55,7 @@ private:
     std::size_t pos_;
 };
 
-std::vector<MediaType> TypesOf(IPin* pin) {
+std::vector<MediaType> typesOf(IPin* pin) {
     std::vector<MediaType> types;
     ComPtr<IEnumMediaTypes> e;
     if (pin->EnumMediaTypes(e.ReleaseAndGetAddressOf()) != S_OK || !e)
@@ -63,14 +63,14 @@ std::vector<MediaType> TypesOf(IPin* pin) {
     AM_MEDIA_TYPE* mt = nullptr;
     while (e->Next(1, &mt, nullptr) == S_OK) {
         types.emplace_back(*mt);
-        DeleteMediaTypeRecord(mt);
+        deleteMediaTypeRecord(mt);
     }
     return types;
 }
 
 } // namespace
 
-void CopyName(wchar_t* dst, std::size_t capacity, const std::wstring& src) {
+void copyName(wchar_t* dst, std::size_t capacity, const std::wstring& src) {
     const std::size_t n = src.size() < capacity - 1 ? src.size() : capacity - 1;
     std::wmemcpy(dst, src.data(), n);
     dst[n] = L'\0';
@@ -85,7 +85,7 @@ HRESULT PinBase::QueryInterface(REFIID riid, void** ppv) {
     if (riid == IID_IUnknown || riid == IPin::iid)
         *ppv = static_cast<IPin*>(this);
     else
-        *ppv = QueryPinInterface(riid);
+        *ppv = queryPinInterface(riid);
     if (!*ppv)
         return E_NOINTERFACE;
     AddRef();
@@ -99,40 +99,40 @@ ULONG PinBase::Release() {
     return filter_->Release();
 }
 
-void* PinBase::QueryPinInterface(REFIID) {
+void* PinBase::queryPinInterface(REFIID) {
     return nullptr;
 }
 
-std::vector<MediaType> PinBase::OfferedTypes() const {
+std::vector<MediaType> PinBase::offeredTypes() const {
     std::vector<MediaType> types;
     if (dir_ != PINDIR_OUTPUT)
         return types;
     auto* self = static_cast<OutputPin*>(const_cast<PinBase*>(this));
     for (int i = 0;; ++i) {
         MediaType t;
-        if (filter_->GetOutputType(self, i, &t) != S_OK)
+        if (filter_->getOutputType(self, i, &t) != S_OK)
             break;
         types.push_back(std::move(t));
     }
     return types;
 }
 
-bool PinBase::Accepts(const MediaType& type) const {
+bool PinBase::accepts(const MediaType& type) const {
     if (dir_ == PINDIR_INPUT)
         return filter_->CheckInputType(static_cast<InputPin*>(const_cast<PinBase*>(this)), type) ==
                S_OK;
-    for (const MediaType& offered : OfferedTypes())
+    for (const MediaType& offered : offeredTypes())
         if (offered == type)
             return true;
     return false;
 }
 
-void PinBase::SetConnection(IPin* peer, const MediaType& type) {
+void PinBase::setConnection(IPin* peer, const MediaType& type) {
     peer_ = ComPtr<IPin>(peer);
     type_ = type;
 }
 
-void PinBase::ClearConnection() {
+void PinBase::clearConnection() {
     peer_.Reset();
     type_ = MediaType();
 }
@@ -148,29 +148,29 @@ HRESULT PinBase::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* pmt) {
         return E_UNEXPECTED;
     if (peer_)
         return VFW_E_ALREADY_CONNECTED;
-    if (!filter_->IsStopped())
+    if (!filter_->isStopped())
         return VFW_E_NOT_STOPPED;
     PIN_DIRECTION d;
     if (FAILED(connector->QueryDirection(&d)) || d != PINDIR_OUTPUT)
         return VFW_E_INVALID_DIRECTION;
     MediaType type(*pmt);
-    if (!Accepts(type))
+    if (!accepts(type))
         return VFW_E_TYPE_NOT_ACCEPTED;
-    SetConnection(connector, type);
+    setConnection(connector, type);
     const HRESULT hr = filter_->CompleteConnect(this);
     if (FAILED(hr)) {
-        ClearConnection();
+        clearConnection();
         return hr;
     }
     return S_OK;
 }
 
 HRESULT PinBase::Disconnect() {
-    if (!filter_->IsStopped())
+    if (!filter_->isStopped())
         return VFW_E_NOT_STOPPED;
     if (!peer_)
         return S_FALSE;
-    ClearConnection();
+    clearConnection();
     filter_->BreakConnect(this);
     return S_OK;
 }
@@ -192,7 +192,7 @@ HRESULT PinBase::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
         std::memset(pmt, 0, sizeof *pmt);
         return VFW_E_NOT_CONNECTED;
     }
-    return type_.CopyTo(pmt);
+    return type_.copyTo(pmt);
 }
 
 HRESULT PinBase::QueryPinInfo(PIN_INFO* pInfo) {
@@ -201,7 +201,7 @@ HRESULT PinBase::QueryPinInfo(PIN_INFO* pInfo) {
     pInfo->pFilter = filter_;
     filter_->AddRef();
     pInfo->dir = dir_;
-    CopyName(pInfo->achName, MAX_PIN_NAME, name_);
+    copyName(pInfo->achName, MAX_PIN_NAME, name_);
     return S_OK;
 }
 
@@ -218,24 +218,24 @@ HRESULT PinBase::QueryId(LPWSTR* Id) {
     *Id = static_cast<LPWSTR>(CoTaskMemAlloc((name_.size() + 1) * sizeof(wchar_t)));
     if (!*Id)
         return E_OUTOFMEMORY;
-    CopyName(*Id, name_.size() + 1, name_);
+    copyName(*Id, name_.size() + 1, name_);
     return S_OK;
 }
 
 HRESULT PinBase::QueryAccept(const AM_MEDIA_TYPE* pmt) {
     if (!pmt)
         return E_POINTER;
-    return Accepts(MediaType(*pmt)) ? S_OK : S_FALSE;
+    return accepts(MediaType(*pmt)) ? S_OK : S_FALSE;
 }
 
 HRESULT PinBase::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
     if (!ppEnum)
         return E_POINTER;
-    *ppEnum = new MediaTypeEnum(OfferedTypes());
+    *ppEnum = new MediaTypeEnum(offeredTypes());
     return S_OK;
 }
 
-void* InputPin::QueryPinInterface(REFIID riid) {
+void* InputPin::queryPinInterface(REFIID riid) {
     if (riid == IMemInputPin::iid)
         return static_cast<IMemInputPin*>(this);
     return nullptr;
@@ -246,25 +246,25 @@ HRESULT InputPin::Receive(IMediaSample* pSample) {
         return E_POINTER;
     if (!IsConnected())
         return VFW_E_NOT_CONNECTED;
-    if (filter_->State() != State_Running)
+    if (filter_->state() != State_Running)
         return VFW_E_WRONG_STATE;
     return filter_->Receive(this, pSample);
 }
 
-HRESULT OutputPin::TryConnect(IPin* receiver, const MediaType& type) {
+HRESULT OutputPin::tryConnect(IPin* receiver, const MediaType& type) {
     HRESULT hr = receiver->ReceiveConnection(this, type.ptr());
     if (hr != S_OK)
         return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
     ComPtr<IMemInputPin> input;
-    if (FAILED(receiver->QueryInterface(IMemInputPin::iid, input.ReleaseAndGetVoidAddressOf()))) {
+    if (FAILED(receiver->QueryInterface(IMemInputPin::iid, input.releaseAndGetVoidAddressOf()))) {
         receiver->Disconnect();
         return E_NOINTERFACE;
     }
-    SetConnection(receiver, type);
+    setConnection(receiver, type);
     peerInput_ = input;
     hr = filter_->CompleteConnect(this);
     if (FAILED(hr)) {
-        ClearConnection();
+        clearConnection();
         peerInput_.Reset();
         receiver->Disconnect();
         return hr;
@@ -277,34 +277,34 @@ HRESULT OutputPin::Connect(IPin* receiver, const AM_MEDIA_TYPE* pmt) {
         return E_POINTER;
     if (peer_)
         return VFW_E_ALREADY_CONNECTED;
-    if (!filter_->IsStopped())
+    if (!filter_->isStopped())
         return VFW_E_NOT_STOPPED;
     PIN_DIRECTION d;
     if (FAILED(receiver->QueryDirection(&d)) || d != PINDIR_INPUT)
         return VFW_E_INVALID_DIRECTION;
-    if (pmt && MediaType::IsFullySpecified(*pmt)) {
+    if (pmt && MediaType::isFullySpecified(*pmt)) {
         MediaType type(*pmt);
-        if (!Accepts(type))
+        if (!accepts(type))
             return VFW_E_TYPE_NOT_ACCEPTED;
-        return SUCCEEDED(TryConnect(receiver, type)) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+        return SUCCEEDED(tryConnect(receiver, type)) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
-    for (const MediaType& type : OfferedTypes())
-        if (type.MatchesPartial(pmt) && TryConnect(receiver, type) == S_OK)
+    for (const MediaType& type : offeredTypes())
+        if (type.MatchesPartial(pmt) && tryConnect(receiver, type) == S_OK)
             return S_OK;
     // Then what the receiver proposes, when we can produce exactly that.
-    for (const MediaType& type : TypesOf(receiver))
-        if (type.MatchesPartial(pmt) && Accepts(type) && TryConnect(receiver, type) == S_OK)
+    for (const MediaType& type : typesOf(receiver))
+        if (type.MatchesPartial(pmt) && accepts(type) && tryConnect(receiver, type) == S_OK)
             return S_OK;
     return VFW_E_NO_ACCEPTABLE_TYPES;
 }
 
 HRESULT OutputPin::Disconnect() {
-    if (!filter_->IsStopped())
+    if (!filter_->isStopped())
         return VFW_E_NOT_STOPPED;
     if (!peer_)
         return S_FALSE;
     peerInput_.Reset();
-    ClearConnection();
+    clearConnection();
     filter_->BreakConnect(this);
     return S_OK;
 }

@@ -36,19 +36,19 @@ public:
 
     // Framework side.
     bool IsConnected() const { return static_cast<bool>(peer_); }
-    const MediaType& ConnectionType() const { return type_; }
-    FilterBase* Filter() const { return filter_; }
-    const std::wstring& Name() const { return name_; }
+    const MediaType& connectionType() const { return type_; }
+    FilterBase* filter() const { return filter_; }
+    const std::wstring& name() const { return name_; }
     // The types this pin offers now, in order.
-    std::vector<MediaType> OfferedTypes() const;
+    std::vector<MediaType> offeredTypes() const;
 
 protected:
     // Interfaces beyond IPin (input: IMemInputPin; capture: IAMStreamConfig).
-    virtual void* QueryPinInterface(REFIID riid);
+    virtual void* queryPinInterface(REFIID riid);
     // Accepting a type (input: the filter's CheckInputType; output: one it offers).
-    bool Accepts(const MediaType& type) const;
-    void SetConnection(IPin* peer, const MediaType& type);
-    void ClearConnection();
+    bool accepts(const MediaType& type) const;
+    void setConnection(IPin* peer, const MediaType& type);
+    void clearConnection();
 
     FilterBase* filter_;
     PIN_DIRECTION dir_;
@@ -72,7 +72,7 @@ public:
     HRESULT ReceiveCanBlock() override { return S_FALSE; }
 
 protected:
-    void* QueryPinInterface(REFIID riid) override;
+    void* queryPinInterface(REFIID riid) override;
 };
 
 class OutputPin : public PinBase {
@@ -89,11 +89,11 @@ public:
     HRESULT Disconnect() override;
 
 private:
-    HRESULT TryConnect(IPin* receiver, const MediaType& type);
+    HRESULT tryConnect(IPin* receiver, const MediaType& type);
     ComPtr<IMemInputPin> peerInput_;
 };
 
 // Copies a wide name into a fixed array, cut and terminated.
-void CopyName(wchar_t* dst, std::size_t capacity, const std::wstring& src);
+void copyName(wchar_t* dst, std::size_t capacity, const std::wstring& src);
 
 } // namespace dshow

@@ -94,7 +94,7 @@ std::size_t SamplePool::bufferSize() const {
     return core_->bufferSize;
 }
 
-Sample* SamplePool::Acquire() {
+Sample* SamplePool::acquire() {
     Sample* s = nullptr;
     {
         std::lock_guard lock(core_->mutex);

@@ -32,8 +32,8 @@ public:
     // The producer's side, before delivery.
     BYTE* data() { return data_.get(); }
     std::size_t capacity() const { return capacity_; }
-    void SetLength(std::size_t n) { length_ = n < capacity_ ? n : capacity_; }
-    void SetTimes(REFERENCE_TIME start, REFERENCE_TIME end) {
+    void setLength(std::size_t n) { length_ = n < capacity_ ? n : capacity_; }
+    void setTimes(REFERENCE_TIME start, REFERENCE_TIME end) {
         start_ = start;
         end_ = end;
         hasTime_ = true;
@@ -64,7 +64,7 @@ public:
 
     // A free sample with one reference, length 0 and no times; null when maxSamples
     // are out (the producer then drops the frame).
-    Sample* Acquire();
+    Sample* acquire();
     std::size_t bufferSize() const;
 
 private:

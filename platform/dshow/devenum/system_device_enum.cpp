@@ -13,12 +13,12 @@ HRESULT DevicePropertyBag::Read(LPCOLESTR pszPropName, QString* pValue, IUnknown
     if (!pszPropName || !pValue)
         return E_POINTER;
     const QString name = QString::fromWCharArray(pszPropName);
-    if (!device_->HasProperty(name))
+    if (!device_->hasProperty(name))
         return E_INVALIDARG;
     if (name == QLatin1String("FriendlyName"))
-        *pValue = device_->FriendlyName();
+        *pValue = device_->friendlyName();
     else if (name == QLatin1String("DevicePath"))
-        *pValue = device_->DevicePath();
+        *pValue = device_->devicePath();
     else
         return E_INVALIDARG;
     return S_OK;
@@ -30,11 +30,11 @@ HRESULT DeviceMoniker::BindToObject(IBindCtx*, IMoniker*, REFIID riidResult, voi
     *ppvResult = nullptr;
     if (riidResult != IBaseFilter::iid && riidResult != IID_IUnknown)
         return E_NOINTERFACE;
-    if (device_->Category() != CLSID_VideoInputDeviceCategory)
+    if (device_->category() != CLSID_VideoInputDeviceCategory)
         return E_NOINTERFACE; // only video input devices have a filter of ours
-    if (!device_->IsPresent())
+    if (!device_->isPresent())
         return HRESULT_DEVICE_NOT_CONNECTED;
-    auto filter = MakeCom<CaptureSource>(device_);
+    auto filter = makeCom<CaptureSource>(device_);
     return filter->QueryInterface(riidResult, ppvResult);
 }
 
@@ -44,9 +44,9 @@ HRESULT DeviceMoniker::BindToStorage(IBindCtx*, IMoniker*, REFIID riid, void** p
     *ppvObj = nullptr;
     if (riid != IPropertyBag::iid)
         return E_NOINTERFACE;
-    if (!device_->PropertiesReachable())
+    if (!device_->propertiesReachable())
         return E_FAIL;
-    auto bag = MakeCom<DevicePropertyBag>(device_);
+    auto bag = makeCom<DevicePropertyBag>(device_);
     return bag->QueryInterface(riid, ppvObj);
 }
 
@@ -54,7 +54,7 @@ HRESULT DeviceMoniker::GetDisplayName(IBindCtx*, IMoniker*, LPWSTR* ppszDisplayN
     if (!ppszDisplayName)
         return E_POINTER;
     const std::wstring name =
-        (QStringLiteral("@device:pnp:") + device_->DevicePath()).toStdWString();
+        (QStringLiteral("@device:pnp:") + device_->devicePath()).toStdWString();
     auto* out = static_cast<wchar_t*>(CoTaskMemAlloc((name.size() + 1) * sizeof(wchar_t)));
     if (!out)
         return E_OUTOFMEMORY;
@@ -69,9 +69,9 @@ HRESULT SystemDeviceEnum::CreateClassEnumerator(REFCLSID clsidDeviceClass,
         return E_POINTER;
     *ppEnumMoniker = nullptr;
     std::vector<ComPtr<IMoniker>> monikers;
-    for (auto& device : devices::AllDevices())
-        if (device->Category() == clsidDeviceClass && device->IsPresent())
-            monikers.emplace_back(MakeCom<DeviceMoniker>(device));
+    for (auto& device : devices::allDevices())
+        if (device->category() == clsidDeviceClass && device->isPresent())
+            monikers.emplace_back(makeCom<DeviceMoniker>(device));
     if (monikers.empty())
         return S_FALSE;
     *ppEnumMoniker = new SnapshotEnum<IEnumMoniker, IMoniker>(std::move(monikers));

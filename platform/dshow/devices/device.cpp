@@ -26,31 +26,31 @@ std::vector<ProviderEntry>& providers() {
 
 } // namespace
 
-void DeviceEventList::Add(DeviceEvents* events) {
+void DeviceEventList::add(DeviceEvents* events) {
     std::lock_guard lock(mutex_);
     if (events && std::find(receivers_.begin(), receivers_.end(), events) == receivers_.end())
         receivers_.push_back(events);
 }
 
-void DeviceEventList::Remove(DeviceEvents* events) {
+void DeviceEventList::remove(DeviceEvents* events) {
     std::lock_guard lock(mutex_);
     receivers_.erase(std::remove(receivers_.begin(), receivers_.end(), events), receivers_.end());
 }
 
 // Notices run under the lock so that Remove cannot return while one is running.
-void DeviceEventList::NotifyLost() {
+void DeviceEventList::notifyLost() {
     std::lock_guard lock(mutex_);
     for (DeviceEvents* e : receivers_)
-        e->DeviceLost();
+        e->deviceLost();
 }
 
-void DeviceEventList::NotifyReturned() {
+void DeviceEventList::notifyReturned() {
     std::lock_guard lock(mutex_);
     for (DeviceEvents* e : receivers_)
-        e->DeviceReturned();
+        e->deviceReturned();
 }
 
-std::uint32_t UncompressedFrameSize(const GUID& subtype, int width, int height, int bitCount) {
+std::uint32_t uncompressedFrameSize(const GUID& subtype, int width, int height, int bitCount) {
     if (width <= 0 || height <= 0)
         return 0;
     const auto w = static_cast<std::uint32_t>(width);
@@ -68,7 +68,7 @@ std::uint32_t UncompressedFrameSize(const GUID& subtype, int width, int height, 
     return 0;
 }
 
-FrameFormat MakeFormat(const GUID& subtype, int width, int height, double framesPerSecond) {
+FrameFormat makeFormat(const GUID& subtype, int width, int height, double framesPerSecond) {
     FrameFormat f;
     f.subtype = subtype;
     f.width = width;
@@ -89,12 +89,12 @@ FrameFormat MakeFormat(const GUID& subtype, int width, int height, double frames
         f.bitCount = 8;
     else
         f.bitCount = 24; // compressed: the decoded depth, as cameras report it
-    f.sampleSize = UncompressedFrameSize(subtype, width, height, f.bitCount);
+    f.sampleSize = uncompressedFrameSize(subtype, width, height, f.bitCount);
     f.compressed = f.sampleSize == 0;
     return f;
 }
 
-void RegisterDeviceProvider(int rank, std::shared_ptr<DeviceProvider> provider) {
+void registerDeviceProvider(int rank, std::shared_ptr<DeviceProvider> provider) {
     if (!provider)
         return;
     std::lock_guard lock(providersMutex());
@@ -109,7 +109,7 @@ void RegisterDeviceProvider(int rank, std::shared_ptr<DeviceProvider> provider) 
     });
 }
 
-void RemoveDeviceProvider(const std::shared_ptr<DeviceProvider>& provider) {
+void removeDeviceProvider(const std::shared_ptr<DeviceProvider>& provider) {
     std::lock_guard lock(providersMutex());
     auto& list = providers();
     list.erase(std::remove_if(list.begin(), list.end(),
@@ -117,7 +117,7 @@ void RemoveDeviceProvider(const std::shared_ptr<DeviceProvider>& provider) {
                list.end());
 }
 
-std::vector<std::shared_ptr<CaptureDevice>> AllDevices() {
+std::vector<std::shared_ptr<CaptureDevice>> allDevices() {
     std::vector<std::shared_ptr<DeviceProvider>> snapshot;
     {
         std::lock_guard lock(providersMutex());
@@ -126,7 +126,7 @@ std::vector<std::shared_ptr<CaptureDevice>> AllDevices() {
     }
     std::vector<std::shared_ptr<CaptureDevice>> all;
     for (const auto& p : snapshot)
-        for (auto& d : p->Devices())
+        for (auto& d : p->devices())
             if (d)
                 all.push_back(std::move(d));
     return all;

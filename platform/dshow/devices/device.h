@@ -8,17 +8,17 @@
 //   kRankScripted for the test devices), each time a category is enumerated.
 // - A CaptureDevice describes itself (friendly name, device path, category) and
 //   its formats in its own order. The capture source uses it from two threads:
-//   Open/Start/Stop/Close on the GUI thread, NextFrame on its streaming thread
-//   (between Start and Stop, one caller). Stop may be called while NextFrame
+//   Open/Start/Stop/Close on the GUI thread, nextFrame on its streaming thread
+//   (between Start and Stop, one caller). Stop may be called while nextFrame
 //   waits and must make it return soon (Stopped).
-// - NextFrame writes one frame into the buffer the source gives (so a back end
+// - nextFrame writes one frame into the buffer the source gives (so a back end
 //   that reads into or copies from its own buffers does exactly one copy, and a
 //   synthetic one none) and says how many bytes it wrote.
-// - Loss: when the device goes away it calls DeviceEvents::DeviceLost (once per
-//   loss, from any thread) and NextFrame returns Lost until it is back; when it
-//   returns it calls DeviceReturned. Start on a device that is gone fails with
+// - Loss: when the device goes away it calls DeviceEvents::deviceLost (once per
+//   loss, from any thread) and nextFrame returns Lost until it is back; when it
+//   returns it calls deviceReturned. Start on a device that is gone fails with
 //   HRESULT_DEVICE_NOT_CONNECTED. DeviceEventList keeps the receivers.
-// - The V4L2 back end provides CreateV4l2Provider() (declared below) in its own
+// - The V4L2 back end provides createV4l2Provider() (declared below) in its own
 //   library, platform_dshow_v4l2; platform/dshow registers it when that target
 //   exists.
 #pragma once
@@ -60,25 +60,25 @@ struct FrameFormat {
 
 // Size in bytes of one frame of an uncompressed format (rows padded to 4 bytes for
 // RGB; YUY2 rows are width * 2); 0 for unknown subtypes.
-std::uint32_t UncompressedFrameSize(const GUID& subtype, int width, int height, int bitCount);
+std::uint32_t uncompressedFrameSize(const GUID& subtype, int width, int height, int bitCount);
 
 // Makes a format from subtype, size and frames per second with the usual bit count
 // and sample size (interval range: the one rate).
-FrameFormat MakeFormat(const GUID& subtype, int width, int height, double framesPerSecond);
+FrameFormat makeFormat(const GUID& subtype, int width, int height, double framesPerSecond);
 
 enum class FrameStatus {
     Ok,      // *length bytes were written
     Timeout, // no frame within the time-out; call again
     Stopped, // Stop was called
-    Lost,    // the device has gone (DeviceLost has been or is being reported)
+    Lost,    // the device has gone (deviceLost has been or is being reported)
     Error,   // a fatal stream error; *error says which; the stream is over
 };
 
 // Receives a device's presence notices. Any thread.
 class DeviceEvents {
 public:
-    virtual void DeviceLost() = 0;
-    virtual void DeviceReturned() = 0;
+    virtual void deviceLost() = 0;
+    virtual void deviceReturned() = 0;
 
 protected:
     ~DeviceEvents() = default;
@@ -89,10 +89,10 @@ protected:
 // must not call Add or Remove from inside a notice.
 class DeviceEventList {
 public:
-    void Add(DeviceEvents* events);
-    void Remove(DeviceEvents* events);
-    void NotifyLost();
-    void NotifyReturned();
+    void add(DeviceEvents* events);
+    void remove(DeviceEvents* events);
+    void notifyLost();
+    void notifyReturned();
 
 private:
     std::mutex mutex_;
@@ -103,44 +103,44 @@ class CaptureDevice {
 public:
     virtual ~CaptureDevice() = default;
 
-    // Identity. Properties the device lacks return false from HasProperty.
-    virtual QString FriendlyName() const = 0;
-    virtual QString DevicePath() const = 0;
-    virtual GUID Category() const { return CLSID_VideoInputDeviceCategory; }
+    // Identity. Properties the device lacks return false from hasProperty.
+    virtual QString friendlyName() const = 0;
+    virtual QString devicePath() const = 0;
+    virtual GUID category() const { return CLSID_VideoInputDeviceCategory; }
     // False when the property bag cannot be reached at all (BindToStorage fails).
-    virtual bool PropertiesReachable() const { return true; }
+    virtual bool propertiesReachable() const { return true; }
     // "FriendlyName" / "DevicePath": whether Read finds the property.
-    virtual bool HasProperty(const QString& name) const {
+    virtual bool hasProperty(const QString& name) const {
         return name == QLatin1String("FriendlyName") || name == QLatin1String("DevicePath");
     }
     // Whether the capture pin offers IAMStreamConfig.
-    virtual bool HasStreamConfig() const { return true; }
+    virtual bool hasStreamConfig() const { return true; }
     // Whether the device is plugged in now.
-    virtual bool IsPresent() const = 0;
+    virtual bool isPresent() const = 0;
 
     // The formats in the device's own order (stable while present).
-    virtual std::vector<FrameFormat> Formats() const = 0;
+    virtual std::vector<FrameFormat> formats() const = 0;
 
     // GUI thread. Open takes the device for one format (buffers, settings); Start
     // begins streaming. Failures return a code the graph's Run hands back.
-    virtual HRESULT Open(const FrameFormat& format) = 0;
-    virtual HRESULT Start() = 0;
-    // Ends streaming; a waiting NextFrame returns Stopped. Idempotent.
-    virtual void Stop() = 0;
-    virtual void Close() = 0;
+    virtual HRESULT open(const FrameFormat& format) = 0;
+    virtual HRESULT start() = 0;
+    // Ends streaming; a waiting nextFrame returns Stopped. Idempotent.
+    virtual void stop() = 0;
+    virtual void close() = 0;
 
     // Streaming thread. Writes the next frame into buffer (capacity bytes; the
     // source gives at least the format's sampleSize, or a generous size for
     // compressed formats), its length into *length and its capture time into
     // *timestamp (steady clock, 100 ns units; 0 when unknown). *error is set for Error.
-    virtual FrameStatus NextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
+    virtual FrameStatus nextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
                                   std::size_t capacity, std::size_t* length,
                                   REFERENCE_TIME* timestamp, HRESULT* error) = 0;
 
     // Adds or removes a receiver of lost/returned notices (one per capture filter
-    // bound to the device). After RemoveEvents returns no call to it is running.
-    virtual void AddEvents(DeviceEvents* events) = 0;
-    virtual void RemoveEvents(DeviceEvents* events) = 0;
+    // bound to the device). After removeEvents returns no call to it is running.
+    virtual void addEvents(DeviceEvents* events) = 0;
+    virtual void removeEvents(DeviceEvents* events) = 0;
 };
 
 class DeviceProvider {
@@ -148,21 +148,21 @@ public:
     virtual ~DeviceProvider() = default;
     // The provider's devices now present (scripted devices: also absent ones that the
     // test keeps listed), in the provider's order. Called on the GUI thread.
-    virtual std::vector<std::shared_ptr<CaptureDevice>> Devices() = 0;
+    virtual std::vector<std::shared_ptr<CaptureDevice>> devices() = 0;
 };
 
 inline constexpr int kRankReal = 0;
 inline constexpr int kRankSimulated = 100;
 inline constexpr int kRankScripted = 200;
 
-// Adds a provider (kept until process end or RemoveDeviceProvider). Any thread.
-void RegisterDeviceProvider(int rank, std::shared_ptr<DeviceProvider> provider);
-void RemoveDeviceProvider(const std::shared_ptr<DeviceProvider>& provider);
+// Adds a provider (kept until process end or removeDeviceProvider). Any thread.
+void registerDeviceProvider(int rank, std::shared_ptr<DeviceProvider> provider);
+void removeDeviceProvider(const std::shared_ptr<DeviceProvider>& provider);
 // Every device of every provider, providers in rank order (equal ranks: in the order
 // registered). GUI thread.
-std::vector<std::shared_ptr<CaptureDevice>> AllDevices();
+std::vector<std::shared_ptr<CaptureDevice>> allDevices();
 
 // Implemented by the V4L2 back end (platform_dshow_v4l2) when it is built.
-std::shared_ptr<DeviceProvider> CreateV4l2Provider();
+std::shared_ptr<DeviceProvider> createV4l2Provider();
 
 } // namespace devices

@@ -21,7 +21,7 @@ std::uint8_t clamp255(int v) {
 
 } // namespace
 
-std::size_t Encode(const std::uint8_t* rgb, int width, int height, std::uint8_t* out,
+std::size_t encode(const std::uint8_t* rgb, int width, int height, std::uint8_t* out,
                    std::size_t capacity) {
     if (capacity < kFrameSize || width <= 0 || height <= 0)
         return 0;
@@ -52,7 +52,7 @@ std::size_t Encode(const std::uint8_t* rgb, int width, int height, std::uint8_t*
     return kFrameSize;
 }
 
-bool Decode(const std::uint8_t* frame, std::size_t length, int outWidth, int outHeight,
+bool decode(const std::uint8_t* frame, std::size_t length, int outWidth, int outHeight,
             std::uint8_t* bgrBottomUp) {
     if (length < kFrameSize || std::memcmp(frame, kMagic, kHeader) != 0 || outWidth <= 0 ||
         outHeight <= 0)

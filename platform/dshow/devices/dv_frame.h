@@ -16,12 +16,12 @@ inline constexpr int kChromaHeight = 144;
 
 // Encodes a top-down RGB picture (3 bytes a pixel, R first) of any size into one
 // frame. Returns the bytes written (kFrameSize), 0 when out is too small.
-std::size_t Encode(const std::uint8_t* rgb, int width, int height, std::uint8_t* out,
+std::size_t encode(const std::uint8_t* rgb, int width, int height, std::uint8_t* out,
                    std::size_t capacity);
 
 // Decodes one frame into a bottom-up BGR DIB of outWidth x outHeight (rows padded to
 // four bytes). False for a frame that is too short or not ours.
-bool Decode(const std::uint8_t* frame, std::size_t length, int outWidth, int outHeight,
+bool decode(const std::uint8_t* frame, std::size_t length, int outWidth, int outHeight,
             std::uint8_t* bgrBottomUp);
 
 } // namespace devices::dv

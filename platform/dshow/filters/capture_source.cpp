@@ -12,18 +12,18 @@ namespace dshow {
 
 namespace {
 
-bool IsRgbSubtype(const GUID& g) {
+bool isRgbSubtype(const GUID& g) {
     return g == MEDIASUBTYPE_RGB24 || g == MEDIASUBTYPE_RGB32 || g == MEDIASUBTYPE_RGB565 ||
            g == MEDIASUBTYPE_RGB555 || g == MEDIASUBTYPE_RGB8 || g == MEDIASUBTYPE_ARGB32;
 }
 
-std::size_t BufferSizeFor(const devices::FrameFormat& f) {
+std::size_t bufferSizeFor(const devices::FrameFormat& f) {
     if (f.sampleSize)
         return f.sampleSize;
     return std::size_t(f.width) * f.height * 3 + 65536; // compressed: worst case
 }
 
-std::int64_t NowTicks() {
+std::int64_t nowTicks() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
                .count() /
@@ -32,10 +32,10 @@ std::int64_t NowTicks() {
 
 } // namespace
 
-MediaType MediaTypeOfFormat(const devices::FrameFormat& f) {
+MediaType mediaTypeOfFormat(const devices::FrameFormat& f) {
     if (f.majortype == MEDIATYPE_Interleaved) {
         MediaType t;
-        t.SetMajorType(MEDIATYPE_Interleaved);
+        t.setMajorType(MEDIATYPE_Interleaved);
         t.SetSubtype(f.subtype);
         AM_MEDIA_TYPE raw = t.get();
         raw.formattype = FORMAT_DvInfo;
@@ -49,11 +49,11 @@ MediaType MediaTypeOfFormat(const devices::FrameFormat& f) {
         dv.SetSampleSize(f.sampleSize, true);
         return dv;
     }
-    const DWORD compression = IsRgbSubtype(f.subtype) ? BI_RGB : f.subtype.Data1;
-    const DWORD sizeImage = static_cast<DWORD>(f.sampleSize ? f.sampleSize : BufferSizeFor(f));
-    MediaType t = MediaType::Video(f.subtype, f.width, f.height, f.bitCount, f.frameInterval,
+    const DWORD compression = isRgbSubtype(f.subtype) ? BI_RGB : f.subtype.Data1;
+    const DWORD sizeImage = static_cast<DWORD>(f.sampleSize ? f.sampleSize : bufferSizeFor(f));
+    MediaType t = MediaType::video(f.subtype, f.width, f.height, f.bitCount, f.frameInterval,
                                    compression, sizeImage);
-    t.SetMajorType(f.majortype);
+    t.setMajorType(f.majortype);
     if (f.compressed)
         t.SetSampleSize(sizeImage, false);
     return t;
@@ -62,8 +62,8 @@ MediaType MediaTypeOfFormat(const devices::FrameFormat& f) {
 CapturePin::CapturePin(FilterBase* filter, CaptureSource* source)
     : OutputPin(filter, L"Capture"), source_(source) {}
 
-void* CapturePin::QueryPinInterface(REFIID riid) {
-    if (riid == IAMStreamConfig::iid && source_->HasStreamConfig())
+void* CapturePin::queryPinInterface(REFIID riid) {
+    if (riid == IAMStreamConfig::iid && source_->hasStreamConfig())
         return static_cast<IAMStreamConfig*>(this);
     if (riid == IPinCategory::iid)
         return static_cast<IPinCategory*>(this);
@@ -78,29 +78,29 @@ HRESULT CapturePin::GetCategory(GUID* category) {
 }
 
 HRESULT CapturePin::SetFormat(AM_MEDIA_TYPE* pmt) {
-    if (!source_->IsStopped())
+    if (!source_->isStopped())
         return VFW_E_NOT_STOPPED;
     if (IsConnected())
         return VFW_E_ALREADY_CONNECTED;
-    return source_->SetFormatFrom(pmt);
+    return source_->setFormatFrom(pmt);
 }
 
 HRESULT CapturePin::GetFormat(AM_MEDIA_TYPE** ppmt) {
     if (!ppmt)
         return E_POINTER;
     *ppmt = nullptr;
-    if (source_->Formats().empty())
+    if (source_->formats().empty())
         return VFW_E_NOT_FOUND;
     const MediaType t =
-        IsConnected() ? ConnectionType() : MediaTypeOfFormat(source_->CurrentFormat());
-    *ppmt = t.ToTaskMemory();
+        IsConnected() ? connectionType() : mediaTypeOfFormat(source_->currentFormat());
+    *ppmt = t.toTaskMemory();
     return *ppmt ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CapturePin::GetNumberOfCapabilities(int* piCount, int* piSize) {
     if (!piCount || !piSize)
         return E_POINTER;
-    *piCount = static_cast<int>(source_->Formats().size());
+    *piCount = static_cast<int>(source_->formats().size());
     *piSize = sizeof(VIDEO_STREAM_CONFIG_CAPS);
     return S_OK;
 }
@@ -109,13 +109,13 @@ HRESULT CapturePin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) 
     if (!ppmt || !pSCC)
         return E_POINTER;
     *ppmt = nullptr;
-    const auto& formats = source_->Formats();
+    const auto& formats = source_->formats();
     if (iIndex < 0)
         return E_INVALIDARG;
     if (static_cast<std::size_t>(iIndex) >= formats.size())
         return S_FALSE;
     const devices::FrameFormat& f = formats[iIndex];
-    const MediaType t = MediaTypeOfFormat(f);
+    const MediaType t = mediaTypeOfFormat(f);
     VIDEO_STREAM_CONFIG_CAPS caps;
     std::memset(&caps, 0, sizeof caps);
     caps.guid = t.formattype();
@@ -127,38 +127,38 @@ HRESULT CapturePin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) 
     caps.OutputGranularityX = caps.OutputGranularityY = 1;
     caps.MinFrameInterval = f.minFrameInterval ? f.minFrameInterval : f.frameInterval;
     caps.MaxFrameInterval = f.maxFrameInterval ? f.maxFrameInterval : f.frameInterval;
-    const double bits = double(BufferSizeFor(f)) * 8;
+    const double bits = double(bufferSizeFor(f)) * 8;
     if (caps.MaxFrameInterval > 0)
         caps.MinBitsPerSecond = static_cast<LONG>(bits * 1e7 / double(caps.MaxFrameInterval));
     if (caps.MinFrameInterval > 0)
         caps.MaxBitsPerSecond =
             static_cast<LONG>(std::min(bits * 1e7 / double(caps.MinFrameInterval), 2e9));
     std::memcpy(pSCC, &caps, sizeof caps);
-    *ppmt = t.ToTaskMemory();
+    *ppmt = t.toTaskMemory();
     return *ppmt ? S_OK : E_OUTOFMEMORY;
 }
 
 CaptureSource::CaptureSource(std::shared_ptr<devices::CaptureDevice> device)
-    : FilterBase(CLSID_Proxy, device->FriendlyName().toStdWString()), device_(std::move(device)),
-      formats_(device_->Formats()) {
+    : FilterBase(CLSID_Proxy, device->friendlyName().toStdWString()), device_(std::move(device)),
+      formats_(device_->formats()) {
     pin_ = AddPin<CapturePin>(this);
-    lost_ = !device_->IsPresent();
-    device_->AddEvents(this);
+    lost_ = !device_->isPresent();
+    device_->addEvents(this);
 }
 
 CaptureSource::~CaptureSource() {
     if (thread_.joinable())
-        OnStop();
-    device_->RemoveEvents(this);
+        onStop();
+    device_->removeEvents(this);
 }
 
-devices::FrameFormat CaptureSource::CurrentFormat() const {
+devices::FrameFormat CaptureSource::currentFormat() const {
     if (chosen_)
         return *chosen_;
     return formats_.empty() ? devices::FrameFormat{} : formats_.front();
 }
 
-std::optional<devices::FrameFormat> CaptureSource::FormatOfType(const MediaType& type) const {
+std::optional<devices::FrameFormat> CaptureSource::formatOfType(const MediaType& type) const {
     const BITMAPINFOHEADER* bmi = type.bitmapHeader();
     for (const auto& f : formats_) {
         if (f.majortype != type.majortype() || f.subtype != type.subtype())
@@ -184,7 +184,7 @@ std::optional<devices::FrameFormat> CaptureSource::FormatOfType(const MediaType&
     return std::nullopt;
 }
 
-HRESULT CaptureSource::SetFormatFrom(const AM_MEDIA_TYPE* pmt) {
+HRESULT CaptureSource::setFormatFrom(const AM_MEDIA_TYPE* pmt) {
     if (!pmt) {
         chosen_.reset();
         explicitFormat_ = false;
@@ -194,7 +194,7 @@ HRESULT CaptureSource::SetFormatFrom(const AM_MEDIA_TYPE* pmt) {
     if (type.formattype() != FORMAT_VideoInfo && type.formattype() != FORMAT_VideoInfo2 &&
         type.formattype() != FORMAT_DvInfo)
         return VFW_E_INVALIDMEDIATYPE;
-    auto f = FormatOfType(type);
+    auto f = formatOfType(type);
     if (!f)
         return VFW_E_INVALIDMEDIATYPE;
     chosen_ = *f;
@@ -202,63 +202,63 @@ HRESULT CaptureSource::SetFormatFrom(const AM_MEDIA_TYPE* pmt) {
     return S_OK;
 }
 
-HRESULT CaptureSource::GetOutputType(OutputPin*, int index, MediaType* type) {
+HRESULT CaptureSource::getOutputType(OutputPin*, int index, MediaType* type) {
     if (explicitFormat_) {
         if (index != 0)
             return VFW_S_NO_MORE_ITEMS;
-        *type = MediaTypeOfFormat(*chosen_);
+        *type = mediaTypeOfFormat(*chosen_);
         return S_OK;
     }
     if (index < 0 || static_cast<std::size_t>(index) >= formats_.size())
         return VFW_S_NO_MORE_ITEMS;
-    *type = MediaTypeOfFormat(formats_[index]);
+    *type = mediaTypeOfFormat(formats_[index]);
     return S_OK;
 }
 
 HRESULT CaptureSource::CompleteConnect(PinBase* pin) {
-    if (auto f = FormatOfType(pin->ConnectionType()))
+    if (auto f = formatOfType(pin->connectionType()))
         chosen_ = *f;
     return S_OK;
 }
 
-HRESULT CaptureSource::OnRun(REFERENCE_TIME) {
-    if (!device_->IsPresent())
+HRESULT CaptureSource::onRun(REFERENCE_TIME) {
+    if (!device_->isPresent())
         return HRESULT_DEVICE_NOT_CONNECTED;
     if (formats_.empty())
         return VFW_E_NOT_CONNECTED;
-    const devices::FrameFormat format = CurrentFormat();
-    HRESULT hr = device_->Open(format);
+    const devices::FrameFormat format = currentFormat();
+    HRESULT hr = device_->open(format);
     if (FAILED(hr))
         return hr; // not ours to close: the device may be another graph's right now
-    hr = device_->Start();
+    hr = device_->start();
     if (FAILED(hr)) {
-        device_->Close();
+        device_->close();
         return hr;
     }
-    pool_ = std::make_unique<SamplePool>(BufferSizeFor(format), 8);
+    pool_ = std::make_unique<SamplePool>(bufferSizeFor(format), 8);
     {
         std::lock_guard lock(stopMutex_);
         stopping_ = false;
     }
-    thread_ = std::thread([this, format] { Stream(format); });
+    thread_ = std::thread([this, format] { stream(format); });
     return S_OK;
 }
 
-void CaptureSource::OnStop() {
+void CaptureSource::onStop() {
     {
         std::lock_guard lock(stopMutex_);
         stopping_ = true;
     }
     stopWake_.notify_all();
-    device_->Stop();
+    device_->stop();
     if (thread_.joinable())
         thread_.join();
-    device_->Close();
+    device_->close();
     pool_.reset();
 }
 
-void CaptureSource::Stream(devices::FrameFormat format) {
-    const std::int64_t runStart = NowTicks();
+void CaptureSource::stream(devices::FrameFormat format) {
+    const std::int64_t runStart = nowTicks();
     const REFERENCE_TIME interval = format.frameInterval > 0 ? format.frameInterval : 333333;
     std::vector<std::uint8_t> scratch; // frames read while every sample is still in use
     for (;;) {
@@ -267,7 +267,7 @@ void CaptureSource::Stream(devices::FrameFormat format) {
             if (stopping_)
                 return;
         }
-        Sample* sample = pool_->Acquire();
+        Sample* sample = pool_->acquire();
         std::uint8_t* buffer = sample ? sample->data() : nullptr;
         std::size_t capacity = sample ? sample->capacity() : 0;
         if (!sample) {
@@ -278,12 +278,12 @@ void CaptureSource::Stream(devices::FrameFormat format) {
         std::size_t length = 0;
         devices::REFERENCE_TIME stamp = 0;
         HRESULT error = S_OK;
-        const devices::FrameStatus status = device_->NextFrame(
+        const devices::FrameStatus status = device_->nextFrame(
             std::chrono::milliseconds(100), buffer, capacity, &length, &stamp, &error);
         if (status == devices::FrameStatus::Ok && sample) {
-            const REFERENCE_TIME start = NowTicks() - runStart;
-            sample->SetLength(length);
-            sample->SetTimes(start, start + interval);
+            const REFERENCE_TIME start = nowTicks() - runStart;
+            sample->setLength(length);
+            sample->setTimes(start, start + interval);
             pin_->Deliver(sample);
         }
         if (sample)
@@ -295,7 +295,7 @@ void CaptureSource::Stream(devices::FrameFormat format) {
         case devices::FrameStatus::Stopped:
             return;
         case devices::FrameStatus::Lost: {
-            DeviceLost();
+            deviceLost();
             // Nothing to read until the graph is stopped and run again.
             std::unique_lock lock(stopMutex_);
             stopWake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopping_; });
@@ -308,14 +308,14 @@ void CaptureSource::Stream(devices::FrameFormat format) {
     }
 }
 
-void CaptureSource::DeviceLost() {
+void CaptureSource::deviceLost() {
     if (!lost_.exchange(true))
-        NotifyEventWithSelf(EC_DEVICE_LOST, 0);
+        notifyEventWithSelf(EC_DEVICE_LOST, 0);
 }
 
-void CaptureSource::DeviceReturned() {
+void CaptureSource::deviceReturned() {
     if (lost_.exchange(false))
-        NotifyEventWithSelf(EC_DEVICE_LOST, 1);
+        notifyEventWithSelf(EC_DEVICE_LOST, 1);
 }
 
 } // namespace dshow

@@ -18,7 +18,7 @@
 namespace dshow {
 
 // The media type the capture pin gives for a device format.
-MediaType MediaTypeOfFormat(const devices::FrameFormat& format);
+MediaType mediaTypeOfFormat(const devices::FrameFormat& format);
 
 class CaptureSource;
 
@@ -41,7 +41,7 @@ public:
     HRESULT GetCategory(GUID* category) override;
 
 protected:
-    void* QueryPinInterface(REFIID riid) override;
+    void* queryPinInterface(REFIID riid) override;
 
 private:
     CaptureSource* source_;
@@ -51,25 +51,25 @@ class CaptureSource final : public FilterBase, private devices::DeviceEvents {
 public:
     explicit CaptureSource(std::shared_ptr<devices::CaptureDevice> device);
 
-    HRESULT GetOutputType(OutputPin* pin, int index, MediaType* type) override;
+    HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
     HRESULT CompleteConnect(PinBase* pin) override;
 
     // The format the pin uses now: the explicitly set one, else the first.
-    devices::FrameFormat CurrentFormat() const;
-    const std::vector<devices::FrameFormat>& Formats() const { return formats_; }
-    bool HasStreamConfig() const { return device_->HasStreamConfig(); }
-    HRESULT SetFormatFrom(const AM_MEDIA_TYPE* pmt);
+    devices::FrameFormat currentFormat() const;
+    const std::vector<devices::FrameFormat>& formats() const { return formats_; }
+    bool hasStreamConfig() const { return device_->hasStreamConfig(); }
+    HRESULT setFormatFrom(const AM_MEDIA_TYPE* pmt);
 
 protected:
     ~CaptureSource() override;
-    HRESULT OnRun(REFERENCE_TIME start) override;
-    void OnStop() override;
+    HRESULT onRun(REFERENCE_TIME start) override;
+    void onStop() override;
 
 private:
-    void DeviceLost() override;
-    void DeviceReturned() override;
-    void Stream(devices::FrameFormat format);
-    std::optional<devices::FrameFormat> FormatOfType(const MediaType& type) const;
+    void deviceLost() override;
+    void deviceReturned() override;
+    void stream(devices::FrameFormat format);
+    std::optional<devices::FrameFormat> formatOfType(const MediaType& type) const;
 
     std::shared_ptr<devices::CaptureDevice> device_;
     std::vector<devices::FrameFormat> formats_;

@@ -32,17 +32,17 @@ HRESULT ColourConverter::CheckInputType(InputPin*, const MediaType& type) {
     return S_FALSE;
 }
 
-HRESULT ColourConverter::GetOutputType(OutputPin*, int index, MediaType* type) {
+HRESULT ColourConverter::getOutputType(OutputPin*, int index, MediaType* type) {
     if (!input_->IsConnected() || index < 0 || index > 1)
         return VFW_S_NO_MORE_ITEMS;
-    const MediaType& in = input_->ConnectionType();
+    const MediaType& in = input_->connectionType();
     const BITMAPINFOHEADER* bmi = in.bitmapHeader();
     const int w = bmi->biWidth;
     const int h = std::abs(bmi->biHeight);
     const int bits = index == 0 ? 24 : 32;
     *type =
-        MediaType::Video(index == 0 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32, w, h, bits,
-                         in.frameInterval(), BI_RGB, static_cast<DWORD>(DibStride(w, bits) * h));
+        MediaType::video(index == 0 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32, w, h, bits,
+                         in.frameInterval(), BI_RGB, static_cast<DWORD>(dibStride(w, bits) * h));
     return S_OK;
 }
 
@@ -51,31 +51,31 @@ HRESULT ColourConverter::CompleteConnect(PinBase* pin) {
     if (pin == input_ && output_->IsConnected()) {
         MediaType offered;
         bool still = false;
-        for (int i = 0; GetOutputType(output_, i, &offered) == S_OK; ++i)
-            still = still || offered == output_->ConnectionType();
+        for (int i = 0; getOutputType(output_, i, &offered) == S_OK; ++i)
+            still = still || offered == output_->connectionType();
         if (!still)
             return VFW_E_TYPE_NOT_ACCEPTED;
     }
     return S_OK;
 }
 
-HRESULT ColourConverter::OnRun(REFERENCE_TIME) {
+HRESULT ColourConverter::onRun(REFERENCE_TIME) {
     if (!input_->IsConnected() || !output_->IsConnected())
         return S_OK; // nothing flows through an unconnected converter
-    const MediaType& in = input_->ConnectionType();
+    const MediaType& in = input_->connectionType();
     const BITMAPINFOHEADER* bmi = in.bitmapHeader();
     inSubtype_ = in.subtype();
     width_ = bmi->biWidth;
     height_ = std::abs(bmi->biHeight);
     inTopDown_ = bmi->biHeight < 0;
     inBpp_ = bmi->biBitCount / 8;
-    outBpp_ = output_->ConnectionType().subtype() == MEDIASUBTYPE_RGB32 ? 4 : 3;
-    outSize_ = DibStride(width_, outBpp_ * 8) * height_;
+    outBpp_ = output_->connectionType().subtype() == MEDIASUBTYPE_RGB32 ? 4 : 3;
+    outSize_ = dibStride(width_, outBpp_ * 8) * height_;
     pool_ = std::make_unique<SamplePool>(outSize_, 6);
     return S_OK;
 }
 
-void ColourConverter::OnStop() {
+void ColourConverter::onStop() {
     pool_.reset();
 }
 
@@ -85,7 +85,7 @@ HRESULT ColourConverter::Receive(InputPin*, IMediaSample* sample) {
     BYTE* src = nullptr;
     sample->GetPointer(&src);
     const std::size_t length = static_cast<std::size_t>(sample->GetActualDataLength());
-    Sample* out = pool_->Acquire();
+    Sample* out = pool_->acquire();
     if (!out)
         return S_OK; // every buffer still downstream: drop this frame
     bool ok = true;
@@ -93,17 +93,17 @@ HRESULT ColourConverter::Receive(InputPin*, IMediaSample* sample) {
         const std::size_t need = std::size_t(width_) * 2 * height_;
         ok = length >= need;
         if (ok) // YUY2 rows are top-down whatever the header's sign says
-            pixels::Yuy2ToBgr(src, std::ptrdiff_t(width_) * 2, width_, height_, out->data(),
+            pixels::yuy2ToBgr(src, std::ptrdiff_t(width_) * 2, width_, height_, out->data(),
                               outBpp_);
     } else if (inSubtype_ == MEDIASUBTYPE_MJPG) {
-        ok = pixels::JpegToBgr(src, length, width_, height_, out->data(), outBpp_);
+        ok = pixels::jpegToBgr(src, length, width_, height_, out->data(), outBpp_);
     } else {
-        const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(DibStride(width_, inBpp_ * 8));
+        const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(dibStride(width_, inBpp_ * 8));
         ok = length >= std::size_t(stride) * height_;
         if (ok) {
             // Bottom-up input: its top row is the last one in memory.
             const BYTE* top = inTopDown_ ? src : src + stride * (height_ - 1);
-            pixels::BgrToBgr(top, inTopDown_ ? stride : -stride, inBpp_, width_, height_,
+            pixels::bgrToBgr(top, inTopDown_ ? stride : -stride, inBpp_, width_, height_,
                              out->data(), outBpp_);
         }
     }
@@ -111,8 +111,8 @@ HRESULT ColourConverter::Receive(InputPin*, IMediaSample* sample) {
     if (ok) {
         REFERENCE_TIME start = 0, end = 0;
         if (sample->GetTime(&start, &end) == S_OK)
-            out->SetTimes(start, end);
-        out->SetLength(outSize_);
+            out->setTimes(start, end);
+        out->setLength(outSize_);
         hr = output_->Deliver(out);
     }
     out->Release();

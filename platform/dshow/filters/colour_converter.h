@@ -13,13 +13,13 @@ public:
     ColourConverter();
 
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
-    HRESULT GetOutputType(OutputPin* pin, int index, MediaType* type) override;
+    HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
     HRESULT CompleteConnect(PinBase* pin) override;
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
 
 protected:
-    HRESULT OnRun(REFERENCE_TIME start) override;
-    void OnStop() override;
+    HRESULT onRun(REFERENCE_TIME start) override;
+    void onStop() override;
 
 private:
     InputPin* input_;

@@ -13,18 +13,18 @@ namespace {
 constexpr int kAudioRate = 48000;
 constexpr int kAudioChannels = 2;
 
-bool IsDvStream(const MediaType& type) {
+bool isDvStream(const MediaType& type) {
     return (type.majortype() == MEDIATYPE_Interleaved || type.majortype() == MEDIATYPE_Video) &&
            type.subtype() == MEDIASUBTYPE_dvsd;
 }
 
-std::size_t AudioBytesPerFrame() {
+std::size_t audioBytesPerFrame() {
     return std::size_t(kAudioRate) / 25 * kAudioChannels * 2;
 }
 
 } // namespace
 
-bool DvDisplaySize(int code, int* width, int* height) {
+bool dvDisplaySize(int code, int* width, int* height) {
     static const int sizes[4][2] = {{720, 576}, {360, 288}, {180, 144}, {88, 72}};
     if (code < DVRESOLUTION_FULL || code > DVRESOLUTION_DC)
         return false;
@@ -38,7 +38,7 @@ DvDecoder::DvDecoder() : FilterBase(CLSID_DVVideoCodec, L"DV Video Decoder") {
     output_ = AddPin<OutputPin>(L"XForm Out");
 }
 
-HRESULT DvDecoder::QueryExtraInterface(REFIID riid, void** ppv) {
+HRESULT DvDecoder::queryExtraInterface(REFIID riid, void** ppv) {
     if (riid != IIPDVDec::iid)
         return E_NOINTERFACE;
     *ppv = static_cast<IIPDVDec*>(this);
@@ -55,39 +55,39 @@ HRESULT DvDecoder::get_IPDisplay(int* displayPix) {
 
 HRESULT DvDecoder::put_IPDisplay(int displayPix) {
     int w, h;
-    if (!DvDisplaySize(displayPix, &w, &h))
+    if (!dvDisplaySize(displayPix, &w, &h))
         return E_INVALIDARG;
-    if (!IsStopped())
+    if (!isStopped())
         return VFW_E_NOT_STOPPED;
     display_ = displayPix;
     return S_OK;
 }
 
 HRESULT DvDecoder::CheckInputType(InputPin*, const MediaType& type) {
-    return IsDvStream(type) ? S_OK : S_FALSE;
+    return isDvStream(type) ? S_OK : S_FALSE;
 }
 
-HRESULT DvDecoder::GetOutputType(OutputPin*, int index, MediaType* type) {
+HRESULT DvDecoder::getOutputType(OutputPin*, int index, MediaType* type) {
     if (index != 0 || !input_->IsConnected())
         return VFW_S_NO_MORE_ITEMS;
     int w, h;
-    DvDisplaySize(display_, &w, &h);
-    *type = MediaType::Video(MEDIASUBTYPE_RGB24, w, h, 24, 400000, BI_RGB,
-                             static_cast<DWORD>(DibStride(w, 24) * h));
+    dvDisplaySize(display_, &w, &h);
+    *type = MediaType::video(MEDIASUBTYPE_RGB24, w, h, 24, 400000, BI_RGB,
+                             static_cast<DWORD>(dibStride(w, 24) * h));
     return S_OK;
 }
 
-HRESULT DvDecoder::OnRun(REFERENCE_TIME) {
+HRESULT DvDecoder::onRun(REFERENCE_TIME) {
     if (!output_->IsConnected())
         return S_OK;
-    const BITMAPINFOHEADER* bmi = output_->ConnectionType().bitmapHeader();
+    const BITMAPINFOHEADER* bmi = output_->connectionType().bitmapHeader();
     outWidth_ = bmi->biWidth;
     outHeight_ = bmi->biHeight;
-    pool_ = std::make_unique<SamplePool>(DibStride(outWidth_, 24) * outHeight_, 6);
+    pool_ = std::make_unique<SamplePool>(dibStride(outWidth_, 24) * outHeight_, 6);
     return S_OK;
 }
 
-void DvDecoder::OnStop() {
+void DvDecoder::onStop() {
     pool_.reset();
 }
 
@@ -96,16 +96,16 @@ HRESULT DvDecoder::Receive(InputPin*, IMediaSample* sample) {
         return S_OK;
     BYTE* src = nullptr;
     sample->GetPointer(&src);
-    Sample* out = pool_->Acquire();
+    Sample* out = pool_->acquire();
     if (!out)
         return S_OK;
     HRESULT hr = S_OK;
-    if (devices::dv::Decode(src, static_cast<std::size_t>(sample->GetActualDataLength()), outWidth_,
+    if (devices::dv::decode(src, static_cast<std::size_t>(sample->GetActualDataLength()), outWidth_,
                             outHeight_, out->data())) {
         REFERENCE_TIME start = 0, end = 0;
         if (sample->GetTime(&start, &end) == S_OK)
-            out->SetTimes(start, end);
-        out->SetLength(out->capacity());
+            out->setTimes(start, end);
+        out->setLength(out->capacity());
         hr = output_->Deliver(out);
     }
     out->Release();
@@ -124,12 +124,12 @@ HRESULT DvSplitter::CheckInputType(InputPin*, const MediaType& type) {
                : S_FALSE;
 }
 
-HRESULT DvSplitter::GetOutputType(OutputPin* pin, int index, MediaType* type) {
+HRESULT DvSplitter::getOutputType(OutputPin* pin, int index, MediaType* type) {
     if (index != 0 || !input_->IsConnected())
         return VFW_S_NO_MORE_ITEMS;
     if (pin == video_) {
-        MediaType v = input_->ConnectionType();
-        v.SetMajorType(MEDIATYPE_Video);
+        MediaType v = input_->connectionType();
+        v.setMajorType(MEDIATYPE_Video);
         *type = v;
         return S_OK;
     }
@@ -154,13 +154,13 @@ HRESULT DvSplitter::GetOutputType(OutputPin* pin, int index, MediaType* type) {
     return S_OK;
 }
 
-HRESULT DvSplitter::OnRun(REFERENCE_TIME) {
+HRESULT DvSplitter::onRun(REFERENCE_TIME) {
     if (audio_->IsConnected())
-        audioPool_ = std::make_unique<SamplePool>(AudioBytesPerFrame(), 6);
+        audioPool_ = std::make_unique<SamplePool>(audioBytesPerFrame(), 6);
     return S_OK;
 }
 
-void DvSplitter::OnStop() {
+void DvSplitter::onStop() {
     audioPool_.reset();
 }
 
@@ -169,12 +169,12 @@ HRESULT DvSplitter::Receive(InputPin*, IMediaSample* sample) {
         video_->Deliver(sample);
     if (audioPool_) {
         // The stand-in frames carry silence.
-        if (Sample* pcm = audioPool_->Acquire()) {
+        if (Sample* pcm = audioPool_->acquire()) {
             std::memset(pcm->data(), 0, pcm->capacity());
             REFERENCE_TIME start = 0, end = 0;
             if (sample->GetTime(&start, &end) == S_OK)
-                pcm->SetTimes(start, end);
-            pcm->SetLength(pcm->capacity());
+                pcm->setTimes(start, end);
+            pcm->setLength(pcm->capacity());
             audio_->Deliver(pcm);
             pcm->Release();
         }

@@ -23,13 +23,13 @@ public:
     HRESULT put_IPDisplay(int displayPix) override;
 
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
-    HRESULT GetOutputType(OutputPin* pin, int index, MediaType* type) override;
+    HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
 
 protected:
-    HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
-    HRESULT OnRun(REFERENCE_TIME start) override;
-    void OnStop() override;
+    HRESULT queryExtraInterface(REFIID riid, void** ppv) override;
+    HRESULT onRun(REFERENCE_TIME start) override;
+    void onStop() override;
 
 private:
     InputPin* input_;
@@ -45,12 +45,12 @@ public:
     DvSplitter();
 
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
-    HRESULT GetOutputType(OutputPin* pin, int index, MediaType* type) override;
+    HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
 
 protected:
-    HRESULT OnRun(REFERENCE_TIME start) override;
-    void OnStop() override;
+    HRESULT onRun(REFERENCE_TIME start) override;
+    void onStop() override;
 
 private:
     InputPin* input_;
@@ -60,6 +60,6 @@ private:
 };
 
 // Output size of a display code; false for codes other than 1000 to 1003.
-bool DvDisplaySize(int code, int* width, int* height);
+bool dvDisplaySize(int code, int* width, int* height);
 
 } // namespace dshow

@@ -19,7 +19,7 @@ SampleGrabber::~SampleGrabber() {
         cb->Release();
 }
 
-HRESULT SampleGrabber::QueryExtraInterface(REFIID riid, void** ppv) {
+HRESULT SampleGrabber::queryExtraInterface(REFIID riid, void** ppv) {
     if (riid != ISampleGrabber::iid)
         return E_NOINTERFACE;
     *ppv = static_cast<ISampleGrabber*>(this);
@@ -45,7 +45,7 @@ HRESULT SampleGrabber::GetConnectedMediaType(AM_MEDIA_TYPE* pType) {
         std::memset(pType, 0, sizeof *pType);
         return VFW_E_NOT_CONNECTED;
     }
-    return input_->ConnectionType().CopyTo(pType);
+    return input_->connectionType().copyTo(pType);
 }
 
 HRESULT SampleGrabber::SetBufferSamples(BOOL BufferThem) {
@@ -87,7 +87,7 @@ HRESULT SampleGrabber::SetCallback(ISampleGrabberCB* pCallback, LONG WhichMethod
     ISampleGrabberCB* old = callback_.exchange(pCallback);
     if (old) {
         // The streaming thread may be inside the old callback right now.
-        if (IsStopped())
+        if (isStopped())
             old->Release();
         else
             retired_.push_back(old);
@@ -101,24 +101,24 @@ HRESULT SampleGrabber::CheckInputType(InputPin*, const MediaType& type) {
     if (!accept_.empty() && !type.MatchesPartial(accept_.ptr()))
         return S_FALSE;
     // A connected output keeps its type.
-    if (output_->IsConnected() && !(output_->ConnectionType() == type))
+    if (output_->IsConnected() && !(output_->connectionType() == type))
         return S_FALSE;
     return S_OK;
 }
 
-HRESULT SampleGrabber::GetOutputType(OutputPin*, int index, MediaType* type) {
+HRESULT SampleGrabber::getOutputType(OutputPin*, int index, MediaType* type) {
     if (index != 0 || !input_->IsConnected())
         return VFW_S_NO_MORE_ITEMS;
-    *type = input_->ConnectionType();
+    *type = input_->connectionType();
     return S_OK;
 }
 
-HRESULT SampleGrabber::OnRun(REFERENCE_TIME) {
+HRESULT SampleGrabber::onRun(REFERENCE_TIME) {
     shotTaken_ = false;
     return S_OK;
 }
 
-void SampleGrabber::OnStop() {
+void SampleGrabber::onStop() {
     for (ISampleGrabberCB* cb : retired_)
         cb->Release();
     retired_.clear();

@@ -32,14 +32,14 @@ public:
     HRESULT SetCallback(ISampleGrabberCB* pCallback, LONG WhichMethodToCallback) override;
 
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
-    HRESULT GetOutputType(OutputPin* pin, int index, MediaType* type) override;
+    HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
 
 protected:
     ~SampleGrabber() override;
-    HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
-    HRESULT OnRun(REFERENCE_TIME start) override;
-    void OnStop() override;
+    HRESULT queryExtraInterface(REFIID riid, void** ppv) override;
+    HRESULT onRun(REFERENCE_TIME start) override;
+    void onStop() override;
 
 private:
     InputPin* input_;

@@ -14,15 +14,15 @@ SmartTee::SmartTee() : FilterBase(CLSID_SmartTee, L"Smart Tee") {
 HRESULT SmartTee::CheckInputType(InputPin*, const MediaType& type) {
     // Once a branch is connected the input must keep that branch's type.
     for (OutputPin* out : outputs_)
-        if (out->IsConnected() && !(out->ConnectionType() == type))
+        if (out->IsConnected() && !(out->connectionType() == type))
             return S_FALSE;
     return type.empty() ? S_FALSE : S_OK;
 }
 
-HRESULT SmartTee::GetOutputType(OutputPin*, int index, MediaType* type) {
+HRESULT SmartTee::getOutputType(OutputPin*, int index, MediaType* type) {
     if (index != 0 || !input_->IsConnected())
         return VFW_S_NO_MORE_ITEMS;
-    *type = input_->ConnectionType();
+    *type = input_->connectionType();
     return S_OK;
 }
 

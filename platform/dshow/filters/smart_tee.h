@@ -11,7 +11,7 @@ public:
     SmartTee();
 
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
-    HRESULT GetOutputType(OutputPin* pin, int index, MediaType* type) override;
+    HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
 
 private:

@@ -20,7 +20,7 @@ VideoWidget::VideoWidget(std::shared_ptr<FrameMailbox> mailbox) : mailbox_(std::
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     auto* box = mailbox_.get();
-    const HWND hwnd = SetMessageHandler(this, [this, box](UINT msg, WPARAM, LPARAM) -> LRESULT {
+    const HWND hwnd = setMessageHandler(this, [this, box](UINT msg, WPARAM, LPARAM) -> LRESULT {
         if (msg == kFrameWaiting) {
             box->repaintPending = false;
             update();
@@ -42,7 +42,7 @@ void VideoWidget::paintEvent(QPaintEvent*) {
         bpp = mailbox_->bytesPerPixel;
     }
     const int rows = h < 0 ? -h : h;
-    const qsizetype stride = static_cast<qsizetype>(DibStride(w, bpp * 8));
+    const qsizetype stride = static_cast<qsizetype>(dibStride(w, bpp * 8));
     if (!sample || w <= 0 || rows <= 0 || sample->GetActualDataLength() < stride * rows) {
         painter.fillRect(rect(), Qt::black);
         return;
@@ -78,7 +78,7 @@ VideoRenderer::~VideoRenderer() {
     }
 }
 
-HRESULT VideoRenderer::QueryExtraInterface(REFIID riid, void** ppv) {
+HRESULT VideoRenderer::queryExtraInterface(REFIID riid, void** ppv) {
     if (riid == IVideoWindow::iid)
         *ppv = static_cast<IVideoWindow*>(this);
     else if (riid == IVideoRendererDiagnostics::iid)
@@ -103,7 +103,7 @@ HRESULT VideoRenderer::CheckInputType(InputPin*, const MediaType& type) {
 }
 
 HRESULT VideoRenderer::CompleteConnect(PinBase* pin) {
-    const BITMAPINFOHEADER* bmi = pin->ConnectionType().bitmapHeader();
+    const BITMAPINFOHEADER* bmi = pin->connectionType().bitmapHeader();
     std::lock_guard lock(mailbox_->mutex);
     mailbox_->latest.Reset();
     mailbox_->width = bmi->biWidth;
@@ -134,7 +134,7 @@ HRESULT VideoRenderer::put_Owner(OAHWND Owner) {
         return E_UNEXPECTED;
     QWidget* parent = nullptr;
     if (Owner) {
-        parent = WindowWidget(static_cast<HWND>(Owner));
+        parent = windowWidget(static_cast<HWND>(Owner));
         if (!parent)
             return E_INVALIDARG;
     }

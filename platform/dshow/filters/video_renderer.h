@@ -63,13 +63,13 @@ public:
     HRESULT put_Visible(LONG Visible) override;
     HRESULT get_Visible(LONG* pVisible) override;
 
-    LONG FramesReceived() override { return mailbox_->received.load(); }
-    LONG FramesPainted() override { return mailbox_->painted.load(); }
-    QWidget* Widget() override { return widget_.data(); }
+    LONG framesReceived() override { return mailbox_->received.load(); }
+    LONG framesPainted() override { return mailbox_->painted.load(); }
+    QWidget* widget() override { return widget_.data(); }
 
 protected:
     ~VideoRenderer() override;
-    HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
+    HRESULT queryExtraInterface(REFIID riid, void** ppv) override;
 
 private:
     InputPin* input_;

@@ -14,24 +14,24 @@ namespace dshow {
 
 namespace {
 
-bool PinInCategory(IPin* pin, const GUID* category) {
+bool pinInCategory(IPin* pin, const GUID* category) {
     if (!category)
         return true;
     ComPtr<IPinCategory> c;
     GUID g;
-    return SUCCEEDED(pin->QueryInterface(IPinCategory::iid, c.ReleaseAndGetVoidAddressOf())) &&
+    return SUCCEEDED(pin->QueryInterface(IPinCategory::iid, c.releaseAndGetVoidAddressOf())) &&
            SUCCEEDED(c->GetCategory(&g)) && g == *category;
 }
 
-bool PinMatches(IPin* pin, PIN_DIRECTION dir, const GUID* category, const GUID* type,
+bool pinMatches(IPin* pin, PIN_DIRECTION dir, const GUID* category, const GUID* type,
                 bool unconnected) {
-    if (!DirectionIs(pin, dir))
+    if (!directionIs(pin, dir))
         return false;
-    if (unconnected && PeerOf(pin))
+    if (unconnected && peerOf(pin))
         return false;
-    if (!PinInCategory(pin, category))
+    if (!pinInCategory(pin, category))
         return false;
-    return !type || PinCarries(pin, *type);
+    return !type || pinCarries(pin, *type);
 }
 
 } // namespace
@@ -45,7 +45,7 @@ HRESULT CaptureGraphBuilder::SetFiltergraph(IGraphBuilder* pfg) {
     return S_OK;
 }
 
-HRESULT CaptureGraphBuilder::EnsureGraph() {
+HRESULT CaptureGraphBuilder::ensureGraph() {
     if (graph_)
         return S_OK;
     return CoCreateInstance(CLSID_FilterGraph, &graph_);
@@ -55,7 +55,7 @@ HRESULT CaptureGraphBuilder::GetFiltergraph(IGraphBuilder** ppfg) {
     if (!ppfg)
         return E_POINTER;
     *ppfg = nullptr;
-    const HRESULT hr = EnsureGraph();
+    const HRESULT hr = ensureGraph();
     if (FAILED(hr))
         return hr;
     *ppfg = graph_.Get();
@@ -69,19 +69,19 @@ HRESULT CaptureGraphBuilder::FindPin(IUnknown* pSource, PIN_DIRECTION pindir, co
         return E_POINTER;
     *ppPin = nullptr;
     ComPtr<IPin> asPin;
-    if (SUCCEEDED(pSource->QueryInterface(IPin::iid, asPin.ReleaseAndGetVoidAddressOf()))) {
-        if (num == 0 && PinMatches(asPin.Get(), pindir, pCategory, pType, fUnconnected)) {
+    if (SUCCEEDED(pSource->QueryInterface(IPin::iid, asPin.releaseAndGetVoidAddressOf()))) {
+        if (num == 0 && pinMatches(asPin.Get(), pindir, pCategory, pType, fUnconnected)) {
             *ppPin = asPin.Detach();
             return S_OK;
         }
         return VFW_E_NOT_FOUND;
     }
     ComPtr<IBaseFilter> filter;
-    if (FAILED(pSource->QueryInterface(IBaseFilter::iid, filter.ReleaseAndGetVoidAddressOf())))
+    if (FAILED(pSource->QueryInterface(IBaseFilter::iid, filter.releaseAndGetVoidAddressOf())))
         return E_NOINTERFACE;
     int seen = 0;
-    for (auto& pin : PinsOf(filter.Get()))
-        if (PinMatches(pin.Get(), pindir, pCategory, pType, fUnconnected) && seen++ == num) {
+    for (auto& pin : pinsOf(filter.Get()))
+        if (pinMatches(pin.Get(), pindir, pCategory, pType, fUnconnected) && seen++ == num) {
             *ppPin = pin.Detach();
             return S_OK;
         }
@@ -97,8 +97,8 @@ HRESULT CaptureGraphBuilder::FindInterface(const GUID* pCategory, const GUID* pT
         return E_POINTER;
     if (pCategory) {
         // A named category means a pin of that category, nothing else.
-        for (auto& pin : PinsOf(pf))
-            if (PinInCategory(pin.Get(), pCategory) && (!pType || PinCarries(pin.Get(), *pType)) &&
+        for (auto& pin : pinsOf(pf))
+            if (pinInCategory(pin.Get(), pCategory) && (!pType || pinCarries(pin.Get(), *pType)) &&
                 SUCCEEDED(pin->QueryInterface(riid, ppint)))
                 return S_OK;
         *ppint = nullptr;
@@ -110,15 +110,15 @@ HRESULT CaptureGraphBuilder::FindInterface(const GUID* pCategory, const GUID* pT
             return false;
         if (SUCCEEDED(f->QueryInterface(riid, ppint)))
             return true;
-        auto pins = PinsOf(f);
+        auto pins = pinsOf(f);
         for (auto& pin : pins)
-            if ((!pType || PinCarries(pin.Get(), *pType)) &&
+            if ((!pType || pinCarries(pin.Get(), *pType)) &&
                 SUCCEEDED(pin->QueryInterface(riid, ppint)))
                 return true;
         for (auto& pin : pins)
-            if (DirectionIs(pin.Get(), PINDIR_OUTPUT))
-                if (auto peer = PeerOf(pin.Get()))
-                    if (auto down = FilterOf(peer.Get()); down && search(down.Get()))
+            if (directionIs(pin.Get(), PINDIR_OUTPUT))
+                if (auto peer = peerOf(pin.Get()))
+                    if (auto down = filterOf(peer.Get()); down && search(down.Get()))
                         return true;
         return false;
     };
@@ -133,7 +133,7 @@ HRESULT CaptureGraphBuilder::RenderStream(const GUID* pCategory, const GUID* pTy
                                           IBaseFilter* pfRenderer) {
     if (!pSource)
         return E_POINTER;
-    HRESULT hr = EnsureGraph();
+    HRESULT hr = ensureGraph();
     if (FAILED(hr))
         return hr;
     ComPtr<IPin> out;
@@ -146,9 +146,9 @@ HRESULT CaptureGraphBuilder::RenderStream(const GUID* pCategory, const GUID* pTy
     auto undo = [&] {
         for (auto it = made.rbegin(); it != made.rend(); ++it) {
             // Converters inserted between the two go with their filter.
-            auto peer = PeerOf(it->first.Get());
+            auto peer = peerOf(it->first.Get());
             if (peer && peer != it->second) {
-                if (auto conv = FilterOf(peer.Get()))
+                if (auto conv = filterOf(peer.Get()))
                     graph_->RemoveFilter(conv.Get());
             } else if (peer) {
                 graph_->Disconnect(it->second.Get());
@@ -158,18 +158,18 @@ HRESULT CaptureGraphBuilder::RenderStream(const GUID* pCategory, const GUID* pTy
     };
 
     if (pfCompressor) {
-        auto in = FirstFreePin(pfCompressor, PINDIR_INPUT);
+        auto in = firstFreePin(pfCompressor, PINDIR_INPUT);
         if (!in || FAILED(hr = graph_->Connect(out.Get(), in.Get())))
             return FAILED(hr) ? hr : VFW_E_CANNOT_CONNECT;
         made.emplace_back(out, in);
-        out = FirstFreePin(pfCompressor, PINDIR_OUTPUT);
+        out = firstFreePin(pfCompressor, PINDIR_OUTPUT);
         if (!out) {
             undo();
             return VFW_E_CANNOT_CONNECT;
         }
     }
     if (pfRenderer) {
-        auto in = FirstFreePin(pfRenderer, PINDIR_INPUT);
+        auto in = firstFreePin(pfRenderer, PINDIR_INPUT);
         hr = in ? graph_->Connect(out.Get(), in.Get()) : VFW_E_CANNOT_CONNECT;
     } else {
         hr = graph_->Render(out.Get());

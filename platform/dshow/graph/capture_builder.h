@@ -36,7 +36,7 @@ public:
                     const GUID* pType, BOOL fUnconnected, int num, IPin** ppPin) override;
 
 private:
-    HRESULT EnsureGraph();
+    HRESULT ensureGraph();
     ComPtr<IGraphBuilder> graph_;
 };
 

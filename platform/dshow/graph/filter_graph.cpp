@@ -15,15 +15,15 @@
 
 namespace dshow {
 
-const std::vector<CLSID>& ConverterClasses() {
+const std::vector<CLSID>& converterClasses() {
     static const std::vector<CLSID> classes{CLSID_Colour, CLSID_DVVideoCodec};
     return classes;
 }
 
 FilterGraph::~FilterGraph() {
-    StopAll();
+    stopAll();
     for (auto& e : filters_)
-        DisconnectAll(e.filter.Get());
+        disconnectAll(e.filter.Get());
     for (auto& e : filters_)
         e.filter->JoinFilterGraph(nullptr, nullptr);
     filters_.clear();
@@ -36,12 +36,12 @@ FilterGraph::~FilterGraph() {
         FreeEventParams(ev.code, ev.param1, ev.param2);
 }
 
-HRESULT FilterGraph::QueryExtraInterface(REFIID riid, void** ppv) {
+HRESULT FilterGraph::queryExtraInterface(REFIID riid, void** ppv) {
     if (riid == IFilterGraph::iid) {
         *ppv = static_cast<IFilterGraph*>(static_cast<IGraphBuilder*>(this));
     } else if (riid == IMediaEvent::iid) {
         *ppv = static_cast<IMediaEvent*>(static_cast<IMediaEventEx*>(this));
-    } else if (riid == IVideoWindow::iid && RendererWindow()) {
+    } else if (riid == IVideoWindow::iid && rendererWindow()) {
         *ppv = static_cast<IVideoWindow*>(this);
     } else {
         return E_NOINTERFACE;
@@ -50,17 +50,17 @@ HRESULT FilterGraph::QueryExtraInterface(REFIID riid, void** ppv) {
     return S_OK;
 }
 
-bool FilterGraph::Contains(IBaseFilter* filter) const {
+bool FilterGraph::contains(IBaseFilter* filter) const {
     return std::any_of(filters_.begin(), filters_.end(),
                        [&](const Entry& e) { return e.filter.Get() == filter; });
 }
 
-bool FilterGraph::PinInGraph(IPin* pin) const {
-    auto filter = FilterOf(pin);
-    return filter && Contains(filter.Get());
+bool FilterGraph::pinInGraph(IPin* pin) const {
+    auto filter = filterOf(pin);
+    return filter && contains(filter.Get());
 }
 
-std::wstring FilterGraph::UniqueName(const std::wstring& wanted) const {
+std::wstring FilterGraph::uniqueName(const std::wstring& wanted) const {
     auto taken = [&](const std::wstring& n) {
         return std::any_of(filters_.begin(), filters_.end(),
                            [&](const Entry& e) { return e.name == n; });
@@ -88,9 +88,9 @@ HRESULT FilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
     const bool named = !wanted.empty();
     if (!named) {
         auto* ours = dynamic_cast<FilterBase*>(pFilter);
-        wanted = ours ? ours->DefaultName() : std::wstring(L"Filter");
+        wanted = ours ? ours->defaultName() : std::wstring(L"Filter");
     }
-    std::wstring name = UniqueName(wanted);
+    std::wstring name = uniqueName(wanted);
     const HRESULT hr = pFilter->JoinFilterGraph(
         static_cast<IFilterGraph*>(static_cast<IGraphBuilder*>(this)), name.c_str());
     if (FAILED(hr))
@@ -99,9 +99,9 @@ HRESULT FilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
     return named && name != wanted ? VFW_S_DUPLICATE_NAME : S_OK;
 }
 
-void FilterGraph::DisconnectAll(IBaseFilter* filter) {
-    for (auto& pin : PinsOf(filter)) {
-        if (auto peer = PeerOf(pin.Get()))
+void FilterGraph::disconnectAll(IBaseFilter* filter) {
+    for (auto& pin : pinsOf(filter)) {
+        if (auto peer = peerOf(pin.Get()))
             peer->Disconnect();
         pin->Disconnect();
     }
@@ -117,7 +117,7 @@ HRESULT FilterGraph::RemoveFilter(IBaseFilter* pFilter) {
     if (state_ != State_Stopped)
         return VFW_E_NOT_STOPPED;
     ComPtr<IBaseFilter> keep = it->filter;
-    DisconnectAll(pFilter);
+    disconnectAll(pFilter);
     pFilter->JoinFilterGraph(nullptr, nullptr);
     filters_.erase(it);
     return S_OK;
@@ -151,7 +151,7 @@ HRESULT FilterGraph::ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_T
         return E_POINTER;
     if (state_ != State_Stopped)
         return VFW_E_NOT_STOPPED;
-    if (!PinInGraph(ppinOut) || !PinInGraph(ppinIn))
+    if (!pinInGraph(ppinOut) || !pinInGraph(ppinIn))
         return VFW_E_NOT_IN_GRAPH;
     return ppinOut->Connect(ppinIn, pmt);
 }
@@ -161,10 +161,10 @@ HRESULT FilterGraph::Reconnect(IPin* ppin) {
         return E_POINTER;
     if (state_ != State_Stopped)
         return VFW_E_NOT_STOPPED;
-    auto peer = PeerOf(ppin);
+    auto peer = peerOf(ppin);
     if (!peer)
         return VFW_E_NOT_CONNECTED;
-    IPin* out = DirectionIs(ppin, PINDIR_OUTPUT) ? ppin : peer.Get();
+    IPin* out = directionIs(ppin, PINDIR_OUTPUT) ? ppin : peer.Get();
     IPin* in = out == ppin ? peer.Get() : ppin;
     out->Disconnect();
     in->Disconnect();
@@ -179,14 +179,14 @@ HRESULT FilterGraph::Disconnect(IPin* ppin) {
     return ppin->Disconnect();
 }
 
-HRESULT FilterGraph::ConnectThrough(IPin* out, IPin* in, const CLSID& converter) {
+HRESULT FilterGraph::connectThrough(IPin* out, IPin* in, const CLSID& converter) {
     ComPtr<IBaseFilter> conv;
     if (FAILED(CoCreateInstance(converter, &conv)) || !conv)
         return E_FAIL;
     if (FAILED(AddFilter(conv.Get(), nullptr)))
         return E_FAIL;
-    auto convIn = FirstFreePin(conv.Get(), PINDIR_INPUT);
-    auto convOut = FirstFreePin(conv.Get(), PINDIR_OUTPUT);
+    auto convIn = firstFreePin(conv.Get(), PINDIR_INPUT);
+    auto convOut = firstFreePin(conv.Get(), PINDIR_OUTPUT);
     if (convIn && convOut && out->Connect(convIn.Get(), nullptr) == S_OK) {
         if (convOut->Connect(in, nullptr) == S_OK)
             return S_OK;
@@ -200,16 +200,16 @@ HRESULT FilterGraph::Connect(IPin* ppinOut, IPin* ppinIn) {
         return E_POINTER;
     if (state_ != State_Stopped)
         return VFW_E_NOT_STOPPED;
-    if (!PinInGraph(ppinOut) || !PinInGraph(ppinIn))
+    if (!pinInGraph(ppinOut) || !pinInGraph(ppinIn))
         return VFW_E_NOT_IN_GRAPH;
-    if (!DirectionIs(ppinOut, PINDIR_OUTPUT) || !DirectionIs(ppinIn, PINDIR_INPUT))
+    if (!directionIs(ppinOut, PINDIR_OUTPUT) || !directionIs(ppinIn, PINDIR_INPUT))
         return VFW_E_INVALID_DIRECTION;
-    if (PeerOf(ppinOut) || PeerOf(ppinIn))
+    if (peerOf(ppinOut) || peerOf(ppinIn))
         return VFW_E_ALREADY_CONNECTED;
     if (ppinOut->Connect(ppinIn, nullptr) == S_OK)
         return S_OK;
-    for (const CLSID& clsid : ConverterClasses())
-        if (ConnectThrough(ppinOut, ppinIn, clsid) == S_OK)
+    for (const CLSID& clsid : converterClasses())
+        if (connectThrough(ppinOut, ppinIn, clsid) == S_OK)
             return S_OK;
     return VFW_E_CANNOT_CONNECT;
 }
@@ -219,34 +219,34 @@ HRESULT FilterGraph::Render(IPin* ppinOut) {
         return E_POINTER;
     if (state_ != State_Stopped)
         return VFW_E_NOT_STOPPED;
-    if (!PinInGraph(ppinOut))
+    if (!pinInGraph(ppinOut))
         return VFW_E_NOT_IN_GRAPH;
-    if (!DirectionIs(ppinOut, PINDIR_OUTPUT))
+    if (!directionIs(ppinOut, PINDIR_OUTPUT))
         return VFW_E_INVALID_DIRECTION;
-    if (PeerOf(ppinOut))
+    if (peerOf(ppinOut))
         return VFW_E_ALREADY_CONNECTED;
     ComPtr<IBaseFilter> renderer;
     if (FAILED(CoCreateInstance(CLSID_VideoRenderer, &renderer)) || !renderer)
         return VFW_E_CANNOT_RENDER;
     if (FAILED(AddFilter(renderer.Get(), nullptr)))
         return VFW_E_CANNOT_RENDER;
-    auto in = FirstFreePin(renderer.Get(), PINDIR_INPUT);
+    auto in = firstFreePin(renderer.Get(), PINDIR_INPUT);
     if (in && Connect(ppinOut, in.Get()) == S_OK)
         return S_OK;
     RemoveFilter(renderer.Get());
     return VFW_E_CANNOT_RENDER;
 }
 
-std::vector<ComPtr<IBaseFilter>> FilterGraph::DownstreamFirst() const {
+std::vector<ComPtr<IBaseFilter>> FilterGraph::downstreamFirst() const {
     std::vector<ComPtr<IBaseFilter>> order;
     std::set<IBaseFilter*> done;
     std::function<void(IBaseFilter*)> visit = [&](IBaseFilter* f) {
         if (!done.insert(f).second)
             return;
-        for (auto& pin : PinsOf(f))
-            if (DirectionIs(pin.Get(), PINDIR_OUTPUT))
-                if (auto peer = PeerOf(pin.Get()))
-                    if (auto down = FilterOf(peer.Get()); down && Contains(down.Get()))
+        for (auto& pin : pinsOf(f))
+            if (directionIs(pin.Get(), PINDIR_OUTPUT))
+                if (auto peer = peerOf(pin.Get()))
+                    if (auto down = filterOf(peer.Get()); down && contains(down.Get()))
                         visit(down.Get());
         order.emplace_back(f);
     };
@@ -255,8 +255,8 @@ std::vector<ComPtr<IBaseFilter>> FilterGraph::DownstreamFirst() const {
     return order;
 }
 
-void FilterGraph::StopAll() {
-    auto order = DownstreamFirst();
+void FilterGraph::stopAll() {
+    auto order = downstreamFirst();
     // Sources first: once they have joined their threads nothing flows any more.
     for (auto it = order.rbegin(); it != order.rend(); ++it)
         (*it)->Stop();
@@ -266,10 +266,10 @@ void FilterGraph::StopAll() {
 HRESULT FilterGraph::Run() {
     if (state_ == State_Running)
         return S_OK;
-    for (auto& f : DownstreamFirst()) {
+    for (auto& f : downstreamFirst()) {
         const HRESULT hr = f->Run(0);
         if (FAILED(hr)) {
-            StopAll();
+            stopAll();
             return hr;
         }
     }
@@ -278,7 +278,7 @@ HRESULT FilterGraph::Run() {
 }
 
 HRESULT FilterGraph::Pause() {
-    auto order = DownstreamFirst();
+    auto order = downstreamFirst();
     for (auto it = order.rbegin(); it != order.rend(); ++it)
         (*it)->Pause();
     state_ = State_Paused;
@@ -286,7 +286,7 @@ HRESULT FilterGraph::Pause() {
 }
 
 HRESULT FilterGraph::Stop() {
-    StopAll();
+    stopAll();
     return S_OK;
 }
 
@@ -359,17 +359,17 @@ HRESULT FilterGraph::SetNotifyWindow(OAHWND hwnd, LONG lMsg, LONG_PTR lInstanceD
     return S_OK;
 }
 
-ComPtr<IVideoWindow> FilterGraph::RendererWindow() const {
+ComPtr<IVideoWindow> FilterGraph::rendererWindow() const {
     for (const auto& e : filters_) {
         ComPtr<IVideoWindow> w;
-        if (SUCCEEDED(e.filter->QueryInterface(IVideoWindow::iid, w.ReleaseAndGetVoidAddressOf())))
+        if (SUCCEEDED(e.filter->QueryInterface(IVideoWindow::iid, w.releaseAndGetVoidAddressOf())))
             return w;
     }
     return nullptr;
 }
 
 #define FORWARD_TO_RENDERER(call)                                                                  \
-    ComPtr<IVideoWindow> w = RendererWindow();                                                     \
+    ComPtr<IVideoWindow> w = rendererWindow();                                                     \
     if (!w)                                                                                        \
         return E_NOINTERFACE;                                                                      \
     return w->call

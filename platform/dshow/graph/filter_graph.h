@@ -68,7 +68,7 @@ public:
 
 protected:
     ~FilterGraph() override;
-    HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
+    HRESULT queryExtraInterface(REFIID riid, void** ppv) override;
 
 private:
     struct Entry {
@@ -81,15 +81,15 @@ private:
         LONG_PTR param2;
     };
 
-    bool Contains(IBaseFilter* filter) const;
-    bool PinInGraph(IPin* pin) const;
-    std::wstring UniqueName(const std::wstring& wanted) const;
+    bool contains(IBaseFilter* filter) const;
+    bool pinInGraph(IPin* pin) const;
+    std::wstring uniqueName(const std::wstring& wanted) const;
     // Filters ordered so each comes after everything downstream of it.
-    std::vector<ComPtr<IBaseFilter>> DownstreamFirst() const;
-    void StopAll();
-    void DisconnectAll(IBaseFilter* filter);
-    ComPtr<IVideoWindow> RendererWindow() const;
-    HRESULT ConnectThrough(IPin* out, IPin* in, const CLSID& converter);
+    std::vector<ComPtr<IBaseFilter>> downstreamFirst() const;
+    void stopAll();
+    void disconnectAll(IBaseFilter* filter);
+    ComPtr<IVideoWindow> rendererWindow() const;
+    HRESULT connectThrough(IPin* out, IPin* in, const CLSID& converter);
 
     std::vector<Entry> filters_;
     FILTER_STATE state_ = State_Stopped;
@@ -103,6 +103,6 @@ private:
 };
 
 // The converter classes intelligent connection tries, in order.
-const std::vector<CLSID>& ConverterClasses();
+const std::vector<CLSID>& converterClasses();
 
 } // namespace dshow

@@ -5,7 +5,7 @@
 
 namespace dshow {
 
-std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter) {
+std::vector<ComPtr<IPin>> pinsOf(IBaseFilter* filter) {
     std::vector<ComPtr<IPin>> pins;
     ComPtr<IEnumPins> e;
     if (!filter || filter->EnumPins(e.ReleaseAndGetAddressOf()) != S_OK || !e)
@@ -16,37 +16,37 @@ std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter) {
     return pins;
 }
 
-ComPtr<IBaseFilter> FilterOf(IPin* pin) {
+ComPtr<IBaseFilter> filterOf(IPin* pin) {
     PIN_INFO info;
     if (!pin || FAILED(pin->QueryPinInfo(&info)))
         return nullptr;
     return ComPtr<IBaseFilter>::Attach(info.pFilter);
 }
 
-bool DirectionIs(IPin* pin, PIN_DIRECTION dir) {
+bool directionIs(IPin* pin, PIN_DIRECTION dir) {
     PIN_DIRECTION d;
     return pin && SUCCEEDED(pin->QueryDirection(&d)) && d == dir;
 }
 
-ComPtr<IPin> PeerOf(IPin* pin) {
+ComPtr<IPin> peerOf(IPin* pin) {
     IPin* peer = nullptr;
     if (!pin || FAILED(pin->ConnectedTo(&peer)))
         return nullptr;
     return ComPtr<IPin>::Attach(peer);
 }
 
-ComPtr<IPin> FirstFreePin(IBaseFilter* filter, PIN_DIRECTION dir) {
-    for (auto& pin : PinsOf(filter))
-        if (DirectionIs(pin.Get(), dir) && !PeerOf(pin.Get()))
+ComPtr<IPin> firstFreePin(IBaseFilter* filter, PIN_DIRECTION dir) {
+    for (auto& pin : pinsOf(filter))
+        if (directionIs(pin.Get(), dir) && !peerOf(pin.Get()))
             return pin;
     return nullptr;
 }
 
-bool PinCarries(IPin* pin, const GUID& majortype) {
+bool pinCarries(IPin* pin, const GUID& majortype) {
     AM_MEDIA_TYPE mt;
     if (pin->ConnectionMediaType(&mt) == S_OK) {
         const bool same = mt.majortype == majortype;
-        FreeMediaTypeContents(mt);
+        freeMediaTypeContents(mt);
         return same;
     }
     ComPtr<IEnumMediaTypes> e;
@@ -56,7 +56,7 @@ bool PinCarries(IPin* pin, const GUID& majortype) {
     bool found = false;
     while (!found && e->Next(1, &t, nullptr) == S_OK) {
         found = t->majortype == majortype;
-        DeleteMediaTypeRecord(t);
+        deleteMediaTypeRecord(t);
     }
     return found;
 }

@@ -9,13 +9,13 @@
 
 namespace dshow {
 
-std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter);
-ComPtr<IBaseFilter> FilterOf(IPin* pin);
-bool DirectionIs(IPin* pin, PIN_DIRECTION dir);
-ComPtr<IPin> PeerOf(IPin* pin);
+std::vector<ComPtr<IPin>> pinsOf(IBaseFilter* filter);
+ComPtr<IBaseFilter> filterOf(IPin* pin);
+bool directionIs(IPin* pin, PIN_DIRECTION dir);
+ComPtr<IPin> peerOf(IPin* pin);
 // The first unconnected pin of that direction (null when none).
-ComPtr<IPin> FirstFreePin(IBaseFilter* filter, PIN_DIRECTION dir);
+ComPtr<IPin> firstFreePin(IBaseFilter* filter, PIN_DIRECTION dir);
 // Whether the pin offers, or is connected with, a type of this major type.
-bool PinCarries(IPin* pin, const GUID& majortype);
+bool pinCarries(IPin* pin, const GUID& majortype);
 
 } // namespace dshow

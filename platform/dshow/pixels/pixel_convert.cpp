@@ -43,16 +43,16 @@ const Tables& T() {
     return t;
 }
 
-inline std::size_t Stride(int width, int bpp) {
+inline std::size_t stride(int width, int bpp) {
     return (std::size_t(width) * bpp + 3) & ~std::size_t(3);
 }
 
 template <int Bpp>
-void Yuy2Rows(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
+void yuy2Rows(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
               std::uint8_t* dst) {
     const Tables& t = T();
     const std::uint8_t* clamp = t.clamp + 384;
-    const std::size_t stride = Stride(width, Bpp);
+    const std::size_t stride = pixels::stride(width, Bpp);
     const int pairs = width / 2;
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* s = src + row * srcStep;
@@ -93,7 +93,7 @@ void Yuy2Rows(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int he
 // R = Y' + 51 (V - 128), G = Y' - 13 (U - 128) - 26 (V - 128), B = Y' + 65 (U - 128);
 // every intermediate stays within int16. The tail of a row goes the plain way.
 // Interleaves 16 pixels' blue, green and red bytes into B,G,R,X order at o.
-inline void StoreBgrx16(std::uint8_t* o, __m128i b, __m128i g, __m128i r) {
+inline void storeBgrx16(std::uint8_t* o, __m128i b, __m128i g, __m128i r) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
     const __m128i r0Lo = _mm_unpacklo_epi8(r, zero), r0Hi = _mm_unpackhi_epi8(r, zero);
@@ -107,18 +107,18 @@ inline void StoreBgrx16(std::uint8_t* o, __m128i b, __m128i g, __m128i r) {
 // writes whole bottom-up frames, so it gets this row's tail alone (at most 31 pixels).
 // An odd tail starts one pair early so that its last pixel borrows the same V as
 // the plain kernel's does.
-void ConvertRowTail(const std::uint8_t* s, std::uint8_t* d, int done, int width, int dstBpp) {
+void convertRowTail(const std::uint8_t* s, std::uint8_t* d, int done, int width, int dstBpp) {
     if (done >= width)
         return;
     if ((width - done) % 2 != 0 && done >= 2)
         done -= 2;
     const int rest = width - done;
     std::uint8_t tail[33 * 4];
-    Yuy2ToBgrPlain(s + done * 2, 0, rest, 1, tail, dstBpp);
+    yuy2ToBgrPlain(s + done * 2, 0, rest, 1, tail, dstBpp);
     std::memcpy(d + std::size_t(done) * dstBpp, tail, std::size_t(rest) * dstBpp);
 }
 
-__attribute__((target("ssse3"))) void Yuy2ToBgrSsse3(const std::uint8_t* src,
+__attribute__((target("ssse3"))) void yuy2ToBgrSsse3(const std::uint8_t* src,
                                                      std::ptrdiff_t srcStep, int width, int height,
                                                      std::uint8_t* dst, int dstBpp) {
     const __m128i lowBytes = _mm_set1_epi16(0x00FF);
@@ -143,7 +143,7 @@ __attribute__((target("ssse3"))) void Yuy2ToBgrSsse3(const std::uint8_t* src,
         for (int ch = 0; ch < 3; ++ch)
             m[chunk][ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[chunk][ch]));
 
-    const std::size_t stride = Stride(width, dstBpp);
+    const std::size_t stride = pixels::stride(width, dstBpp);
     const int vectorWidth = width & ~15;
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* s = src + row * srcStep;
@@ -182,16 +182,16 @@ __attribute__((target("ssse3"))) void Yuy2ToBgrSsse3(const std::uint8_t* src,
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + chunk * 16), out);
                 }
             } else {
-                StoreBgrx16(d + x * 4, b, g, r);
+                storeBgrx16(d + x * 4, b, g, r);
             }
         }
-        ConvertRowTail(s, d, vectorWidth, width, dstBpp);
+        convertRowTail(s, d, vectorWidth, width, dstBpp);
     }
 }
 
 // The same arithmetic on 32 pixels a step with 256-bit registers; the BGR
 // interleave reuses the 128-bit byte shuffles on each half.
-__attribute__((target("avx2"))) void Yuy2ToBgrAvx2(const std::uint8_t* src, std::ptrdiff_t srcStep,
+__attribute__((target("avx2"))) void yuy2ToBgrAvx2(const std::uint8_t* src, std::ptrdiff_t srcStep,
                                                    int width, int height, std::uint8_t* dst,
                                                    int dstBpp) {
     const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
@@ -213,7 +213,7 @@ __attribute__((target("avx2"))) void Yuy2ToBgrAvx2(const std::uint8_t* src, std:
             m256[chunk][ch] = _mm256_broadcastsi128_si256(
                 _mm_load_si128(reinterpret_cast<const __m128i*>(masks[chunk][ch])));
 
-    const std::size_t stride = Stride(width, dstBpp);
+    const std::size_t stride = pixels::stride(width, dstBpp);
     const int vectorWidth = width & ~31;
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* s = src + row * srcStep;
@@ -270,11 +270,11 @@ __attribute__((target("avx2"))) void Yuy2ToBgrAvx2(const std::uint8_t* src, std:
                                            : _mm256_castsi256_si128(packed[1]);
                     const __m128i r = part ? _mm256_extracti128_si256(packed[2], 1)
                                            : _mm256_castsi256_si128(packed[2]);
-                    StoreBgrx16(d + (x + part * 16) * 4, b, g, r);
+                    storeBgrx16(d + (x + part * 16) * 4, b, g, r);
                 }
             }
         }
-        ConvertRowTail(s, d, vectorWidth, width, dstBpp);
+        convertRowTail(s, d, vectorWidth, width, dstBpp);
     }
 }
 #endif
@@ -284,48 +284,48 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-void OnJpegError(j_common_ptr cinfo) {
+void onJpegError(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
 }
-void Quiet(j_common_ptr) {}
+void quiet(j_common_ptr) {}
 // libjpeg only warns about a truncated or corrupt stream and goes on with grey;
 // such a frame is given up at its first warning (level -1; higher levels are traces).
-void OnJpegMessage(j_common_ptr cinfo, int level) {
+void onJpegMessage(j_common_ptr cinfo, int level) {
     if (level < 0)
-        OnJpegError(cinfo);
+        onJpegError(cinfo);
 }
 
 } // namespace
 
-void Yuy2ToBgrPlain(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
+void yuy2ToBgrPlain(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
                     std::uint8_t* dst, int dstBpp) {
     // Values fit: |terms| < 2^31 for 8-bit inputs; clamp covers -384..639.
     if (dstBpp == 4)
-        Yuy2Rows<4>(src, srcStep, width, height, dst);
+        yuy2Rows<4>(src, srcStep, width, height, dst);
     else
-        Yuy2Rows<3>(src, srcStep, width, height, dst);
+        yuy2Rows<3>(src, srcStep, width, height, dst);
 }
 
-void Yuy2ToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
+void yuy2ToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
                std::uint8_t* dst, int dstBpp) {
 #if defined(__x86_64__) || defined(__i386__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (avx2) {
-        Yuy2ToBgrAvx2(src, srcStep, width, height, dst, dstBpp);
+        yuy2ToBgrAvx2(src, srcStep, width, height, dst, dstBpp);
         return;
     }
     if (ssse3) {
-        Yuy2ToBgrSsse3(src, srcStep, width, height, dst, dstBpp);
+        yuy2ToBgrSsse3(src, srcStep, width, height, dst, dstBpp);
         return;
     }
 #endif
-    Yuy2ToBgrPlain(src, srcStep, width, height, dst, dstBpp);
+    yuy2ToBgrPlain(src, srcStep, width, height, dst, dstBpp);
 }
 
-void BgrToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int srcBpp, int width, int height,
+void bgrToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int srcBpp, int width, int height,
               std::uint8_t* dst, int dstBpp) {
-    const std::size_t stride = Stride(width, dstBpp);
+    const std::size_t stride = pixels::stride(width, dstBpp);
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* s = src + row * srcStep;
         std::uint8_t* d = dst + std::size_t(height - 1 - row) * stride;
@@ -343,14 +343,14 @@ void BgrToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int srcBpp, int w
     }
 }
 
-bool JpegToBgr(const std::uint8_t* jpeg, std::size_t length, int width, int height,
+bool jpegToBgr(const std::uint8_t* jpeg, std::size_t length, int width, int height,
                std::uint8_t* dst, int dstBpp) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = OnJpegError;
-    err.mgr.output_message = Quiet;
-    err.mgr.emit_message = OnJpegMessage;
+    err.mgr.error_exit = onJpegError;
+    err.mgr.output_message = quiet;
+    err.mgr.emit_message = onJpegMessage;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -364,7 +364,7 @@ bool JpegToBgr(const std::uint8_t* jpeg, std::size_t length, int width, int heig
     }
     cinfo.out_color_space = dstBpp == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
-    const std::size_t stride = Stride(width, dstBpp);
+    const std::size_t stride = pixels::stride(width, dstBpp);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = dst + std::size_t(height - 1 - int(cinfo.output_scanline)) * stride;
         jpeg_read_scanlines(&cinfo, &row, 1);

@@ -12,20 +12,20 @@ namespace dshow::pixels {
 // YUY2 (BT.601 studio range) to BGR for any width: a source row holds 2 x width
 // bytes (an odd width's last pixel has no V byte of its own). Uses AVX2 or SSSE3
 // where the processor has them (results within two levels of the plain version).
-void Yuy2ToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
+void yuy2ToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
                std::uint8_t* dstBottomUp, int dstBytesPerPixel);
 // The plain version, the reference for the vector one.
-void Yuy2ToBgrPlain(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
+void yuy2ToBgrPlain(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
                     std::uint8_t* dstBottomUp, int dstBytesPerPixel);
 
 // BGR of one depth to another (or the same: a copy that may flip), top row first.
-void BgrToBgr(const std::uint8_t* srcTopRow, std::ptrdiff_t srcStep, int srcBytesPerPixel,
+void bgrToBgr(const std::uint8_t* srcTopRow, std::ptrdiff_t srcStep, int srcBytesPerPixel,
               int width, int height, std::uint8_t* dstBottomUp, int dstBytesPerPixel);
 
 // Baseline or progressive JPEG to BGR of the given size; false for a damaged frame
 // (any decoder warning: truncated or corrupt data would otherwise be filled with
 // grey and shown as whole) or one of another size.
-bool JpegToBgr(const std::uint8_t* jpeg, std::size_t length, int width, int height,
+bool jpegToBgr(const std::uint8_t* jpeg, std::size_t length, int width, int height,
                std::uint8_t* dstBottomUp, int dstBytesPerPixel);
 
 } // namespace dshow::pixels

@@ -6,7 +6,7 @@ namespace dshow::pixels {
 
 namespace {
 
-inline std::uint8_t Clamp(int v) {
+inline std::uint8_t clamp(int v) {
     return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
@@ -18,64 +18,64 @@ struct Chroma {
           b((u - 128) * 132201 + 32768) {}
 };
 
-inline void Put(std::uint8_t* d, int y, const Chroma& c, int bpp) {
+inline void put(std::uint8_t* d, int y, const Chroma& c, int bpp) {
     const int yy = (y - 16) * 76309; // 1.164 (Y - 16)
-    d[0] = Clamp((yy + c.b) >> 16);
-    d[1] = Clamp((yy + c.g) >> 16);
-    d[2] = Clamp((yy + c.r) >> 16);
+    d[0] = clamp((yy + c.b) >> 16);
+    d[1] = clamp((yy + c.g) >> 16);
+    d[2] = clamp((yy + c.r) >> 16);
     if (bpp == 4)
         d[3] = 0;
 }
 
-inline std::size_t Stride(int width, int bpp) {
+inline std::size_t stride(int width, int bpp) {
     return (std::size_t(width) * std::size_t(bpp) + 3) & ~std::size_t(3);
 }
 
-inline std::uint8_t* BottomUpRow(std::uint8_t* dst, int width, int height, int row, int bpp) {
-    return dst + std::size_t(height - 1 - row) * Stride(width, bpp);
+inline std::uint8_t* bottomUpRow(std::uint8_t* dst, int width, int height, int row, int bpp) {
+    return dst + std::size_t(height - 1 - row) * stride(width, bpp);
 }
 
 } // namespace
 
-void UyvyToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
+void uyvyToBgr(const std::uint8_t* src, std::ptrdiff_t srcStep, int width, int height,
                std::uint8_t* dst, int bpp) {
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* s = src + row * srcStep;
-        std::uint8_t* d = BottomUpRow(dst, width, height, row, bpp);
+        std::uint8_t* d = bottomUpRow(dst, width, height, row, bpp);
         for (int x = 0; x + 1 < width; x += 2, s += 4, d += 2 * bpp) {
             const Chroma c(s[0], s[2]);
-            Put(d, s[1], c, bpp);
-            Put(d + bpp, s[3], c, bpp);
+            put(d, s[1], c, bpp);
+            put(d + bpp, s[3], c, bpp);
         }
     }
 }
 
-void Nv12ToBgr(const std::uint8_t* luma, std::ptrdiff_t lumaStep, const std::uint8_t* chroma,
+void nv12ToBgr(const std::uint8_t* luma, std::ptrdiff_t lumaStep, const std::uint8_t* chroma,
                std::ptrdiff_t chromaStep, int width, int height, std::uint8_t* dst, int bpp) {
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* y = luma + row * lumaStep;
         const std::uint8_t* uv = chroma + (row / 2) * chromaStep;
-        std::uint8_t* d = BottomUpRow(dst, width, height, row, bpp);
+        std::uint8_t* d = bottomUpRow(dst, width, height, row, bpp);
         for (int x = 0; x + 1 < width; x += 2, y += 2, uv += 2, d += 2 * bpp) {
             const Chroma c(uv[0], uv[1]);
-            Put(d, y[0], c, bpp);
-            Put(d + bpp, y[1], c, bpp);
+            put(d, y[0], c, bpp);
+            put(d + bpp, y[1], c, bpp);
         }
     }
 }
 
-void I420ToBgr(const std::uint8_t* luma, std::ptrdiff_t lumaStep, const std::uint8_t* u,
+void i420ToBgr(const std::uint8_t* luma, std::ptrdiff_t lumaStep, const std::uint8_t* u,
                const std::uint8_t* v, std::ptrdiff_t chromaStep, int width, int height,
                std::uint8_t* dst, int bpp) {
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* y = luma + row * lumaStep;
         const std::uint8_t* ur = u + (row / 2) * chromaStep;
         const std::uint8_t* vr = v + (row / 2) * chromaStep;
-        std::uint8_t* d = BottomUpRow(dst, width, height, row, bpp);
+        std::uint8_t* d = bottomUpRow(dst, width, height, row, bpp);
         for (int x = 0; x + 1 < width; x += 2, y += 2, ++ur, ++vr, d += 2 * bpp) {
             const Chroma c(*ur, *vr);
-            Put(d, y[0], c, bpp);
-            Put(d + bpp, y[1], c, bpp);
+            put(d, y[0], c, bpp);
+            put(d + bpp, y[1], c, bpp);
         }
     }
 }

@@ -19,14 +19,14 @@ constexpr std::pair<const char*, FaultAction> kActionNames[] = {
     {"resume", FaultAction::Resume}, {"abort", FaultAction::Abort},
 };
 
-std::optional<FaultAction> ActionNamed(const QString& name) {
+std::optional<FaultAction> actionNamed(const QString& name) {
     for (const auto& [text, action] : kActionNames)
         if (name == QLatin1String(text))
             return action;
     return std::nullopt;
 }
 
-const char* NameOf(FaultAction action) {
+const char* nameOf(FaultAction action) {
     for (const auto& [text, a] : kActionNames)
         if (a == action)
             return text;
@@ -34,7 +34,7 @@ const char* NameOf(FaultAction action) {
 }
 
 // "5s", "1.5s", "250ms", "5": a time from zero up to a day.
-std::optional<std::chrono::milliseconds> ParseTime(const QString& text) {
+std::optional<std::chrono::milliseconds> parseTime(const QString& text) {
     static const QRegularExpression form(QStringLiteral("^(\\d+(?:\\.\\d+)?)\\s*(ms|s)?$"));
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
@@ -46,10 +46,10 @@ std::optional<std::chrono::milliseconds> ParseTime(const QString& text) {
     return std::chrono::milliseconds(std::llround(ms));
 }
 
-void AddOption(SimulatedEntry& entry, const QString& option) {
+void addOption(SimulatedEntry& entry, const QString& option) {
     const qsizetype eq = option.indexOf(QLatin1Char('='));
-    const auto action = ActionNamed(option.left(eq).trimmed());
-    const auto at = ParseTime(option.mid(eq + 1).trimmed());
+    const auto action = actionNamed(option.left(eq).trimmed());
+    const auto at = parseTime(option.mid(eq + 1).trimmed());
     if (eq < 0 || !action || !at) {
         qCWarning(lcSim) << "simulated camera" << entry.preset << ": option" << option
                          << "ignored (expected unplug, replug, stall, resume or abort = a time "
@@ -64,7 +64,7 @@ void AddOption(SimulatedEntry& entry, const QString& option) {
 
 } // namespace
 
-std::vector<SimulatedEntry> ParseSimulatedCameras(const QString& text) {
+std::vector<SimulatedEntry> parseSimulatedCameras(const QString& text) {
     std::vector<SimulatedEntry> entries;
     bool takesOptions = false; // the entry before named options with ':'
     for (const QString& raw : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -74,7 +74,7 @@ std::vector<SimulatedEntry> ParseSimulatedCameras(const QString& text) {
         const qsizetype colon = item.indexOf(QLatin1Char(':'));
         if (colon < 0 && item.contains(QLatin1Char('='))) {
             if (takesOptions)
-                AddOption(entries.back(), item);
+                addOption(entries.back(), item);
             else
                 qCWarning(lcSim) << "simulated camera option" << item
                                  << "ignored: no preset with ':' before it";
@@ -85,7 +85,7 @@ std::vector<SimulatedEntry> ParseSimulatedCameras(const QString& text) {
         takesOptions = colon >= 0;
         entries.push_back(std::move(entry));
         if (takesOptions && !item.mid(colon + 1).trimmed().isEmpty())
-            AddOption(entries.back(), item.mid(colon + 1).trimmed());
+            addOption(entries.back(), item.mid(colon + 1).trimmed());
     }
     for (SimulatedEntry& entry : entries)
         std::stable_sort(entry.faults.begin(), entry.faults.end(),
@@ -106,21 +106,21 @@ FaultTimeline::~FaultTimeline() {
         thread_.join();
 }
 
-void FaultTimeline::Begin() {
+void FaultTimeline::begin() {
     std::lock_guard lock(mutex_);
     if (thread_.joinable() || ending_)
         return;
-    thread_ = std::thread([this, origin = std::chrono::steady_clock::now()] { Run(origin); });
+    thread_ = std::thread([this, origin = std::chrono::steady_clock::now()] { run(origin); });
 }
 
-void FaultTimeline::Run(std::chrono::steady_clock::time_point origin) {
+void FaultTimeline::run(std::chrono::steady_clock::time_point origin) {
     std::unique_lock lock(mutex_);
     for (const FaultStep& step : steps_) {
         if (wake_.wait_until(lock, origin + step.at, [this] { return ending_; }))
             return;
         lock.unlock();
         // The end-to-end scripts wait for these lines (QT_LOGGING_RULES="capture.sim.info=true").
-        qCInfo(lcSim).nospace() << "simulated fault: " << NameOf(step.action) << " at "
+        qCInfo(lcSim).nospace() << "simulated fault: " << nameOf(step.action) << " at "
                                 << step.at.count() << " ms";
         apply_(step.action);
         lock.lock();

@@ -19,7 +19,7 @@ enum class FaultAction {
     Replug, // it comes back (SyntheticDevice::Replug)
     Stall,  // frames stop coming, the camera stays present
     Resume, // frames come again after a stall
-    Abort,  // the running stream ends with an error (SyntheticDevice::AbortStream)
+    Abort,  // the running stream ends with an error (SyntheticDevice::abortStream)
 };
 
 struct FaultStep {
@@ -41,7 +41,7 @@ struct SimulatedEntry {
 // stall, resume, abort; time "5s", "1.5s", "250ms" or plain seconds), further options
 // following after commas up to the next item without '='. An option that cannot be
 // read is skipped with a warning on capture.sim; the entry stays.
-std::vector<SimulatedEntry> ParseSimulatedCameras(const QString& text);
+std::vector<SimulatedEntry> parseSimulatedCameras(const QString& text);
 
 // Runs a camera's fault steps on a thread of its own, from the first Begin on. The
 // thread stays until destruction, so the number of threads does not change when the
@@ -54,10 +54,10 @@ public:
     FaultTimeline& operator=(const FaultTimeline&) = delete;
 
     // Starts the clock; later calls do nothing. Any thread.
-    void Begin();
+    void begin();
 
 private:
-    void Run(std::chrono::steady_clock::time_point origin);
+    void run(std::chrono::steady_clock::time_point origin);
 
     const std::vector<FaultStep> steps_;
     const std::function<void(FaultAction)> apply_;

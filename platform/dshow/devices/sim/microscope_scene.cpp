@@ -16,7 +16,7 @@ namespace devices {
 namespace {
 
 // Soft, large-scale unevenness of the slide and illumination, then fine grain.
-void PaintBackground(QImage& img, std::mt19937& rng) {
+void paintBackground(QImage& img, std::mt19937& rng) {
     const int w = img.width();
     const int h = img.height();
     img.fill(QColor(214, 214, 214));
@@ -55,7 +55,7 @@ void PaintBackground(QImage& img, std::mt19937& rng) {
 }
 
 // `div` is one division (0.01 mm) in pixels; the other sizes follow `scale`.
-void PaintMicrometer(QImage& img, double scale, double div) {
+void paintMicrometer(QImage& img, double scale, double div) {
     const int w = img.width();
     const int h = img.height();
     QPainter p(&img);
@@ -104,8 +104,8 @@ MicroscopeScene::MicroscopeScene(int width, int height)
     std::mt19937 rng(20261215u);
     const double scale = width_ / 640.0;
     QImage img(stride_, height_ + 2 * margin_, QImage::Format_RGB32);
-    PaintBackground(img, rng);
-    PaintMicrometer(img, scale, width_ / (100.0 * kFieldWidthMm));
+    paintBackground(img, rng);
+    paintMicrometer(img, scale, width_ / (100.0 * kFieldWidthMm));
     const QImage grey = img.convertToFormat(QImage::Format_Grayscale8);
     slide_.resize(std::size_t(stride_) * (height_ + 2 * margin_));
     std::normal_distribution<double> grain(0.0, 4.0);

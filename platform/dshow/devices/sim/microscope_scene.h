@@ -28,9 +28,9 @@ public:
     void Render(double t, std::uint32_t frameNumber, std::uint8_t* grey) const;
 
     // The warm tint of the lamp: grey level -> R, G, B.
-    const std::uint8_t* TintR() const { return tintR_; }
-    const std::uint8_t* TintG() const { return tintG_; }
-    const std::uint8_t* TintB() const { return tintB_; }
+    const std::uint8_t* tintR() const { return tintR_; }
+    const std::uint8_t* tintG() const { return tintG_; }
+    const std::uint8_t* tintB() const { return tintB_; }
 
 private:
     int width_;

@@ -20,17 +20,17 @@ std::uint8_t clamp255(int v) {
     return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
 }
 
-std::size_t DibStride(int width, int bitCount) {
+std::size_t dibStride(int width, int bitCount) {
     return ((std::size_t(width) * bitCount + 31) / 32) * 4;
 }
 
-void RgbToYuv(const std::uint8_t* p, int* y, int* u, int* v) {
+void rgbToYuv(const std::uint8_t* p, int* y, int* u, int* v) {
     *y = (66 * p[0] + 129 * p[1] + 25 * p[2] + 128) / 256 + 16;
     *u = (-38 * p[0] - 74 * p[1] + 112 * p[2] + 128) / 256 + 128;
     *v = (112 * p[0] - 94 * p[1] - 18 * p[2] + 128) / 256 + 128;
 }
 
-std::size_t OpaqueBytes(const FrameFormat& format, std::uint8_t* out, std::size_t capacity) {
+std::size_t opaqueBytes(const FrameFormat& format, std::uint8_t* out, std::size_t capacity) {
     // Roughly what a compressed frame of this size weighs; content changes with the
     // frame so nothing can mistake two frames for one.
     std::size_t n =
@@ -49,19 +49,19 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-void JpegErrorExit(j_common_ptr cinfo) {
+void jpegErrorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
     std::longjmp(err->jump, 1);
 }
 
 } // namespace
 
-std::size_t EncodeJpeg(const std::uint8_t* rgb, int width, int height, int quality,
+std::size_t encodeJpeg(const std::uint8_t* rgb, int width, int height, int quality,
                        std::uint8_t* out, std::size_t capacity) {
     jpeg_compress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegErrorExit;
+    err.mgr.error_exit = jpegErrorExit;
     unsigned char* buffer = out;
     unsigned long size = capacity;
     if (setjmp(err.jump)) {
@@ -96,14 +96,14 @@ std::size_t EncodeJpeg(const std::uint8_t* rgb, int width, int height, int quali
     return written;
 }
 
-std::size_t WritePicture(const RgbPicture& picture, const FrameFormat& format, std::uint8_t* out,
+std::size_t writePicture(const RgbPicture& picture, const FrameFormat& format, std::uint8_t* out,
                          std::size_t capacity) {
     const int w = picture.width;
     const int h = picture.height;
     const std::uint8_t* rgb = picture.rgb.data();
     if (format.subtype == MEDIASUBTYPE_RGB24 || format.subtype == MEDIASUBTYPE_RGB32) {
         const int bpp = format.subtype == MEDIASUBTYPE_RGB24 ? 3 : 4;
-        const std::size_t stride = DibStride(w, bpp * 8);
+        const std::size_t stride = dibStride(w, bpp * 8);
         if (capacity < stride * h)
             return 0;
         for (int y = 0; y < h; ++y) {
@@ -129,8 +129,8 @@ std::size_t WritePicture(const RgbPicture& picture, const FrameFormat& format, s
             const std::uint8_t* src = rgb + std::size_t(y) * w * 3;
             for (int x = 0; x + 1 < w; x += 2) {
                 int y0, u0, v0, y1, u1, v1;
-                RgbToYuv(src + x * 3, &y0, &u0, &v0);
-                RgbToYuv(src + x * 3 + 3, &y1, &u1, &v1);
+                rgbToYuv(src + x * 3, &y0, &u0, &v0);
+                rgbToYuv(src + x * 3 + 3, &y1, &u1, &v1);
                 dst[x * 2 + 0] = clamp255(y0);
                 dst[x * 2 + 1] = clamp255((u0 + u1) / 2);
                 dst[x * 2 + 2] = clamp255(y1);
@@ -140,17 +140,17 @@ std::size_t WritePicture(const RgbPicture& picture, const FrameFormat& format, s
         return stride * h;
     }
     if (format.subtype == MEDIASUBTYPE_MJPG)
-        return EncodeJpeg(rgb, w, h, 85, out, capacity);
+        return encodeJpeg(rgb, w, h, 85, out, capacity);
     if (format.subtype == MEDIASUBTYPE_dvsd)
-        return dv::Encode(rgb, w, h, out, capacity);
-    return OpaqueBytes(format, out, capacity);
+        return dv::encode(rgb, w, h, out, capacity);
+    return opaqueBytes(format, out, capacity);
 }
 
-std::size_t WriteGreyPicture(const std::uint8_t* grey, int w, int h, const std::uint8_t* lutR,
+std::size_t writeGreyPicture(const std::uint8_t* grey, int w, int h, const std::uint8_t* lutR,
                              const std::uint8_t* lutG, const std::uint8_t* lutB,
                              const FrameFormat& format, std::uint8_t* out, std::size_t capacity) {
     if (format.subtype == MEDIASUBTYPE_RGB24) {
-        const std::size_t stride = DibStride(w, 24);
+        const std::size_t stride = dibStride(w, 24);
         if (capacity < stride * h)
             return 0;
         for (int y = 0; y < h; ++y) {
@@ -171,7 +171,7 @@ std::size_t WriteGreyPicture(const std::uint8_t* grey, int w, int h, const std::
         // mid-grey, and luma straight from the plane through the tint's green.
         int y0, u, v;
         const std::uint8_t mid[3] = {lutR[128], lutG[128], lutB[128]};
-        RgbToYuv(mid, &y0, &u, &v);
+        rgbToYuv(mid, &y0, &u, &v);
         const std::size_t stride = std::size_t(w) * 2;
         if (capacity < stride * h)
             return 0;
@@ -179,7 +179,7 @@ std::size_t WriteGreyPicture(const std::uint8_t* grey, int w, int h, const std::
         for (int g = 0; g < 256; ++g) {
             const std::uint8_t p[3] = {lutR[g], lutG[g], lutB[g]};
             int yy, uu, vv;
-            RgbToYuv(p, &yy, &uu, &vv);
+            rgbToYuv(p, &yy, &uu, &vv);
             lumaLut[g] = clamp255(yy);
         }
         for (int y = 0; y < h; ++y) {
@@ -203,10 +203,10 @@ std::size_t WriteGreyPicture(const std::uint8_t* grey, int w, int h, const std::
         rgb.rgb[i * 3 + 1] = lutG[grey[i]];
         rgb.rgb[i * 3 + 2] = lutB[grey[i]];
     }
-    return WritePicture(rgb, format, out, capacity);
+    return writePicture(rgb, format, out, capacity);
 }
 
-RgbPicture TestPattern(int width, int height, double phase) {
+RgbPicture testPattern(int width, int height, double phase) {
     static const std::uint8_t bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255},
                                             {0, 255, 0},     {255, 0, 255}, {255, 0, 0},
                                             {0, 0, 255},     {16, 16, 16}};

@@ -21,23 +21,23 @@ struct RgbPicture {
 // Writes picture (the format's size) into out in the format's layout; the bytes
 // written, 0 when the buffer is too small. Formats without a known layout get
 // deterministic opaque bytes of about a compressed frame's size.
-std::size_t WritePicture(const RgbPicture& picture, const FrameFormat& format, std::uint8_t* out,
+std::size_t writePicture(const RgbPicture& picture, const FrameFormat& format, std::uint8_t* out,
                          std::size_t capacity);
 
 // The same for a grey picture (top-down, 1 byte a pixel) seen through a tint: each
 // grey level g becomes (lutR[g], lutG[g], lutB[g]). RGB24 and YUY2 are written
 // straight from the grey plane (the per-frame path of the simulated microscope).
-std::size_t WriteGreyPicture(const std::uint8_t* grey, int width, int height,
+std::size_t writeGreyPicture(const std::uint8_t* grey, int width, int height,
                              const std::uint8_t* lutR, const std::uint8_t* lutG,
                              const std::uint8_t* lutB, const FrameFormat& format, std::uint8_t* out,
                              std::size_t capacity);
 
 // Encodes top-down RGB as baseline JPEG into out; the bytes written, 0 on failure.
-std::size_t EncodeJpeg(const std::uint8_t* rgb, int width, int height, int quality,
+std::size_t encodeJpeg(const std::uint8_t* rgb, int width, int height, int quality,
                        std::uint8_t* out, std::size_t capacity);
 
 // Colour bars whose first pixels in the top row are pure red, green, blue, white
 // and black; a moving marker column at `phase` (0..1) makes frames differ.
-RgbPicture TestPattern(int width, int height, double phase);
+RgbPicture testPattern(int width, int height, double phase);
 
 } // namespace devices

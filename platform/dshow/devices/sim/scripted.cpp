@@ -10,23 +10,23 @@ namespace devices {
 
 namespace {
 
-std::vector<FrameFormat> WithDefault(std::vector<FrameFormat> formats) {
+std::vector<FrameFormat> withDefault(std::vector<FrameFormat> formats) {
     if (formats.empty())
-        formats.push_back(MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30));
+        formats.push_back(makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30));
     return formats;
 }
 
 class ScriptedProvider final : public DeviceProvider {
 public:
-    std::vector<std::shared_ptr<CaptureDevice>> Devices() override {
+    std::vector<std::shared_ptr<CaptureDevice>> devices() override {
         std::lock_guard lock(mutex_);
         return {devices_.begin(), devices_.end()};
     }
-    void Add(std::shared_ptr<ScriptedDevice> d) {
+    void add(std::shared_ptr<ScriptedDevice> d) {
         std::lock_guard lock(mutex_);
         devices_.push_back(std::move(d));
     }
-    void Clear() {
+    void clear() {
         std::lock_guard lock(mutex_);
         devices_.clear();
     }
@@ -36,10 +36,10 @@ private:
     std::vector<std::shared_ptr<ScriptedDevice>> devices_;
 };
 
-std::shared_ptr<ScriptedProvider> Provider() {
+std::shared_ptr<ScriptedProvider> provider() {
     static std::shared_ptr<ScriptedProvider> provider = [] {
         auto p = std::make_shared<ScriptedProvider>();
-        RegisterDeviceProvider(kRankScripted, p);
+        registerDeviceProvider(kRankScripted, p);
         return p;
     }();
     return provider;
@@ -48,10 +48,10 @@ std::shared_ptr<ScriptedProvider> Provider() {
 } // namespace
 
 ScriptedDevice::ScriptedDevice(ScriptedDeviceSetup setup)
-    : SyntheticDevice(setup.friendlyName, setup.devicePath, WithDefault(setup.formats)),
+    : SyntheticDevice(setup.friendlyName, setup.devicePath, withDefault(setup.formats)),
       setup_(std::move(setup)), startResult_(setup_.startResult) {}
 
-bool ScriptedDevice::HasProperty(const QString& name) const {
+bool ScriptedDevice::hasProperty(const QString& name) const {
     if (name == QLatin1String("FriendlyName"))
         return setup_.hasFriendlyName;
     if (name == QLatin1String("DevicePath"))
@@ -59,16 +59,16 @@ bool ScriptedDevice::HasProperty(const QString& name) const {
     return false;
 }
 
-HRESULT ScriptedDevice::Prepare(const FrameFormat& format) {
+HRESULT ScriptedDevice::prepare(const FrameFormat& format) {
     std::size_t size = format.sampleSize ? format.sampleSize
                                          : std::size_t(format.width) * format.height * 4 + 4096;
     frame_.assign(size, 0);
-    const RgbPicture picture = TestPattern(format.width, format.height, 0.0);
-    frame_.resize(WritePicture(picture, format, frame_.data(), frame_.size()));
+    const RgbPicture picture = testPattern(format.width, format.height, 0.0);
+    frame_.resize(writePicture(picture, format, frame_.data(), frame_.size()));
     return S_OK;
 }
 
-std::size_t ScriptedDevice::Draw(std::uint32_t n, double, std::uint8_t* buffer,
+std::size_t ScriptedDevice::draw(std::uint32_t n, double, std::uint8_t* buffer,
                                  std::size_t capacity) {
     std::size_t length = setup_.sampleLength ? *setup_.sampleLength : frame_.size();
     length = std::min(length, capacity);
@@ -81,14 +81,14 @@ std::size_t ScriptedDevice::Draw(std::uint32_t n, double, std::uint8_t* buffer,
     return length;
 }
 
-std::shared_ptr<ScriptedDevice> AddScriptedDevice(ScriptedDeviceSetup setup) {
+std::shared_ptr<ScriptedDevice> addScriptedDevice(ScriptedDeviceSetup setup) {
     auto device = std::make_shared<ScriptedDevice>(std::move(setup));
-    Provider()->Add(device);
+    provider()->add(device);
     return device;
 }
 
-void RemoveScriptedDevices() {
-    Provider()->Clear();
+void removeScriptedDevices() {
+    provider()->clear();
 }
 
 } // namespace devices

@@ -19,30 +19,30 @@ struct ScriptedDeviceSetup {
     bool hasDevicePath = true;                 // false: Read("DevicePath") fails
     bool propertiesReachable = true;           // false: BindToStorage fails
     bool streamConfig = true;                  // false: no IAMStreamConfig on the pin
-    HRESULT startResult = S_OK;                // Start (the graph's Run) returns this
+    HRESULT startResult = S_OK;                // start (the graph's Run) returns this
     std::optional<std::uint32_t> sampleLength; // every sample this long (else the format's)
 };
 
-// The picture of a scripted device is TestPattern (pure red, green, blue, white and
+// The picture of a scripted device is testPattern (pure red, green, blue, white and
 // black as its first pixels) written in the format's own layout. Commands and
-// observations of SyntheticDevice apply (Unplug, Replug, AbortStream, FramesDelivered).
+// observations of SyntheticDevice apply (Unplug, Replug, abortStream, framesDelivered).
 class ScriptedDevice final : public SyntheticDevice {
 public:
     explicit ScriptedDevice(ScriptedDeviceSetup setup);
 
-    GUID Category() const override { return setup_.category; }
-    bool PropertiesReachable() const override { return setup_.propertiesReachable; }
-    bool HasProperty(const QString& name) const override;
-    bool HasStreamConfig() const override { return setup_.streamConfig; }
+    GUID category() const override { return setup_.category; }
+    bool propertiesReachable() const override { return setup_.propertiesReachable; }
+    bool hasProperty(const QString& name) const override;
+    bool hasStreamConfig() const override { return setup_.streamConfig; }
 
     // Changes what the next Start returns. Any thread.
-    void SetStartResult(HRESULT hr) { startResult_.store(hr); }
+    void setStartResult(HRESULT hr) { startResult_.store(hr); }
 
 protected:
-    HRESULT Prepare(const FrameFormat& format) override;
-    std::size_t Draw(std::uint32_t n, double t, std::uint8_t* buffer,
+    HRESULT prepare(const FrameFormat& format) override;
+    std::size_t draw(std::uint32_t n, double t, std::uint8_t* buffer,
                      std::size_t capacity) override;
-    HRESULT StartResult() const override { return startResult_.load(); }
+    HRESULT startResult() const override { return startResult_.load(); }
 
 private:
     ScriptedDeviceSetup setup_;
@@ -51,8 +51,8 @@ private:
 };
 
 // Adds a device to the scripted provider (listed after those added before).
-std::shared_ptr<ScriptedDevice> AddScriptedDevice(ScriptedDeviceSetup setup);
+std::shared_ptr<ScriptedDevice> addScriptedDevice(ScriptedDeviceSetup setup);
 // Removes every scripted device (tests call it in their tear-down).
-void RemoveScriptedDevices();
+void removeScriptedDevices();
 
 } // namespace devices

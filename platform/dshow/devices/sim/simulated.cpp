@@ -17,7 +17,7 @@ namespace {
 
 enum class SceneKind { Microscope, Pattern };
 
-FrameFormat Ranged(FrameFormat f, double slowestFps) {
+FrameFormat ranged(FrameFormat f, double slowestFps) {
     f.maxFrameInterval = static_cast<REFERENCE_TIME>(10'000'000.0 / slowestFps);
     return f;
 }
@@ -28,39 +28,39 @@ public:
         : SyntheticDevice(std::move(name), std::move(path), std::move(formats)), kind_(kind) {}
 
     // Arms the camera's scripted faults; their clock starts with the first Start.
-    void SetFaults(std::vector<FaultStep> steps) {
+    void setFaults(std::vector<FaultStep> steps) {
         if (steps.empty())
             return;
         faults_ = std::make_unique<FaultTimeline>(std::move(steps), [this](FaultAction action) {
             switch (action) {
             case FaultAction::Unplug:
-                Unplug();
+                unplug();
                 break;
             case FaultAction::Replug:
-                Replug();
+                replug();
                 break;
             case FaultAction::Stall:
-                Stall();
+                stall();
                 break;
             case FaultAction::Resume:
-                Resume();
+                resume();
                 break;
             case FaultAction::Abort:
-                AbortStream(E_FAIL);
+                abortStream(E_FAIL);
                 break;
             }
         });
     }
 
-    HRESULT Start() override {
-        const HRESULT hr = SyntheticDevice::Start();
+    HRESULT start() override {
+        const HRESULT hr = SyntheticDevice::start();
         if (SUCCEEDED(hr) && faults_)
-            faults_->Begin();
+            faults_->begin();
         return hr;
     }
 
 protected:
-    HRESULT Prepare(const FrameFormat& format) override {
+    HRESULT prepare(const FrameFormat& format) override {
         format_ = format;
         // The microscope picture is drawn at the size the scene is seen at; DV
         // frames carry a smaller picture, so draw that.
@@ -74,17 +74,17 @@ protected:
         return S_OK;
     }
 
-    std::size_t Draw(std::uint32_t n, double t, std::uint8_t* buffer,
+    std::size_t draw(std::uint32_t n, double t, std::uint8_t* buffer,
                      std::size_t capacity) override {
         if (kind_ == SceneKind::Microscope) {
             scene_->Render(t, n, grey_.data());
-            return WriteGreyPicture(grey_.data(), scene_->width(), scene_->height(),
-                                    scene_->TintR(), scene_->TintG(), scene_->TintB(), format_,
+            return writeGreyPicture(grey_.data(), scene_->width(), scene_->height(),
+                                    scene_->tintR(), scene_->tintG(), scene_->tintB(), format_,
                                     buffer, capacity);
         }
         const RgbPicture picture =
-            TestPattern(format_.width, format_.height, std::fmod(t / 4.0, 1.0));
-        return WritePicture(picture, format_, buffer, capacity);
+            testPattern(format_.width, format_.height, std::fmod(t / 4.0, 1.0));
+        return writePicture(picture, format_, buffer, capacity);
     }
 
 private:
@@ -96,28 +96,28 @@ private:
     std::unique_ptr<FaultTimeline> faults_;
 };
 
-QString UsbPath(const char* ids, int instance) {
+QString usbPath(const char* ids, int instance) {
     return QStringLiteral("\\\\?\\usb#%1&mi_00#7&2c4b1d%2&0&0000#{65e8773d-8f56-11d0-a3b9-"
                           "00a0c9223196}\\global")
         .arg(QLatin1String(ids))
         .arg(instance, 2, 10, QLatin1Char('0'));
 }
 
-std::vector<FrameFormat> MicroscopeFormats() {
+std::vector<FrameFormat> microscopeFormats() {
     return {
-        Ranged(MakeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), 5),
-        Ranged(MakeFormat(MEDIASUBTYPE_MJPG, 1280, 1024, 15), 5),
-        Ranged(MakeFormat(MEDIASUBTYPE_MJPG, 640, 480, 30), 5),
-        Ranged(MakeFormat(MEDIASUBTYPE_RGB24, 1280, 1024, 7.5), 2),
-        Ranged(MakeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30), 5),
-        Ranged(MakeFormat(MEDIASUBTYPE_RGB24, 320, 240, 30), 5),
-        Ranged(MakeFormat(MEDIASUBTYPE_YUY2, 320, 240, 30), 5),
+        ranged(makeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), 5),
+        ranged(makeFormat(MEDIASUBTYPE_MJPG, 1280, 1024, 15), 5),
+        ranged(makeFormat(MEDIASUBTYPE_MJPG, 640, 480, 30), 5),
+        ranged(makeFormat(MEDIASUBTYPE_RGB24, 1280, 1024, 7.5), 2),
+        ranged(makeFormat(MEDIASUBTYPE_RGB24, 640, 480, 30), 5),
+        ranged(makeFormat(MEDIASUBTYPE_RGB24, 320, 240, 30), 5),
+        ranged(makeFormat(MEDIASUBTYPE_YUY2, 320, 240, 30), 5),
     };
 }
 
 } // namespace
 
-QStringList SimulatedPresetNames() {
+QStringList simulatedPresetNames() {
     return {QStringLiteral("microscope"),    QStringLiteral("microscope-c212"),
             QStringLiteral("webcam"),        QStringLiteral("yuy2-only"),
             QStringLiteral("unconvertible"), QStringLiteral("dv")};
@@ -125,37 +125,37 @@ QStringList SimulatedPresetNames() {
 
 namespace {
 
-std::shared_ptr<SimulatedCamera> MakeCamera(const QString& preset, int instance) {
+std::shared_ptr<SimulatedCamera> makeCamera(const QString& preset, int instance) {
     if (preset == QLatin1String("microscope"))
         return std::make_shared<SimulatedCamera>(QStringLiteral("Simulated Microscope Camera"),
-                                                 UsbPath("vid_055f&pid_c211", instance),
-                                                 MicroscopeFormats(), SceneKind::Microscope);
+                                                 usbPath("vid_055f&pid_c211", instance),
+                                                 microscopeFormats(), SceneKind::Microscope);
     if (preset == QLatin1String("microscope-c212"))
         return std::make_shared<SimulatedCamera>(QStringLiteral("Simulated Microscope Camera C212"),
-                                                 UsbPath("vid_055f&pid_c212", instance),
-                                                 MicroscopeFormats(), SceneKind::Microscope);
+                                                 usbPath("vid_055f&pid_c212", instance),
+                                                 microscopeFormats(), SceneKind::Microscope);
     if (preset == QLatin1String("webcam"))
         return std::make_shared<SimulatedCamera>(
-            QStringLiteral("Simulated Webcam"), UsbPath("vid_1234&pid_5678", instance),
-            std::vector<FrameFormat>{Ranged(MakeFormat(MEDIASUBTYPE_MJPG, 1280, 720, 30), 5),
-                                     Ranged(MakeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), 5),
-                                     Ranged(MakeFormat(MEDIASUBTYPE_YUY2, 1280, 720, 10), 5)},
+            QStringLiteral("Simulated Webcam"), usbPath("vid_1234&pid_5678", instance),
+            std::vector<FrameFormat>{ranged(makeFormat(MEDIASUBTYPE_MJPG, 1280, 720, 30), 5),
+                                     ranged(makeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), 5),
+                                     ranged(makeFormat(MEDIASUBTYPE_YUY2, 1280, 720, 10), 5)},
             SceneKind::Pattern);
     if (preset == QLatin1String("yuy2-only"))
         return std::make_shared<SimulatedCamera>(
             QStringLiteral("Simulated Microscope Camera (YUY2)"),
-            UsbPath("vid_055f&pid_c211", instance),
-            std::vector<FrameFormat>{Ranged(MakeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), 5),
-                                     Ranged(MakeFormat(MEDIASUBTYPE_YUY2, 320, 240, 30), 5)},
+            usbPath("vid_055f&pid_c211", instance),
+            std::vector<FrameFormat>{ranged(makeFormat(MEDIASUBTYPE_YUY2, 640, 480, 30), 5),
+                                     ranged(makeFormat(MEDIASUBTYPE_YUY2, 320, 240, 30), 5)},
             SceneKind::Microscope);
     if (preset == QLatin1String("unconvertible"))
         return std::make_shared<SimulatedCamera>(
             QStringLiteral("Simulated Microscope Camera (H.264)"),
-            UsbPath("vid_055f&pid_c211", instance),
-            std::vector<FrameFormat>{MakeFormat(MEDIASUBTYPE_H264, 640, 480, 30)},
+            usbPath("vid_055f&pid_c211", instance),
+            std::vector<FrameFormat>{makeFormat(MEDIASUBTYPE_H264, 640, 480, 30)},
             SceneKind::Pattern);
     if (preset == QLatin1String("dv")) {
-        FrameFormat dv = MakeFormat(MEDIASUBTYPE_dvsd, 720, 576, 25);
+        FrameFormat dv = makeFormat(MEDIASUBTYPE_dvsd, 720, 576, 25);
         dv.majortype = MEDIATYPE_Interleaved;
         dv.sampleSize = 144000;
         dv.compressed = false; // DV frames have a fixed size
@@ -171,15 +171,15 @@ std::shared_ptr<SimulatedCamera> MakeCamera(const QString& preset, int instance)
 
 } // namespace
 
-std::shared_ptr<CaptureDevice> MakeSimulatedDevice(const QString& preset, int instance) {
-    return MakeCamera(preset, instance);
+std::shared_ptr<CaptureDevice> makeSimulatedDevice(const QString& preset, int instance) {
+    return makeCamera(preset, instance);
 }
 
-std::shared_ptr<CaptureDevice> MakeSimulatedDevice(const QString& preset, int instance,
+std::shared_ptr<CaptureDevice> makeSimulatedDevice(const QString& preset, int instance,
                                                    std::vector<FaultStep> faults) {
-    auto camera = MakeCamera(preset, instance);
+    auto camera = makeCamera(preset, instance);
     if (camera)
-        camera->SetFaults(std::move(faults));
+        camera->setFaults(std::move(faults));
     return camera;
 }
 
@@ -187,9 +187,9 @@ namespace {
 
 class SimProvider final : public DeviceProvider {
 public:
-    std::vector<std::shared_ptr<CaptureDevice>> Devices() override {
+    std::vector<std::shared_ptr<CaptureDevice>> devices() override {
         const std::vector<SimulatedEntry> entries =
-            ParseSimulatedCameras(QString::fromLocal8Bit(qgetenv("CAPTURE_SIMULATED_CAMERAS")));
+            parseSimulatedCameras(QString::fromLocal8Bit(qgetenv("CAPTURE_SIMULATED_CAMERAS")));
         std::map<QString, std::shared_ptr<CaptureDevice>> previous; // released after the lock
         std::lock_guard lock(mutex_);
         std::vector<std::shared_ptr<CaptureDevice>> list;
@@ -197,7 +197,7 @@ public:
         QMap<QString, int> seen;
         int instance = 0;
         for (const SimulatedEntry& entry : entries) {
-            if (!SimulatedPresetNames().contains(entry.preset))
+            if (!simulatedPresetNames().contains(entry.preset))
                 continue;
             // The faults are part of the identity: another script is another camera.
             const QString name = entry.preset + QLatin1Char(':') + entry.options;
@@ -205,7 +205,7 @@ public:
             auto it = cache_.find(key);
             std::shared_ptr<CaptureDevice> device =
                 it != cache_.end() ? it->second
-                                   : MakeSimulatedDevice(entry.preset, instance, entry.faults);
+                                   : makeSimulatedDevice(entry.preset, instance, entry.faults);
             ++instance;
             listed.emplace(key, device);
             list.push_back(std::move(device));
@@ -224,7 +224,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<DeviceProvider> SimulatedProvider() {
+std::shared_ptr<DeviceProvider> simulatedProvider() {
     static std::shared_ptr<DeviceProvider> provider = std::make_shared<SimProvider>();
     return provider;
 }

@@ -13,18 +13,18 @@
 namespace devices {
 
 // The preset names known, in a fixed order.
-QStringList SimulatedPresetNames();
+QStringList simulatedPresetNames();
 
 // A new device of the preset (null for an unknown name). `instance` numbers the
 // devices of one list so that repeated presets get distinct device paths.
-std::shared_ptr<CaptureDevice> MakeSimulatedDevice(const QString& preset, int instance);
+std::shared_ptr<CaptureDevice> makeSimulatedDevice(const QString& preset, int instance);
 // The same with scripted faults (see fault_script.h), timed from its first Start.
-std::shared_ptr<CaptureDevice> MakeSimulatedDevice(const QString& preset, int instance,
+std::shared_ptr<CaptureDevice> makeSimulatedDevice(const QString& preset, int instance,
                                                    std::vector<FaultStep> faults);
 
 // The provider that reads CAPTURE_SIMULATED_CAMERAS each time it lists its devices
 // (unknown names are skipped; a device object stays the same while its entry does,
 // and is forgotten when a listing no longer has it).
-std::shared_ptr<DeviceProvider> SimulatedProvider();
+std::shared_ptr<DeviceProvider> simulatedProvider();
 
 } // namespace devices

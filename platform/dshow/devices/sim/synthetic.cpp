@@ -1,5 +1,5 @@
-// Pacing and presence of the synthetic devices. NextFrame sleeps on a condition
-// until the next frame is due, so Stop, Unplug and AbortStream wake it at once.
+// Pacing and presence of the synthetic devices. nextFrame sleeps on a condition
+// until the next frame is due, so Stop, Unplug and abortStream wake it at once.
 #include "platform/dshow/devices/sim/synthetic.h"
 
 namespace devices {
@@ -9,7 +9,7 @@ SyntheticDevice::SyntheticDevice(QString friendlyName, QString devicePath,
     : friendlyName_(std::move(friendlyName)), devicePath_(std::move(devicePath)),
       formats_(std::move(formats)) {}
 
-HRESULT SyntheticDevice::Open(const FrameFormat& format) {
+HRESULT SyntheticDevice::open(const FrameFormat& format) {
     if (!present_.load())
         return HRESULT_DEVICE_NOT_CONNECTED;
     {
@@ -18,7 +18,7 @@ HRESULT SyntheticDevice::Open(const FrameFormat& format) {
         if (open_)
             return HRESULT_DEVICE_BUSY;
     }
-    HRESULT hr = Prepare(format);
+    HRESULT hr = prepare(format);
     if (FAILED(hr))
         return hr;
     std::lock_guard lock(mutex_);
@@ -27,8 +27,8 @@ HRESULT SyntheticDevice::Open(const FrameFormat& format) {
     return S_OK;
 }
 
-HRESULT SyntheticDevice::Start() {
-    const HRESULT refused = StartResult();
+HRESULT SyntheticDevice::start() {
+    const HRESULT refused = startResult();
     if (FAILED(refused))
         return refused;
     if (!present_.load())
@@ -44,7 +44,7 @@ HRESULT SyntheticDevice::Start() {
     return S_OK;
 }
 
-void SyntheticDevice::Stop() {
+void SyntheticDevice::stop() {
     {
         std::lock_guard lock(mutex_);
         streaming_ = false;
@@ -52,23 +52,23 @@ void SyntheticDevice::Stop() {
     wake_.notify_all();
 }
 
-void SyntheticDevice::Close() {
-    Stop();
+void SyntheticDevice::close() {
+    stop();
     std::lock_guard lock(mutex_);
     open_ = false;
 }
 
-bool SyntheticDevice::IsStreaming() const {
+bool SyntheticDevice::isStreaming() const {
     std::lock_guard lock(mutex_);
     return streaming_;
 }
 
-FrameFormat SyntheticDevice::OpenedFormat() const {
+FrameFormat SyntheticDevice::openedFormat() const {
     std::lock_guard lock(mutex_);
     return format_;
 }
 
-FrameStatus SyntheticDevice::NextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
+FrameStatus SyntheticDevice::nextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
                                        std::size_t capacity, std::size_t* length,
                                        REFERENCE_TIME* timestamp, HRESULT* error) {
     std::unique_lock lock(mutex_);
@@ -100,7 +100,7 @@ FrameStatus SyntheticDevice::NextFrame(std::chrono::milliseconds timeout, std::u
     const double t =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
     lock.unlock();
-    *length = Draw(n, t, buffer, capacity);
+    *length = draw(n, t, buffer, capacity);
     *timestamp = std::chrono::duration_cast<std::chrono::nanoseconds>(
                      std::chrono::steady_clock::now().time_since_epoch())
                      .count() /
@@ -109,25 +109,25 @@ FrameStatus SyntheticDevice::NextFrame(std::chrono::milliseconds timeout, std::u
     return FrameStatus::Ok;
 }
 
-void SyntheticDevice::Unplug() {
+void SyntheticDevice::unplug() {
     if (!present_.exchange(false)) // already gone
         return;
     wake_.notify_all();
-    events_.NotifyLost();
+    events_.notifyLost();
 }
 
-void SyntheticDevice::Replug() {
+void SyntheticDevice::replug() {
     if (present_.exchange(true))
         return;
-    events_.NotifyReturned();
+    events_.notifyReturned();
 }
 
-void SyntheticDevice::Stall() {
+void SyntheticDevice::stall() {
     std::lock_guard lock(mutex_);
     stalled_ = true;
 }
 
-void SyntheticDevice::Resume() {
+void SyntheticDevice::resume() {
     {
         std::lock_guard lock(mutex_);
         stalled_ = false;
@@ -135,7 +135,7 @@ void SyntheticDevice::Resume() {
     wake_.notify_all();
 }
 
-void SyntheticDevice::AbortStream(HRESULT error) {
+void SyntheticDevice::abortStream(HRESULT error) {
     {
         std::lock_guard lock(mutex_);
         abort_ = FAILED(error) ? error : E_FAIL;

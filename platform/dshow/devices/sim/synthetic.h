@@ -15,43 +15,43 @@ class SyntheticDevice : public CaptureDevice {
 public:
     SyntheticDevice(QString friendlyName, QString devicePath, std::vector<FrameFormat> formats);
 
-    QString FriendlyName() const override { return friendlyName_; }
-    QString DevicePath() const override { return devicePath_; }
-    bool IsPresent() const override { return present_.load(); }
-    std::vector<FrameFormat> Formats() const override { return formats_; }
+    QString friendlyName() const override { return friendlyName_; }
+    QString devicePath() const override { return devicePath_; }
+    bool isPresent() const override { return present_.load(); }
+    std::vector<FrameFormat> formats() const override { return formats_; }
 
-    HRESULT Open(const FrameFormat& format) override;
-    HRESULT Start() override;
-    void Stop() override;
-    void Close() override;
-    FrameStatus NextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
+    HRESULT open(const FrameFormat& format) override;
+    HRESULT start() override;
+    void stop() override;
+    void close() override;
+    FrameStatus nextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
                           std::size_t capacity, std::size_t* length, REFERENCE_TIME* timestamp,
                           HRESULT* error) override;
-    void AddEvents(DeviceEvents* events) override { events_.Add(events); }
-    void RemoveEvents(DeviceEvents* events) override { events_.Remove(events); }
+    void addEvents(DeviceEvents* events) override { events_.add(events); }
+    void removeEvents(DeviceEvents* events) override { events_.remove(events); }
 
     // Commands, any thread.
-    void Unplug();                   // DeviceLost; NextFrame returns Lost; Start fails
-    void Replug();                   // DeviceReturned
-    void AbortStream(HRESULT error); // the running stream ends with Error
-    void Stall();                    // no frames (NextFrame times out) until Resume
-    void Resume();
+    void unplug();                   // deviceLost; nextFrame returns Lost; Start fails
+    void replug();                   // deviceReturned
+    void abortStream(HRESULT error); // the running stream ends with Error
+    void stall();                    // no frames (nextFrame times out) until Resume
+    void resume();
 
     // Observations, any thread.
-    int FramesDelivered() const { return frames_.load(); }
-    int StartCount() const { return starts_.load(); }
-    bool IsStreaming() const;
-    FrameFormat OpenedFormat() const;
+    int framesDelivered() const { return frames_.load(); }
+    int startCount() const { return starts_.load(); }
+    bool isStreaming() const;
+    FrameFormat openedFormat() const;
 
 protected:
     // Prepares drawing for the opened format (GUI thread, in Open).
-    virtual HRESULT Prepare(const FrameFormat& format) = 0;
+    virtual HRESULT prepare(const FrameFormat& format) = 0;
     // Draws frame number n at time t (seconds since Start) into buffer; the bytes
     // written. Streaming thread.
-    virtual std::size_t Draw(std::uint32_t n, double t, std::uint8_t* buffer,
+    virtual std::size_t draw(std::uint32_t n, double t, std::uint8_t* buffer,
                              std::size_t capacity) = 0;
     // Start's result before anything else (scripted refusals).
-    virtual HRESULT StartResult() const { return S_OK; }
+    virtual HRESULT startResult() const { return S_OK; }
 
 private:
     QString friendlyName_;

@@ -22,15 +22,15 @@ inline constexpr int kMaxFrameSide = 16384;
 
 // Every format of the open capture node whose pixel format the table knows.
 // Formats the graph has no subtype for are left out (and logged once per call).
-std::vector<Mode> EnumerateModes(V4l2Io& io, int fd);
+std::vector<Mode> enumerateModes(V4l2Io& io, int fd);
 
 // The sizes offered for a step-wise or continuous range: the common camera sizes
 // that lie on the range's grid, then the largest size, at most a dozen in all, in
 // ascending order; the smallest and largest when no common size fits.
-std::vector<std::pair<int, int>> StepwiseSizes(int minWidth, int maxWidth, int stepWidth,
+std::vector<std::pair<int, int>> stepwiseSizes(int minWidth, int maxWidth, int stepWidth,
                                                int minHeight, int maxHeight, int stepHeight);
 
 // numerator/denominator seconds in 100 ns units (rounded); 0 for a zero denominator.
-REFERENCE_TIME IntervalFromFraction(std::uint32_t numerator, std::uint32_t denominator);
+REFERENCE_TIME intervalFromFraction(std::uint32_t numerator, std::uint32_t denominator);
 
 } // namespace devices::v4l2

@@ -29,12 +29,12 @@ constexpr PixelFormatEntry kTable[] = {
     {V4L2_PIX_FMT_BGR32, MEDIASUBTYPE_RGB32, 32, Layout::FlipRows, "BGR4"},
 };
 
-std::size_t DibStride(int width, int bitCount) {
+std::size_t dibStride(int width, int bitCount) {
     return ((std::size_t(width) * std::size_t(bitCount) + 31) / 32) * 4;
 }
 
 // Copies `rows` rows of `rowBytes` from a source pitch to a destination pitch.
-void CopyRows(const std::uint8_t* src, std::size_t srcPitch, std::uint8_t* dst,
+void copyRows(const std::uint8_t* src, std::size_t srcPitch, std::uint8_t* dst,
               std::size_t dstPitch, std::size_t rowBytes, int rows) {
     if (srcPitch == rowBytes && dstPitch == rowBytes) {
         std::memcpy(dst, src, rowBytes * std::size_t(rows));
@@ -46,19 +46,19 @@ void CopyRows(const std::uint8_t* src, std::size_t srcPitch, std::uint8_t* dst,
 
 } // namespace
 
-const PixelFormatEntry* FindPixelFormat(std::uint32_t fourcc) {
+const PixelFormatEntry* findPixelFormat(std::uint32_t fourcc) {
     for (const auto& e : kTable)
         if (e.fourcc == fourcc)
             return &e;
     return nullptr;
 }
 
-const PixelFormatEntry* PixelFormatTable(std::size_t* count) {
+const PixelFormatEntry* pixelFormatTable(std::size_t* count) {
     *count = std::size(kTable);
     return kTable;
 }
 
-std::size_t CopyFrame(const PixelFormatEntry& entry, const DriverFrame& frame,
+std::size_t copyFrame(const PixelFormatEntry& entry, const DriverFrame& frame,
                       const std::uint8_t* src, std::size_t used, std::uint8_t* dst,
                       std::size_t capacity) {
     const int w = frame.width;
@@ -81,7 +81,7 @@ std::size_t CopyFrame(const PixelFormatEntry& entry, const DriverFrame& frame,
         const std::size_t total = rowBytes * uh;
         if (pitch < rowBytes || used < pitch * (uh - 1) + rowBytes || capacity < total)
             return 0;
-        CopyRows(src, pitch, dst, rowBytes, rowBytes, h);
+        copyRows(src, pitch, dst, rowBytes, rowBytes, h);
         return total;
     }
     case Layout::Planar420:
@@ -91,17 +91,17 @@ std::size_t CopyFrame(const PixelFormatEntry& entry, const DriverFrame& frame,
         const std::size_t chromaRows = (uh + 1) / 2;
         if (pitch < uw || used < pitch * uh + pitch * chromaRows || capacity < total)
             return 0;
-        CopyRows(src, pitch, dst, uw, uw, h);
+        copyRows(src, pitch, dst, uw, uw, h);
         const std::uint8_t* chroma = src + pitch * uh;
         std::uint8_t* out = dst + uw * uh;
         if (entry.layout == Layout::SemiPlanar420) {
-            CopyRows(chroma, pitch, out, uw, uw, int(uh / 2));
+            copyRows(chroma, pitch, out, uw, uw, int(uh / 2));
         } else {
             // U and V planes follow each other at half the luma pitch.
             const std::size_t cw = uw / 2;
             const std::size_t cp = pitch / 2;
-            CopyRows(chroma, cp, out, cw, cw, int(uh / 2));
-            CopyRows(chroma + cp * (uh / 2), cp, out + cw * (uh / 2), cw, cw, int(uh / 2));
+            copyRows(chroma, cp, out, cw, cw, int(uh / 2));
+            copyRows(chroma + cp * (uh / 2), cp, out + cw * (uh / 2), cw, cw, int(uh / 2));
         }
         return total;
     }
@@ -110,7 +110,7 @@ std::size_t CopyFrame(const PixelFormatEntry& entry, const DriverFrame& frame,
         const std::size_t bpp = std::size_t(entry.bitCount) / 8;
         const std::size_t rowBytes = uw * bpp;
         const std::size_t pitch = frame.bytesPerLine ? frame.bytesPerLine : rowBytes;
-        const std::size_t stride = DibStride(w, entry.bitCount);
+        const std::size_t stride = dibStride(w, entry.bitCount);
         const std::size_t total = stride * uh;
         if (pitch < rowBytes || used < pitch * (uh - 1) + rowBytes || capacity < total)
             return 0;
@@ -136,7 +136,7 @@ std::size_t CopyFrame(const PixelFormatEntry& entry, const DriverFrame& frame,
     return 0;
 }
 
-FrameFormat MakeFrameFormat(const PixelFormatEntry& entry, int width, int height,
+FrameFormat makeFrameFormat(const PixelFormatEntry& entry, int width, int height,
                             REFERENCE_TIME interval, REFERENCE_TIME minInterval,
                             REFERENCE_TIME maxInterval) {
     FrameFormat f;
@@ -149,7 +149,7 @@ FrameFormat MakeFrameFormat(const PixelFormatEntry& entry, int width, int height
     f.maxFrameInterval = maxInterval;
     f.compressed = entry.layout == Layout::Whole;
     f.sampleSize =
-        f.compressed ? 0 : UncompressedFrameSize(entry.subtype, width, height, entry.bitCount);
+        f.compressed ? 0 : uncompressedFrameSize(entry.subtype, width, height, entry.bitCount);
     return f;
 }
 

@@ -29,9 +29,9 @@ struct PixelFormatEntry {
 };
 
 // The entry of a V4L2 pixel format, or nullptr when the graph has no subtype for it.
-const PixelFormatEntry* FindPixelFormat(std::uint32_t fourcc);
+const PixelFormatEntry* findPixelFormat(std::uint32_t fourcc);
 // Every entry, in table order (for tests and logs).
-const PixelFormatEntry* PixelFormatTable(std::size_t* count);
+const PixelFormatEntry* pixelFormatTable(std::size_t* count);
 
 // A frame's description from the driver (S_FMT's answer).
 struct DriverFrame {
@@ -43,13 +43,13 @@ struct DriverFrame {
 // Writes one driver frame of `used` bytes into dst as the format's subtype lays it
 // out; the bytes written, or 0 when the frame is short or dst too small (the
 // frame is then dropped, never sent half-written).
-std::size_t CopyFrame(const PixelFormatEntry& entry, const DriverFrame& frame,
+std::size_t copyFrame(const PixelFormatEntry& entry, const DriverFrame& frame,
                       const std::uint8_t* src, std::size_t used, std::uint8_t* dst,
                       std::size_t capacity);
 
 // A FrameFormat for the entry at a size, with default, shortest and longest frame
 // intervals (100 ns units).
-FrameFormat MakeFrameFormat(const PixelFormatEntry& entry, int width, int height,
+FrameFormat makeFrameFormat(const PixelFormatEntry& entry, int width, int height,
                             REFERENCE_TIME interval, REFERENCE_TIME minInterval,
                             REFERENCE_TIME maxInterval);
 

@@ -17,13 +17,13 @@ namespace devices::v4l2 {
 
 namespace {
 
-std::size_t DibSize(int width, int height) {
-    return UncompressedFrameSize(MEDIASUBTYPE_RGB24, width, height, 24);
+std::size_t dibSize(int width, int height) {
+    return uncompressedFrameSize(MEDIASUBTYPE_RGB24, width, height, 24);
 }
 
 } // namespace
 
-int RgbConversionCost(const PixelFormatEntry& entry, int width, int height) {
+int rgbConversionCost(const PixelFormatEntry& entry, int width, int height) {
     const bool evenWidth = width % 2 == 0;
     const bool evenSize = evenWidth && height % 2 == 0;
     switch (entry.fourcc) {
@@ -47,7 +47,7 @@ int RgbConversionCost(const PixelFormatEntry& entry, int width, int height) {
     }
 }
 
-void AddEmulatedModes(std::vector<Mode>* modes, const QString& device) {
+void addEmulatedModes(std::vector<Mode>* modes, const QString& device) {
     std::vector<std::pair<int, int>> order;          // sizes as they first appear
     std::map<std::pair<int, int>, const Mode*> best; // cheapest feed of each size
     std::map<std::pair<int, int>, bool> native;      // sizes with RGB24 already
@@ -59,12 +59,12 @@ void AddEmulatedModes(std::vector<Mode>* modes, const QString& device) {
             native[size] = true;
             continue;
         }
-        const int cost = RgbConversionCost(*m.entry, size.first, size.second);
+        const int cost = rgbConversionCost(*m.entry, size.first, size.second);
         if (cost < 0)
             continue;
         auto it = best.find(size);
         if (it == best.end() ||
-            cost < RgbConversionCost(*it->second->entry, size.first, size.second))
+            cost < rgbConversionCost(*it->second->entry, size.first, size.second))
             best[size] = &m;
     }
     std::vector<Mode> added;
@@ -79,7 +79,7 @@ void AddEmulatedModes(std::vector<Mode>* modes, const QString& device) {
         m.format.subtype = MEDIASUBTYPE_RGB24;
         m.format.bitCount = 24;
         m.format.compressed = false;
-        m.format.sampleSize = std::uint32_t(DibSize(size.first, size.second));
+        m.format.sampleSize = std::uint32_t(dibSize(size.first, size.second));
         qCDebug(lcV4l2).noquote() << device << "RGB24" << size.first << "x" << size.second
                                   << "is converted from" << feed.entry->name;
         added.push_back(m);
@@ -87,14 +87,14 @@ void AddEmulatedModes(std::vector<Mode>* modes, const QString& device) {
     modes->insert(modes->end(), added.begin(), added.end());
 }
 
-std::size_t ConvertToRgb24(const PixelFormatEntry& entry, const DriverFrame& frame,
+std::size_t convertToRgb24(const PixelFormatEntry& entry, const DriverFrame& frame,
                            const std::uint8_t* src, std::size_t used, std::uint8_t* dst,
                            std::size_t capacity) {
     const int w = frame.width;
     const int h = frame.height;
-    if (w <= 0 || h <= 0 || RgbConversionCost(entry, w, h) < 0)
+    if (w <= 0 || h <= 0 || rgbConversionCost(entry, w, h) < 0)
         return 0;
-    const std::size_t total = DibSize(w, h);
+    const std::size_t total = dibSize(w, h);
     if (capacity < total || used == 0)
         return 0;
     const std::size_t uw = std::size_t(w);
@@ -103,7 +103,7 @@ std::size_t ConvertToRgb24(const PixelFormatEntry& entry, const DriverFrame& fra
 
     switch (entry.layout) {
     case Layout::Whole:
-        if (!px::JpegToBgr(src, used, w, h, dst, 3))
+        if (!px::jpegToBgr(src, used, w, h, dst, 3))
             return 0;
         break;
     case Layout::Packed: {
@@ -112,16 +112,16 @@ std::size_t ConvertToRgb24(const PixelFormatEntry& entry, const DriverFrame& fra
         if (pitch < rowBytes || used < pitch * (uh - 1) + rowBytes)
             return 0;
         if (entry.fourcc == V4L2_PIX_FMT_UYVY)
-            px::UyvyToBgr(src, std::ptrdiff_t(pitch), w, h, dst, 3);
+            px::uyvyToBgr(src, std::ptrdiff_t(pitch), w, h, dst, 3);
         else
-            px::Yuy2ToBgr(src, std::ptrdiff_t(pitch), w, h, dst, 3);
+            px::yuy2ToBgr(src, std::ptrdiff_t(pitch), w, h, dst, 3);
         break;
     }
     case Layout::SemiPlanar420: {
         const std::size_t pitch = frame.bytesPerLine ? frame.bytesPerLine : uw;
         if (pitch < uw || used < pitch * uh + pitch * (uh / 2))
             return 0;
-        px::Nv12ToBgr(src, std::ptrdiff_t(pitch), src + pitch * uh, std::ptrdiff_t(pitch), w, h,
+        px::nv12ToBgr(src, std::ptrdiff_t(pitch), src + pitch * uh, std::ptrdiff_t(pitch), w, h,
                       dst, 3);
         break;
     }
@@ -133,7 +133,7 @@ std::size_t ConvertToRgb24(const PixelFormatEntry& entry, const DriverFrame& fra
         if (pitch < uw || used < pitch * uh + 2 * chromaPlane)
             return 0;
         const std::uint8_t* u = src + pitch * uh;
-        px::I420ToBgr(src, std::ptrdiff_t(pitch), u, u + chromaPlane, std::ptrdiff_t(chromaPitch),
+        px::i420ToBgr(src, std::ptrdiff_t(pitch), u, u + chromaPlane, std::ptrdiff_t(chromaPitch),
                       w, h, dst, 3);
         break;
     }
@@ -142,7 +142,7 @@ std::size_t ConvertToRgb24(const PixelFormatEntry& entry, const DriverFrame& fra
         const std::size_t pitch = frame.bytesPerLine ? frame.bytesPerLine : rowBytes;
         if (pitch < rowBytes || used < pitch * (uh - 1) + rowBytes)
             return 0;
-        px::BgrToBgr(src, std::ptrdiff_t(pitch), 4, w, h, dst, 3);
+        px::bgrToBgr(src, std::ptrdiff_t(pitch), 4, w, h, dst, 3);
         break;
     }
     case Layout::FlipRowsSwap:

@@ -17,20 +17,20 @@ namespace {
 
 constexpr int kMaxLevelsUp = 8;
 
-QString ReadAttribute(const QString& dir, const char* name) {
+QString readAttribute(const QString& dir, const char* name) {
     QFile f(dir + QLatin1Char('/') + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.read(4096)).trimmed();
 }
 
-bool IsHexId(const QString& s) {
+bool isHexId(const QString& s) {
     static const QRegularExpression re(QStringLiteral("^[0-9a-fA-F]{4}$"));
     return re.match(s).hasMatch();
 }
 
 // The device node's name from the uevent file (DEVNAME=video0), else the entry name.
-QString DevName(const QString& entryDir, const QString& entryName) {
+QString devName(const QString& entryDir, const QString& entryName) {
     QFile f(entryDir + QStringLiteral("/uevent"));
     if (f.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : f.readAll().split('\n'))
@@ -40,22 +40,22 @@ QString DevName(const QString& entryDir, const QString& entryName) {
     return entryName;
 }
 
-void FindUsbParent(SysfsNode& node, const QString& entryDir) {
+void findUsbParent(SysfsNode& node, const QString& entryDir) {
     QString dir = QFileInfo(entryDir + QStringLiteral("/device")).canonicalFilePath();
     for (int level = 0; level < kMaxLevelsUp && !dir.isEmpty() && dir != QLatin1String("/");
          ++level) {
         if (node.interfaceNumber < 0) {
             bool ok = false;
-            const int iface = ReadAttribute(dir, "bInterfaceNumber").toInt(&ok, 16);
+            const int iface = readAttribute(dir, "bInterfaceNumber").toInt(&ok, 16);
             if (ok)
                 node.interfaceNumber = iface;
         }
-        const QString vendor = ReadAttribute(dir, "idVendor");
-        const QString product = ReadAttribute(dir, "idProduct");
-        if (IsHexId(vendor) && IsHexId(product)) {
+        const QString vendor = readAttribute(dir, "idVendor");
+        const QString product = readAttribute(dir, "idProduct");
+        if (isHexId(vendor) && isHexId(product)) {
             bool ok = false;
-            node.busNumber = ReadAttribute(dir, "busnum").toInt(&ok);
-            node.portPath = ReadAttribute(dir, "devpath");
+            node.busNumber = readAttribute(dir, "busnum").toInt(&ok);
+            node.portPath = readAttribute(dir, "devpath");
             if (!ok || node.portPath.isEmpty())
                 return;
             node.usb = true;
@@ -67,7 +67,7 @@ void FindUsbParent(SysfsNode& node, const QString& entryDir) {
     }
 }
 
-std::vector<int> PortNumbers(const QString& portPath) {
+std::vector<int> portNumbers(const QString& portPath) {
     std::vector<int> ports;
     for (const QString& p : portPath.split(QLatin1Char('.')))
         ports.push_back(p.toInt());
@@ -76,11 +76,11 @@ std::vector<int> PortNumbers(const QString& portPath) {
 
 } // namespace
 
-QString SysfsNode::UsbLocation() const {
+QString SysfsNode::usbLocation() const {
     return QString::number(busNumber) + QLatin1Char('-') + portPath;
 }
 
-std::vector<SysfsNode> ScanSysfs(const QString& sysfsRoot, const QString& devRoot) {
+std::vector<SysfsNode> scanSysfs(const QString& sysfsRoot, const QString& devRoot) {
     static const QRegularExpression videoName(QStringLiteral("^video(\\d+)$"));
     std::vector<SysfsNode> nodes;
     const QDir root(sysfsRoot);
@@ -92,10 +92,10 @@ std::vector<SysfsNode> ScanSysfs(const QString& sysfsRoot, const QString& devRoo
         SysfsNode node;
         node.nodeName = name;
         node.nodeNumber = m.captured(1).toInt();
-        node.devNode = devRoot + QLatin1Char('/') + DevName(dir, name);
-        node.sysfsName = ReadAttribute(dir, "name");
-        node.index = ReadAttribute(dir, "index").toInt();
-        FindUsbParent(node, dir);
+        node.devNode = devRoot + QLatin1Char('/') + devName(dir, name);
+        node.sysfsName = readAttribute(dir, "name");
+        node.index = readAttribute(dir, "index").toInt();
+        findUsbParent(node, dir);
         nodes.push_back(std::move(node));
     }
     std::sort(nodes.begin(), nodes.end(), [](const SysfsNode& a, const SysfsNode& b) {
@@ -103,14 +103,14 @@ std::vector<SysfsNode> ScanSysfs(const QString& sysfsRoot, const QString& devRoo
             return a.usb;
         if (!a.usb)
             return a.nodeNumber < b.nodeNumber;
-        return std::tuple(a.busNumber, PortNumbers(a.portPath), a.interfaceNumber, a.index,
-                          a.nodeNumber) < std::tuple(b.busNumber, PortNumbers(b.portPath),
+        return std::tuple(a.busNumber, portNumbers(a.portPath), a.interfaceNumber, a.index,
+                          a.nodeNumber) < std::tuple(b.busNumber, portNumbers(b.portPath),
                                                      b.interfaceNumber, b.index, b.nodeNumber);
     });
     return nodes;
 }
 
-QString DevicePathFor(const SysfsNode& node) {
+QString devicePathFor(const SysfsNode& node) {
     static const QString kTail = QStringLiteral("#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global");
     if (!node.usb)
         return QStringLiteral("\\\\?\\v4l2#") + node.nodeName + kTail;
@@ -118,13 +118,13 @@ QString DevicePathFor(const SysfsNode& node) {
                    node.productId;
     if (node.interfaceNumber >= 0)
         path += QStringLiteral("&mi_%1").arg(node.interfaceNumber, 2, 16, QLatin1Char('0'));
-    path += QLatin1Char('#') + node.UsbLocation();
+    path += QLatin1Char('#') + node.usbLocation();
     if (node.index > 0)
         path += QLatin1Char('&') + QString::number(node.index);
     return path + kTail;
 }
 
-bool SameCamera(const SysfsNode& a, const SysfsNode& b) {
+bool sameCamera(const SysfsNode& a, const SysfsNode& b) {
     if (!a.usb || !b.usb)
         return !a.usb && !b.usb && a.nodeName == b.nodeName && a.sysfsName == b.sysfsName;
     return a.vendorId == b.vendorId && a.productId == b.productId && a.busNumber == b.busNumber &&

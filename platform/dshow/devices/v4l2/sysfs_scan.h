@@ -23,22 +23,22 @@ struct SysfsNode {
     int interfaceNumber = -1; // -1: not known
 
     // "1-2.1", the USB device's own name on its bus.
-    QString UsbLocation() const;
+    QString usbLocation() const;
 };
 
 // The video4linux entries under sysfsRoot, sorted: USB nodes by bus, port path,
 // interface and node index, then the others by node number. devRoot is where
 // their device nodes live.
-std::vector<SysfsNode> ScanSysfs(const QString& sysfsRoot, const QString& devRoot);
+std::vector<SysfsNode> scanSysfs(const QString& sysfsRoot, const QString& devRoot);
 
 // The device path the node is listed with:
 //   \\?\usb#vid_055f&pid_c211&mi_00#1-2.1#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\global
 // A second capture node of the same interface gets "&<index>" after the location;
 // a node not on USB gets \\?\v4l2#video3#{...}\global, without vendor or product.
-QString DevicePathFor(const SysfsNode& node);
+QString devicePathFor(const SysfsNode& node);
 
 // Whether a and b are the same place and the same camera model (what tells a
 // returning camera from a different one).
-bool SameCamera(const SysfsNode& a, const SysfsNode& b);
+bool sameCamera(const SysfsNode& a, const SysfsNode& b);
 
 } // namespace devices::v4l2

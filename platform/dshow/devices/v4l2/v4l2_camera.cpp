@@ -18,14 +18,14 @@ namespace {
 
 constexpr std::uint32_t kBufferCount = 4;
 
-REFERENCE_TIME Now100ns() {
+REFERENCE_TIME now100ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
                .count() /
            100;
 }
 
-HRESULT OpenFailure(int error) {
+HRESULT openFailure(int error) {
     switch (-error) {
     case EACCES:
     case EPERM:
@@ -41,7 +41,7 @@ HRESULT OpenFailure(int error) {
     }
 }
 
-int WaitMs(std::chrono::steady_clock::time_point until) {
+int waitMs(std::chrono::steady_clock::time_point until) {
     const auto left = until - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero())
         return 0;
@@ -53,27 +53,27 @@ int WaitMs(std::chrono::steady_clock::time_point until) {
 
 V4l2Camera::V4l2Camera(std::shared_ptr<V4l2Io> io, CameraInfo info,
                        std::chrono::milliseconds stallLimit)
-    : io_(std::move(io)), friendlyName_(info.friendlyName), devicePath_(DevicePathFor(info.node)),
+    : io_(std::move(io)), friendlyName_(info.friendlyName), devicePath_(devicePathFor(info.node)),
       modes_(std::move(info.modes)), accessDenied_(info.accessDenied), stallLimit_(stallLimit),
-      wake_(io_->MakeEvent()), node_(std::move(info.node)) {}
+      wake_(io_->makeEvent()), node_(std::move(info.node)) {}
 
 V4l2Camera::~V4l2Camera() {
-    Close();
+    close();
     if (wake_ >= 0)
-        io_->Close(wake_);
+        io_->close(wake_);
 }
 
-bool V4l2Camera::IsPresent() const {
+bool V4l2Camera::isPresent() const {
     std::lock_guard lock(presenceMutex_);
     return present_;
 }
 
-SysfsNode V4l2Camera::Node() const {
+SysfsNode V4l2Camera::node() const {
     std::lock_guard lock(presenceMutex_);
     return node_;
 }
 
-std::vector<FrameFormat> V4l2Camera::Formats() const {
+std::vector<FrameFormat> V4l2Camera::formats() const {
     std::vector<FrameFormat> formats;
     formats.reserve(modes_.size());
     for (const Mode& m : modes_)
@@ -81,22 +81,22 @@ std::vector<FrameFormat> V4l2Camera::Formats() const {
     return formats;
 }
 
-HRESULT V4l2Camera::Open(const FrameFormat& format) {
-    Stop();
+HRESULT V4l2Camera::open(const FrameFormat& format) {
+    stop();
     bool lost = false;
     HRESULT hr;
     {
         std::lock_guard lock(sessionMutex_);
-        hr = OpenLocked(format, &lost);
+        hr = openLocked(format, &lost);
     }
     if (lost)
-        AnnounceLost();
+        announceLost();
     return hr;
 }
 
-HRESULT V4l2Camera::OpenLocked(const FrameFormat& format, bool* lost) {
+HRESULT V4l2Camera::openLocked(const FrameFormat& format, bool* lost) {
     if (accessDenied_ && modes_.empty()) {
-        WarnOpenFailure(Node().devNode, -EACCES);
+        warnOpenFailure(node().devNode, -EACCES);
         return E_ACCESSDENIED;
     }
     const Mode* found = nullptr;
@@ -108,21 +108,21 @@ HRESULT V4l2Camera::OpenLocked(const FrameFormat& format, bool* lost) {
         }
     if (!found)
         return VFW_E_INVALIDMEDIATYPE;
-    if (!IsPresent())
+    if (!isPresent())
         return HRESULT_DEVICE_NOT_CONNECTED;
-    ReleaseSessionLocked();
+    releaseSessionLocked();
     opened_ = false;
     wanted_ = *found;
     interval_ = format.frameInterval;
     if (interval_ < found->format.minFrameInterval || interval_ > found->format.maxFrameInterval)
         interval_ = found->format.frameInterval;
-    const HRESULT hr = OpenSessionLocked(lost);
+    const HRESULT hr = openSessionLocked(lost);
     if (SUCCEEDED(hr))
         opened_ = true;
     return hr;
 }
 
-HRESULT V4l2Camera::OpenSessionLocked(bool* lost) {
+HRESULT V4l2Camera::openSessionLocked(bool* lost) {
     SysfsNode node;
     unsigned generation;
     {
@@ -131,12 +131,12 @@ HRESULT V4l2Camera::OpenSessionLocked(bool* lost) {
         generation = generation_;
     }
     const std::string path = node.devNode.toStdString();
-    const int fd = io_->Open(path, O_RDWR | O_NONBLOCK);
+    const int fd = io_->open(path, O_RDWR | O_NONBLOCK);
     if (fd < 0) {
-        WarnOpenFailure(node.devNode, fd);
+        warnOpenFailure(node.devNode, fd);
         if (fd == -ENOENT || fd == -ENODEV || fd == -ENXIO)
-            *lost = MarkLostIf(generation);
-        return OpenFailure(fd);
+            *lost = markLostIf(generation);
+        return openFailure(fd);
     }
     session_ = Session{};
     session_.fd = fd;
@@ -148,13 +148,13 @@ HRESULT V4l2Camera::OpenSessionLocked(bool* lost) {
     fmt.fmt.pix.height = std::uint32_t(wanted_.format.height);
     fmt.fmt.pix.pixelformat = wanted_.entry->fourcc;
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
-    if (int r = io_->Ioctl(fd, VIDIOC_S_FMT, &fmt); r != 0) {
-        WarnOpenFailure(node.devNode, r);
+    if (int r = io_->ioctl(fd, VIDIOC_S_FMT, &fmt); r != 0) {
+        warnOpenFailure(node.devNode, r);
         session_.dead = r == -ENODEV;
-        ReleaseSessionLocked();
+        releaseSessionLocked();
         if (r == -ENODEV)
-            *lost = MarkLostIf(generation);
-        return r == -EBUSY || r == -ENODEV ? OpenFailure(r) : VFW_E_TYPE_NOT_ACCEPTED;
+            *lost = markLostIf(generation);
+        return r == -EBUSY || r == -ENODEV ? openFailure(r) : VFW_E_TYPE_NOT_ACCEPTED;
     }
     // Drivers adjust what they cannot do; a different size would be a wrong picture.
     if (fmt.fmt.pix.pixelformat != wanted_.entry->fourcc ||
@@ -162,7 +162,7 @@ HRESULT V4l2Camera::OpenSessionLocked(bool* lost) {
         int(fmt.fmt.pix.height) != wanted_.format.height) {
         qCWarning(lcV4l2) << node.devNode << "refused" << wanted_.entry->name
                           << wanted_.format.width << "x" << wanted_.format.height;
-        ReleaseSessionLocked();
+        releaseSessionLocked();
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
     session_.frame = {wanted_.format.width, wanted_.format.height, fmt.fmt.pix.bytesperline};
@@ -172,12 +172,12 @@ HRESULT V4l2Camera::OpenSessionLocked(bool* lost) {
 
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (interval_ > 0 && io_->Ioctl(fd, VIDIOC_G_PARM, &parm) == 0 &&
+    if (interval_ > 0 && io_->ioctl(fd, VIDIOC_G_PARM, &parm) == 0 &&
         (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
         const std::uint64_t g = std::gcd(std::uint64_t(interval_), std::uint64_t(10'000'000));
         parm.parm.capture.timeperframe.numerator = std::uint32_t(std::uint64_t(interval_) / g);
         parm.parm.capture.timeperframe.denominator = std::uint32_t(10'000'000 / g);
-        if (io_->Ioctl(fd, VIDIOC_S_PARM, &parm) != 0)
+        if (io_->ioctl(fd, VIDIOC_S_PARM, &parm) != 0)
             qCDebug(lcV4l2) << node.devNode << "kept its frame rate";
     }
 
@@ -185,22 +185,22 @@ HRESULT V4l2Camera::OpenSessionLocked(bool* lost) {
     req.count = kBufferCount;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
-    if (int r = io_->Ioctl(fd, VIDIOC_REQBUFS, &req); r != 0 || req.count < 2) {
+    if (int r = io_->ioctl(fd, VIDIOC_REQBUFS, &req); r != 0 || req.count < 2) {
         if (r != 0)
-            WarnOpenFailure(node.devNode, r);
-        ReleaseSessionLocked();
-        return r == -EBUSY || r == -ENODEV ? OpenFailure(r) : E_OUTOFMEMORY;
+            warnOpenFailure(node.devNode, r);
+        releaseSessionLocked();
+        return r == -EBUSY || r == -ENODEV ? openFailure(r) : E_OUTOFMEMORY;
     }
     for (std::uint32_t i = 0; i < req.count; ++i) {
         v4l2_buffer b{};
         b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         b.memory = V4L2_MEMORY_MMAP;
         b.index = i;
-        int err = io_->Ioctl(fd, VIDIOC_QUERYBUF, &b);
-        void* address = err == 0 ? io_->Mmap(b.length, fd, off_t(b.m.offset), &err) : nullptr;
+        int err = io_->ioctl(fd, VIDIOC_QUERYBUF, &b);
+        void* address = err == 0 ? io_->mmap(b.length, fd, off_t(b.m.offset), &err) : nullptr;
         if (!address) {
             qCWarning(lcV4l2) << node.devNode << "buffer" << i << "cannot be mapped:" << err;
-            ReleaseSessionLocked();
+            releaseSessionLocked();
             return err == -ENODEV ? HRESULT_DEVICE_NOT_CONNECTED : E_OUTOFMEMORY;
         }
         session_.buffers.push_back({address, b.length});
@@ -208,40 +208,40 @@ HRESULT V4l2Camera::OpenSessionLocked(bool* lost) {
     return S_OK;
 }
 
-void V4l2Camera::ReleaseSessionLocked() {
+void V4l2Camera::releaseSessionLocked() {
     if (session_.fd < 0)
         return;
     if (session_.streamOn && !session_.dead) {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        io_->Ioctl(session_.fd, VIDIOC_STREAMOFF, &type);
+        io_->ioctl(session_.fd, VIDIOC_STREAMOFF, &type);
     }
     for (const Buffer& b : session_.buffers)
-        io_->Munmap(b.address, b.length);
+        io_->munmap(b.address, b.length);
     if (!session_.dead && !session_.buffers.empty()) {
         // Hands the kernel's buffers back now rather than at close.
         v4l2_requestbuffers req{};
         req.count = 0;
         req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         req.memory = V4L2_MEMORY_MMAP;
-        io_->Ioctl(session_.fd, VIDIOC_REQBUFS, &req);
+        io_->ioctl(session_.fd, VIDIOC_REQBUFS, &req);
     }
-    io_->Close(session_.fd);
+    io_->close(session_.fd);
     session_ = Session{};
 }
 
-HRESULT V4l2Camera::Start() {
+HRESULT V4l2Camera::start() {
     bool lost = false;
     HRESULT hr;
     {
         std::lock_guard lock(sessionMutex_);
-        hr = StartLocked(&lost);
+        hr = startLocked(&lost);
     }
     if (lost)
-        AnnounceLost();
+        announceLost();
     return hr;
 }
 
-HRESULT V4l2Camera::StartLocked(bool* lost) {
+HRESULT V4l2Camera::startLocked(bool* lost) {
     if (!opened_)
         return E_UNEXPECTED;
     unsigned generation;
@@ -255,52 +255,52 @@ HRESULT V4l2Camera::StartLocked(bool* lost) {
         return S_OK;
     // After the camera came back the old descriptor is useless: open the new node.
     if (session_.fd < 0 || session_.dead || session_.generation != generation) {
-        ReleaseSessionLocked();
-        if (HRESULT hr = OpenSessionLocked(lost); FAILED(hr))
+        releaseSessionLocked();
+        if (HRESULT hr = openSessionLocked(lost); FAILED(hr))
             return hr;
     }
-    return StartStreamingLocked(lost);
+    return startStreamingLocked(lost);
 }
 
-HRESULT V4l2Camera::StartStreamingLocked(bool* lost) {
+HRESULT V4l2Camera::startStreamingLocked(bool* lost) {
     const int fd = session_.fd;
     for (std::uint32_t i = 0; i < session_.buffers.size(); ++i) {
         v4l2_buffer b{};
         b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         b.memory = V4L2_MEMORY_MMAP;
         b.index = i;
-        if (int r = io_->Ioctl(fd, VIDIOC_QBUF, &b); r != 0) {
-            qCWarning(lcV4l2) << Node().devNode << "cannot queue buffers:" << r;
-            return FailStartLocked(r, lost);
+        if (int r = io_->ioctl(fd, VIDIOC_QBUF, &b); r != 0) {
+            qCWarning(lcV4l2) << node().devNode << "cannot queue buffers:" << r;
+            return failStartLocked(r, lost);
         }
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (int r = io_->Ioctl(fd, VIDIOC_STREAMON, &type); r != 0) {
-        WarnOpenFailure(Node().devNode, r);
-        return FailStartLocked(r, lost);
+    if (int r = io_->ioctl(fd, VIDIOC_STREAMON, &type); r != 0) {
+        warnOpenFailure(node().devNode, r);
+        return failStartLocked(r, lost);
     }
     session_.streamOn = true;
     session_.running = true;
-    io_->DrainEvent(wake_);
+    io_->drainEvent(wake_);
     stopping_.store(false);
     lastFrame_ = std::chrono::steady_clock::now();
     return S_OK;
 }
 
-HRESULT V4l2Camera::FailStartLocked(int error, bool* lost) {
+HRESULT V4l2Camera::failStartLocked(int error, bool* lost) {
     // Buffers already queued go back with the session; the next Start opens afresh.
     const unsigned generation = session_.generation;
     session_.streamOn = true;
     session_.dead = error == -ENODEV;
-    ReleaseSessionLocked();
+    releaseSessionLocked();
     if (error == -ENODEV)
-        *lost = MarkLostIf(generation);
-    return OpenFailure(error);
+        *lost = markLostIf(generation);
+    return openFailure(error);
 }
 
-void V4l2Camera::Stop() {
+void V4l2Camera::stop() {
     stopping_.store(true);
-    io_->SignalEvent(wake_);
+    io_->signalEvent(wake_);
     std::lock_guard lock(sessionMutex_);
     session_.running = false;
     if (session_.fd < 0)
@@ -312,35 +312,35 @@ void V4l2Camera::Stop() {
     }
     // A node that has gone is let go at once, so the kernel can free it.
     if (session_.dead || stale) {
-        ReleaseSessionLocked();
+        releaseSessionLocked();
         return;
     }
     if (session_.streamOn) {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        io_->Ioctl(session_.fd, VIDIOC_STREAMOFF, &type); // also takes back every buffer
+        io_->ioctl(session_.fd, VIDIOC_STREAMOFF, &type); // also takes back every buffer
         session_.streamOn = false;
     }
 }
 
-void V4l2Camera::Close() {
-    Stop();
+void V4l2Camera::close() {
+    stop();
     std::lock_guard lock(sessionMutex_);
-    ReleaseSessionLocked();
+    releaseSessionLocked();
     opened_ = false;
 }
 
-FrameStatus V4l2Camera::WaitForRestart(std::chrono::steady_clock::time_point deadline) {
+FrameStatus V4l2Camera::waitForRestart(std::chrono::steady_clock::time_point deadline) {
     // Returning at once would make a caller that keeps asking spin.
     for (;;) {
         if (stopping_.load())
             return FrameStatus::Stopped;
-        const int ms = WaitMs(deadline);
+        const int ms = waitMs(deadline);
         if (ms == 0)
             break;
         pollfd p{wake_, POLLIN, 0};
-        const int n = io_->Poll(&p, 1, ms);
+        const int n = io_->poll(&p, 1, ms);
         if (n > 0 && !stopping_.load())
-            io_->DrainEvent(wake_); // a loss notice, not a stop
+            io_->drainEvent(wake_); // a loss notice, not a stop
         else if (n == 0 || (n < 0 && n != -EINTR))
             break;
     }
@@ -348,10 +348,10 @@ FrameStatus V4l2Camera::WaitForRestart(std::chrono::steady_clock::time_point dea
         return FrameStatus::Stopped;
     // Once the camera is back this stream still reads the old node: nothing comes
     // until the graph is run again, but it is no longer lost either.
-    return IsPresent() ? FrameStatus::Timeout : FrameStatus::Lost;
+    return isPresent() ? FrameStatus::Timeout : FrameStatus::Lost;
 }
 
-FrameStatus V4l2Camera::NextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
+FrameStatus V4l2Camera::nextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
                                   std::size_t capacity, std::size_t* length,
                                   REFERENCE_TIME* timestamp, HRESULT* error) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -367,14 +367,14 @@ FrameStatus V4l2Camera::NextFrame(std::chrono::milliseconds timeout, std::uint8_
         }
         if (session_.dead || stale) {
             lock.unlock();
-            if (waited && !IsPresent())
+            if (waited && !isPresent())
                 return FrameStatus::Lost;
-            return WaitForRestart(deadline);
+            return waitForRestart(deadline);
         }
         waited = true;
         const auto stallAt = lastFrame_ + stallLimit_;
         pollfd fds[2] = {{session_.fd, POLLIN, 0}, {wake_, POLLIN, 0}};
-        const int n = io_->Poll(fds, 2, WaitMs(std::min(deadline, stallAt)));
+        const int n = io_->poll(fds, 2, waitMs(std::min(deadline, stallAt)));
         if (n == -EINTR)
             continue;
         if (n < 0) {
@@ -384,13 +384,13 @@ FrameStatus V4l2Camera::NextFrame(std::chrono::milliseconds timeout, std::uint8_
         }
         if (fds[1].revents) {
             if (!stopping_.load())
-                io_->DrainEvent(wake_);
+                io_->drainEvent(wake_);
             continue;
         }
         if (n == 0 || !fds[0].revents) {
             const auto now = std::chrono::steady_clock::now();
             if (now >= stallAt) {
-                qCWarning(lcV4l2) << Node().devNode << "delivered no frame for"
+                qCWarning(lcV4l2) << node().devNode << "delivered no frame for"
                                   << stallLimit_.count() << "ms";
                 *error = kStallError;
                 session_.running = false;
@@ -404,19 +404,19 @@ FrameStatus V4l2Camera::NextFrame(std::chrono::milliseconds timeout, std::uint8_
         v4l2_buffer b{};
         b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         b.memory = V4L2_MEMORY_MMAP;
-        const int r = io_->Ioctl(session_.fd, VIDIOC_DQBUF, &b);
+        const int r = io_->ioctl(session_.fd, VIDIOC_DQBUF, &b);
         if (r == -EAGAIN)
             continue;
         if (r == -ENODEV) {
             session_.dead = true;
             const unsigned generation = session_.generation;
             lock.unlock();
-            if (MarkLostIf(generation))
-                AnnounceLost();
+            if (markLostIf(generation))
+                announceLost();
             return FrameStatus::Lost;
         }
         if (r != 0 || b.index >= session_.buffers.size()) {
-            qCWarning(lcV4l2) << Node().devNode << "stream failed:" << r;
+            qCWarning(lcV4l2) << node().devNode << "stream failed:" << r;
             *error = E_FAIL;
             session_.running = false;
             return FrameStatus::Error;
@@ -429,26 +429,26 @@ FrameStatus V4l2Camera::NextFrame(std::chrono::milliseconds timeout, std::uint8_
                 std::min<std::size_t>(b.bytesused, session_.buffers[b.index].length);
             written =
                 wanted_.emulated
-                    ? ConvertToRgb24(*wanted_.entry, session_.frame, src, used, buffer, capacity)
-                    : CopyFrame(*wanted_.entry, session_.frame, src, used, buffer, capacity);
+                    ? convertToRgb24(*wanted_.entry, session_.frame, src, used, buffer, capacity)
+                    : copyFrame(*wanted_.entry, session_.frame, src, used, buffer, capacity);
         }
         const bool monotonic =
             (b.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
         const REFERENCE_TIME when =
             monotonic ? REFERENCE_TIME(b.timestamp.tv_sec) * 10'000'000 + b.timestamp.tv_usec * 10
-                      : Now100ns();
-        const int requeued = io_->Ioctl(session_.fd, VIDIOC_QBUF, &b);
+                      : now100ns();
+        const int requeued = io_->ioctl(session_.fd, VIDIOC_QBUF, &b);
         if (requeued == -ENODEV) {
             session_.dead = true;
             const unsigned generation = session_.generation;
             lock.unlock();
-            if (MarkLostIf(generation))
-                AnnounceLost();
+            if (markLostIf(generation))
+                announceLost();
             if (written == 0)
                 return FrameStatus::Lost;
             lock.lock();
         } else if (requeued != 0) {
-            qCWarning(lcV4l2) << Node().devNode << "cannot requeue a buffer:" << requeued;
+            qCWarning(lcV4l2) << node().devNode << "cannot requeue a buffer:" << requeued;
         }
         // A damaged, short or oversized frame is dropped; the next one may be whole.
         if (written == 0)
@@ -460,7 +460,7 @@ FrameStatus V4l2Camera::NextFrame(std::chrono::milliseconds timeout, std::uint8_
     }
 }
 
-bool V4l2Camera::MarkLostIf(unsigned generation) {
+bool V4l2Camera::markLostIf(unsigned generation) {
     std::lock_guard lock(presenceMutex_);
     if (!present_ || generation != generation_)
         return false;
@@ -468,23 +468,23 @@ bool V4l2Camera::MarkLostIf(unsigned generation) {
     return true;
 }
 
-void V4l2Camera::AnnounceLost() {
+void V4l2Camera::announceLost() {
     qCInfo(lcV4l2).noquote() << "camera" << devicePath_ << "has gone";
-    io_->SignalEvent(wake_);
-    events_.NotifyLost();
+    io_->signalEvent(wake_);
+    events_.notifyLost();
 }
 
-void V4l2Camera::MarkLost() {
+void V4l2Camera::markLost() {
     unsigned generation;
     {
         std::lock_guard lock(presenceMutex_);
         generation = generation_;
     }
-    if (MarkLostIf(generation))
-        AnnounceLost();
+    if (markLostIf(generation))
+        announceLost();
 }
 
-void V4l2Camera::MarkReturned(const SysfsNode& node) {
+void V4l2Camera::markReturned(const SysfsNode& node) {
     {
         std::lock_guard lock(presenceMutex_);
         if (present_)
@@ -494,7 +494,7 @@ void V4l2Camera::MarkReturned(const SysfsNode& node) {
         ++generation_;
     }
     qCInfo(lcV4l2).noquote() << "camera" << devicePath_ << "is back at" << node.devNode;
-    events_.NotifyReturned();
+    events_.notifyReturned();
 }
 
 } // namespace devices::v4l2

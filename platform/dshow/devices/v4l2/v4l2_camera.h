@@ -29,7 +29,7 @@ inline constexpr std::chrono::milliseconds kDefaultStallLimit{2000};
 // The code a stalled stream ends with (EC_ERRORABORT's parameter).
 inline constexpr HRESULT kStallError = VFW_E_TIMEOUT;
 // The device is held by another program (the platform's ERROR_BUSY).
-inline constexpr HRESULT kDeviceBusy = MakeHResult(0x800700AA);
+inline constexpr HRESULT kDeviceBusy = makeHResult(0x800700AA);
 
 class V4l2Camera final : public CaptureDevice {
 public:
@@ -37,29 +37,29 @@ public:
                std::chrono::milliseconds stallLimit = kDefaultStallLimit);
     ~V4l2Camera() override;
 
-    QString FriendlyName() const override { return friendlyName_; }
-    QString DevicePath() const override { return devicePath_; }
-    bool IsPresent() const override;
-    std::vector<FrameFormat> Formats() const override;
+    QString friendlyName() const override { return friendlyName_; }
+    QString devicePath() const override { return devicePath_; }
+    bool isPresent() const override;
+    std::vector<FrameFormat> formats() const override;
 
-    HRESULT Open(const FrameFormat& format) override;
-    HRESULT Start() override;
-    void Stop() override;
-    void Close() override;
-    FrameStatus NextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
+    HRESULT open(const FrameFormat& format) override;
+    HRESULT start() override;
+    void stop() override;
+    void close() override;
+    FrameStatus nextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
                           std::size_t capacity, std::size_t* length, REFERENCE_TIME* timestamp,
                           HRESULT* error) override;
-    void AddEvents(DeviceEvents* events) override { events_.Add(events); }
-    void RemoveEvents(DeviceEvents* events) override { events_.Remove(events); }
+    void addEvents(DeviceEvents* events) override { events_.add(events); }
+    void removeEvents(DeviceEvents* events) override { events_.remove(events); }
 
     // Provider side, any thread.
-    SysfsNode Node() const;
-    bool AccessDenied() const { return accessDenied_; }
-    // The node has gone: DeviceLost once, NextFrame returns Lost.
-    void MarkLost();
-    // The same camera is back (possibly under another node name): DeviceReturned
+    SysfsNode node() const;
+    bool accessDenied() const { return accessDenied_; }
+    // The node has gone: deviceLost once, nextFrame returns Lost.
+    void markLost();
+    // The same camera is back (possibly under another node name): deviceReturned
     // once; the next Open or Start opens the new node.
-    void MarkReturned(const SysfsNode& node);
+    void markReturned(const SysfsNode& node);
 
 private:
     struct Buffer {
@@ -73,24 +73,24 @@ private:
         std::vector<Buffer> buffers;
         DriverFrame frame;
         bool streamOn = false; // STREAMON issued
-        bool running = false;  // NextFrame may deliver
+        bool running = false;  // nextFrame may deliver
         bool dead = false;     // the node went away under it
     };
 
     // The *Locked steps run under sessionMutex_; a loss they find is only recorded
     // (*lost) and announced by the caller once the lock is let go.
-    HRESULT OpenLocked(const FrameFormat& format, bool* lost);
-    HRESULT OpenSessionLocked(bool* lost);
-    void ReleaseSessionLocked();
-    HRESULT StartLocked(bool* lost);
-    HRESULT StartStreamingLocked(bool* lost);
-    HRESULT FailStartLocked(int error, bool* lost);
+    HRESULT openLocked(const FrameFormat& format, bool* lost);
+    HRESULT openSessionLocked(bool* lost);
+    void releaseSessionLocked();
+    HRESULT startLocked(bool* lost);
+    HRESULT startStreamingLocked(bool* lost);
+    HRESULT failStartLocked(int error, bool* lost);
     // Presence goes from present to lost only for the generation it was seen in.
-    bool MarkLostIf(unsigned generation);
-    void AnnounceLost(); // wakes NextFrame and tells the receivers
-    // NextFrame on a stream whose node has gone: Lost while the camera is away,
+    bool markLostIf(unsigned generation);
+    void announceLost(); // wakes nextFrame and tells the receivers
+    // nextFrame on a stream whose node has gone: Lost while the camera is away,
     // Timeout once it is back (the stream needs Stop and Start), Stopped on Stop.
-    FrameStatus WaitForRestart(std::chrono::steady_clock::time_point deadline);
+    FrameStatus waitForRestart(std::chrono::steady_clock::time_point deadline);
 
     const std::shared_ptr<V4l2Io> io_;
     const QString friendlyName_;
@@ -98,7 +98,7 @@ private:
     const std::vector<Mode> modes_;
     const bool accessDenied_;
     const std::chrono::milliseconds stallLimit_;
-    const int wake_; // wake-up event that makes a waiting NextFrame look at stopping_
+    const int wake_; // wake-up event that makes a waiting nextFrame look at stopping_
 
     // Presence: node_, present_ and generation_ change together.
     mutable std::mutex presenceMutex_;
@@ -106,8 +106,8 @@ private:
     bool present_ = true;
     unsigned generation_ = 0;
 
-    // The session; NextFrame holds it for its whole call, so Stop takes it only
-    // after the wake-up has made NextFrame return.
+    // The session; nextFrame holds it for its whole call, so Stop takes it only
+    // after the wake-up has made nextFrame return.
     std::mutex sessionMutex_;
     Session session_;
     bool opened_ = false;

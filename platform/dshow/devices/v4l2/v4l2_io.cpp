@@ -18,7 +18,7 @@ namespace {
 
 class Kernel final : public V4l2Io {
 public:
-    int Open(const std::string& path, int flags) override {
+    int open(const std::string& path, int flags) override {
         int fd;
         do
             fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -26,9 +26,9 @@ public:
         return fd < 0 ? -errno : fd;
     }
 
-    int Close(int fd) override { return ::close(fd) < 0 ? -errno : 0; }
+    int close(int fd) override { return ::close(fd) < 0 ? -errno : 0; }
 
-    int Ioctl(int fd, unsigned long request, void* arg) override {
+    int ioctl(int fd, unsigned long request, void* arg) override {
         int r;
         do
             r = ::ioctl(fd, request, arg);
@@ -36,7 +36,7 @@ public:
         return r < 0 ? -errno : 0;
     }
 
-    void* Mmap(std::size_t length, int fd, off_t offset, int* err) override {
+    void* mmap(std::size_t length, int fd, off_t offset, int* err) override {
         void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
         if (p == MAP_FAILED) {
             if (err)
@@ -46,31 +46,31 @@ public:
         return p;
     }
 
-    int Munmap(void* address, std::size_t length) override {
+    int munmap(void* address, std::size_t length) override {
         return ::munmap(address, length) < 0 ? -errno : 0;
     }
 
-    int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
+    int poll(pollfd* fds, nfds_t count, int timeoutMs) override {
         const int r = ::poll(fds, count, timeoutMs);
         return r < 0 ? -errno : r;
     }
 
-    int MakeEvent() override {
+    int makeEvent() override {
         const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         return fd < 0 ? -errno : fd;
     }
 
-    void SignalEvent(int fd) override {
+    void signalEvent(int fd) override {
         const std::uint64_t one = 1;
         [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
     }
 
-    void DrainEvent(int fd) override {
+    void drainEvent(int fd) override {
         std::uint64_t value;
         [[maybe_unused]] ssize_t n = ::read(fd, &value, sizeof value);
     }
 
-    int WatchFolder(const std::string& path) override {
+    int watchFolder(const std::string& path) override {
         const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (fd < 0)
             return -errno;
@@ -84,7 +84,7 @@ public:
         return fd;
     }
 
-    std::vector<FolderEvent> ReadFolderEvents(int fd) override {
+    std::vector<FolderEvent> readFolderEvents(int fd) override {
         std::vector<FolderEvent> events;
         alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
         for (;;) {
@@ -113,7 +113,7 @@ public:
 
 } // namespace
 
-std::shared_ptr<V4l2Io> KernelIo() {
+std::shared_ptr<V4l2Io> kernelIo() {
     static std::shared_ptr<V4l2Io> io = std::make_shared<Kernel>();
     return io;
 }

@@ -27,29 +27,29 @@ public:
     virtual ~V4l2Io() = default;
 
     // A file descriptor, or -errno.
-    virtual int Open(const std::string& path, int flags) = 0;
-    virtual int Close(int fd) = 0;
+    virtual int open(const std::string& path, int flags) = 0;
+    virtual int close(int fd) = 0;
     // 0 or -errno; interrupted calls are repeated.
-    virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
+    virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
     // The mapping, or nullptr (with *err = -errno when err is given).
-    virtual void* Mmap(std::size_t length, int fd, off_t offset, int* err) = 0;
-    virtual int Munmap(void* address, std::size_t length) = 0;
+    virtual void* mmap(std::size_t length, int fd, off_t offset, int* err) = 0;
+    virtual int munmap(void* address, std::size_t length) = 0;
     // Number of ready descriptors, 0 on time-out, or -errno. timeoutMs < 0: no limit.
-    virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs) = 0;
+    virtual int poll(pollfd* fds, nfds_t count, int timeoutMs) = 0;
 
     // A pollable wake-up event: readable after Signal until Drain.
-    virtual int MakeEvent() = 0;
-    virtual void SignalEvent(int fd) = 0;
-    virtual void DrainEvent(int fd) = 0;
+    virtual int makeEvent() = 0;
+    virtual void signalEvent(int fd) = 0;
+    virtual void drainEvent(int fd) = 0;
 
     // A pollable watch of the entries of a folder (creation, removal, attribute
     // changes such as a node's group being set), or -errno.
-    virtual int WatchFolder(const std::string& path) = 0;
+    virtual int watchFolder(const std::string& path) = 0;
     // The events queued on a watch descriptor (none when nothing is pending).
-    virtual std::vector<FolderEvent> ReadFolderEvents(int fd) = 0;
+    virtual std::vector<FolderEvent> readFolderEvents(int fd) = 0;
 };
 
 // The one that calls the kernel.
-std::shared_ptr<V4l2Io> KernelIo();
+std::shared_ptr<V4l2Io> kernelIo();
 
 } // namespace devices::v4l2

@@ -8,7 +8,7 @@ namespace devices::v4l2 {
 
 Q_LOGGING_CATEGORY(lcV4l2, "capture.v4l2", QtWarningMsg)
 
-void WarnOpenFailure(const QString& path, int error) {
+void warnOpenFailure(const QString& path, int error) {
     const QString reason = QString::fromLocal8Bit(std::strerror(-error));
     if (error == -EACCES || error == -EPERM)
         qCWarning(lcV4l2).noquote()

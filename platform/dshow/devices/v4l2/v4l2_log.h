@@ -9,5 +9,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcV4l2)
 
 // Logs why a node could not be opened or taken, with its path; permission
 // failures name the 'video' group, a busy device the other program. error: -errno.
-void WarnOpenFailure(const QString& path, int error);
+void warnOpenFailure(const QString& path, int error);
 } // namespace devices::v4l2

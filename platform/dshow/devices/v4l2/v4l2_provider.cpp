@@ -15,7 +15,7 @@ namespace devices::v4l2 {
 
 namespace {
 
-bool IsVideoNodeName(const std::string& name) {
+bool isVideoNodeName(const std::string& name) {
     if (name.size() <= 5 || name.compare(0, 5, "video") != 0)
         return false;
     for (std::size_t i = 5; i < name.size(); ++i)
@@ -24,7 +24,7 @@ bool IsVideoNodeName(const std::string& name) {
     return true;
 }
 
-QString CardName(const v4l2_capability& cap) {
+QString cardName(const v4l2_capability& cap) {
     const auto* card = reinterpret_cast<const char*>(cap.card);
     return QString::fromUtf8(card, int(strnlen(card, sizeof cap.card)));
 }
@@ -32,31 +32,31 @@ QString CardName(const v4l2_capability& cap) {
 } // namespace
 
 V4l2Provider::V4l2Provider(V4l2Options options)
-    : options_(std::move(options)), io_(options_.io ? options_.io : KernelIo()) {}
+    : options_(std::move(options)), io_(options_.io ? options_.io : kernelIo()) {}
 
 V4l2Provider::~V4l2Provider() {
     {
         std::lock_guard lock(mutex_);
         if (stopFd_ >= 0)
-            io_->SignalEvent(stopFd_);
+            io_->signalEvent(stopFd_);
     }
     if (watcher_.joinable())
         watcher_.join();
     if (watchFd_ >= 0)
-        io_->Close(watchFd_);
+        io_->close(watchFd_);
     if (stopFd_ >= 0)
-        io_->Close(stopFd_);
+        io_->close(stopFd_);
 }
 
-bool V4l2Provider::Watching() const {
+bool V4l2Provider::watching() const {
     std::lock_guard lock(mutex_);
     return watcher_.joinable();
 }
 
-V4l2Provider::Probe V4l2Provider::ProbeNode(const SysfsNode& node) {
+V4l2Provider::Probe V4l2Provider::probeNode(const SysfsNode& node) {
     Probe probe;
     probe.info.node = node;
-    const int fd = io_->Open(node.devNode.toStdString(), O_RDWR | O_NONBLOCK);
+    const int fd = io_->open(node.devNode.toStdString(), O_RDWR | O_NONBLOCK);
     if (fd < 0) {
         if (fd == -ENOENT) // sysfs is ahead of the device node; the watch will see it come
             return probe;
@@ -64,7 +64,7 @@ V4l2Provider::Probe V4l2Provider::ProbeNode(const SysfsNode& node) {
             std::lock_guard lock(mutex_);
             if (!warned_.contains(node.devNode)) {
                 warned_.insert(node.devNode);
-                WarnOpenFailure(node.devNode, fd);
+                warnOpenFailure(node.devNode, fd);
             }
         }
         // Without rights the camera is still shown (from sysfs) so that opening it
@@ -78,27 +78,27 @@ V4l2Provider::Probe V4l2Provider::ProbeNode(const SysfsNode& node) {
         return probe;
     }
     v4l2_capability cap{};
-    if (io_->Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
+    if (io_->ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
         const std::uint32_t caps =
             (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
         // Metadata, output and multi-planar nodes are not cameras to this program.
         if ((caps & V4L2_CAP_VIDEO_CAPTURE) && (caps & V4L2_CAP_STREAMING)) {
             probe.listed = true;
-            probe.info.friendlyName = CardName(cap);
+            probe.info.friendlyName = cardName(cap);
             if (probe.info.friendlyName.trimmed().isEmpty())
                 probe.info.friendlyName = node.sysfsName;
-            probe.info.modes = EnumerateModes(*io_, fd);
-            AddEmulatedModes(&probe.info.modes, node.devNode);
+            probe.info.modes = enumerateModes(*io_, fd);
+            addEmulatedModes(&probe.info.modes, node.devNode);
         }
     } else {
         qCDebug(lcV4l2) << node.devNode << "does not answer VIDIOC_QUERYCAP";
     }
-    io_->Close(fd);
+    io_->close(fd);
     return probe;
 }
 
-std::vector<std::shared_ptr<CaptureDevice>> V4l2Provider::Devices() {
-    const std::vector<SysfsNode> nodes = ScanSysfs(options_.sysfsRoot, options_.devRoot);
+std::vector<std::shared_ptr<CaptureDevice>> V4l2Provider::devices() {
+    const std::vector<SysfsNode> nodes = scanSysfs(options_.sysfsRoot, options_.devRoot);
     std::vector<std::shared_ptr<CaptureDevice>> list;
     std::vector<std::shared_ptr<V4l2Camera>> gone;
     std::vector<std::pair<std::shared_ptr<V4l2Camera>, SysfsNode>> back;
@@ -106,15 +106,15 @@ std::vector<std::shared_ptr<CaptureDevice>> V4l2Provider::Devices() {
     {
         std::unique_lock lock(mutex_);
         for (const SysfsNode& node : nodes) {
-            const QString path = DevicePathFor(node);
+            const QString path = devicePathFor(node);
             auto it = cameras_.find(path);
-            if (it != cameras_.end() && it->second->IsPresent() && !it->second->AccessDenied()) {
+            if (it != cameras_.end() && it->second->isPresent() && !it->second->accessDenied()) {
                 seen.insert(path);
                 list.push_back(it->second);
                 continue;
             }
             lock.unlock(); // opening a node can take a while; the watch must not wait
-            Probe probe = ProbeNode(node);
+            Probe probe = probeNode(node);
             lock.lock();
             if (!probe.listed)
                 continue;
@@ -123,11 +123,11 @@ std::vector<std::shared_ptr<CaptureDevice>> V4l2Provider::Devices() {
             std::shared_ptr<V4l2Camera> camera = it == cameras_.end() ? nullptr : it->second;
             // A camera first seen without rights is made anew once it can be opened:
             // the old object knows no formats.
-            if (!camera || (camera->AccessDenied() && !probe.info.accessDenied)) {
+            if (!camera || (camera->accessDenied() && !probe.info.accessDenied)) {
                 camera =
                     std::make_shared<V4l2Camera>(io_, std::move(probe.info), options_.stallLimit);
                 cameras_[path] = camera;
-            } else if (!camera->IsPresent()) {
+            } else if (!camera->isPresent()) {
                 // Back at its place; until its node can be opened it is not back.
                 if (probe.info.accessDenied)
                     continue;
@@ -136,24 +136,24 @@ std::vector<std::shared_ptr<CaptureDevice>> V4l2Provider::Devices() {
             list.push_back(camera);
         }
         for (const auto& [path, camera] : cameras_)
-            if (!seen.contains(path) && camera->IsPresent())
+            if (!seen.contains(path) && camera->isPresent())
                 gone.push_back(camera);
         if (!cameras_.empty())
-            StartWatchLocked();
+            startWatchLocked();
     }
     for (const auto& camera : gone)
-        camera->MarkLost();
+        camera->markLost();
     for (const auto& [camera, node] : back)
-        camera->MarkReturned(node);
+        camera->markReturned(node);
     return list;
 }
 
-void V4l2Provider::StartWatchLocked() {
+void V4l2Provider::startWatchLocked() {
     if (watchTried_)
         return;
     watchTried_ = true;
-    watchFd_ = io_->WatchFolder(options_.devRoot.toStdString());
-    stopFd_ = io_->MakeEvent();
+    watchFd_ = io_->watchFolder(options_.devRoot.toStdString());
+    stopFd_ = io_->makeEvent();
     if (watchFd_ < 0 || stopFd_ < 0) {
         qCWarning(lcV4l2).noquote()
             << "cannot watch" << options_.devRoot << "("
@@ -161,13 +161,13 @@ void V4l2Provider::StartWatchLocked() {
             << "): a camera plugged in again will not be noticed";
         return;
     }
-    watcher_ = std::thread([this] { WatchLoop(); });
+    watcher_ = std::thread([this] { watchLoop(); });
 }
 
-void V4l2Provider::WatchLoop() {
+void V4l2Provider::watchLoop() {
     for (;;) {
         pollfd fds[2] = {{watchFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        const int n = io_->Poll(fds, 2, -1);
+        const int n = io_->poll(fds, 2, -1);
         if (n == -EINTR)
             continue;
         if (n < 0 || fds[1].revents)
@@ -175,11 +175,11 @@ void V4l2Provider::WatchLoop() {
         if (fds[0].revents & (POLLERR | POLLNVAL))
             return;
         if (fds[0].revents)
-            HandleFolderEvents(io_->ReadFolderEvents(watchFd_));
+            handleFolderEvents(io_->readFolderEvents(watchFd_));
     }
 }
 
-void V4l2Provider::HandleFolderEvents(const std::vector<FolderEvent>& events) {
+void V4l2Provider::handleFolderEvents(const std::vector<FolderEvent>& events) {
     bool rescan = false;
     std::vector<std::shared_ptr<V4l2Camera>> cameras;
     {
@@ -188,7 +188,7 @@ void V4l2Provider::HandleFolderEvents(const std::vector<FolderEvent>& events) {
             cameras.push_back(camera);
     }
     for (const FolderEvent& e : events) {
-        if (!IsVideoNodeName(e.name))
+        if (!isVideoNodeName(e.name))
             continue;
         if (e.kind != FolderEvent::Kind::Removed) {
             rescan = true;
@@ -197,8 +197,8 @@ void V4l2Provider::HandleFolderEvents(const std::vector<FolderEvent>& events) {
         const QString devNode =
             options_.devRoot + QLatin1Char('/') + QString::fromStdString(e.name);
         for (const auto& camera : cameras)
-            if (camera->IsPresent() && camera->Node().devNode == devNode)
-                camera->MarkLost();
+            if (camera->isPresent() && camera->node().devNode == devNode)
+                camera->markLost();
     }
     if (!rescan)
         return;
@@ -206,17 +206,17 @@ void V4l2Provider::HandleFolderEvents(const std::vector<FolderEvent>& events) {
     // a lost camera is back when the same camera sits at the same place and answers.
     std::vector<std::shared_ptr<V4l2Camera>> lost;
     for (const auto& camera : cameras)
-        if (!camera->IsPresent() && !camera->AccessDenied())
+        if (!camera->isPresent() && !camera->accessDenied())
             lost.push_back(camera);
     if (lost.empty())
         return;
-    for (const SysfsNode& node : ScanSysfs(options_.sysfsRoot, options_.devRoot)) {
+    for (const SysfsNode& node : scanSysfs(options_.sysfsRoot, options_.devRoot)) {
         for (const auto& camera : lost) {
-            if (camera->IsPresent() || !SameCamera(camera->Node(), node))
+            if (camera->isPresent() || !sameCamera(camera->node(), node))
                 continue;
-            const Probe probe = ProbeNode(node);
+            const Probe probe = probeNode(node);
             if (probe.listed && !probe.info.accessDenied)
-                camera->MarkReturned(node);
+                camera->markReturned(node);
         }
     }
 }
@@ -225,7 +225,7 @@ void V4l2Provider::HandleFolderEvents(const std::vector<FolderEvent>& events) {
 
 namespace devices {
 
-std::shared_ptr<DeviceProvider> CreateV4l2Provider() {
+std::shared_ptr<DeviceProvider> createV4l2Provider() {
     return std::make_shared<v4l2::V4l2Provider>();
 }
 

@@ -27,20 +27,20 @@ public:
 
     // GUI thread. Scans sysfs, queries each new capture node and starts the
     // hot-plug watch once a camera has been seen.
-    std::vector<std::shared_ptr<CaptureDevice>> Devices() override;
+    std::vector<std::shared_ptr<CaptureDevice>> devices() override;
 
     // Whether the device folder is being watched (tests).
-    bool Watching() const;
+    bool watching() const;
 
 private:
     struct Probe {
         bool listed = false;
         CameraInfo info;
     };
-    Probe ProbeNode(const SysfsNode& node);
-    void StartWatchLocked();
-    void WatchLoop();
-    void HandleFolderEvents(const std::vector<FolderEvent>& events);
+    Probe probeNode(const SysfsNode& node);
+    void startWatchLocked();
+    void watchLoop();
+    void handleFolderEvents(const std::vector<FolderEvent>& events);
 
     const V4l2Options options_;
     const std::shared_ptr<V4l2Io> io_;
