@@ -1,5 +1,5 @@
-// The logging category of the program (start-up, main window, saves) ("capture.app"). Quiet by default: warnings
-// only; debug detail with QT_LOGGING_RULES="capture.app.debug=true".
+// The logging category of the program (start-up, main window, saves) ("capture.app"). Quiet by
+// default: warnings only; debug detail with QT_LOGGING_RULES="capture.app.debug=true".
 #pragma once
 
 #include <QLoggingCategory>

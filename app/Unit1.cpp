@@ -50,8 +50,9 @@ void reportMissingCalibration(const TSetIniFile& ini, const QString& fileName) {
 
 // The mode as an operator reads it in the log: size, depth, rate and subtype.
 QString describeMode(const TVCapMode& mode, const GUID& rgb24) {
-    const QString subtype = mode.SubType == rgb24 ? QStringLiteral("RGB24")
-                                                  : QString::fromStdString(guidToString(mode.SubType));
+    const QString subtype = mode.SubType == rgb24
+                                ? QStringLiteral("RGB24")
+                                : QString::fromStdString(guidToString(mode.SubType));
     // The current format carries no rate of its own; a rate of 0 means none was given.
     const QString rate = mode.FrameRate > 0
                              ? QStringLiteral(", %1 frames/s").arg(mode.FrameRate, 0, 'g', 4)

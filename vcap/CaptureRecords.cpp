@@ -13,11 +13,10 @@ bool SameVCapMode(const TVCapMode& Wanted, const TVCapMode& Candidate) {
 bool SameACapMode(const TACapMode& Wanted, const TACapMode& Candidate) {
     if (!SameGUID(Wanted.SubType, Candidate.SubType))
         return false;
-    const bool formatMatches =
-        SameGUID(Wanted.SubType, MEDIASUBTYPE_PCM)
-            ? Wanted.SamplesPerSec == Candidate.SamplesPerSec &&
-                  Wanted.BitsPerSample == Candidate.BitsPerSample
-            : Wanted.AvgBytesPerSec == Candidate.AvgBytesPerSec &&
-                  Wanted.SamplesPerSec == Candidate.SamplesPerSec;
+    const bool formatMatches = SameGUID(Wanted.SubType, MEDIASUBTYPE_PCM)
+                                   ? Wanted.SamplesPerSec == Candidate.SamplesPerSec &&
+                                         Wanted.BitsPerSample == Candidate.BitsPerSample
+                                   : Wanted.AvgBytesPerSec == Candidate.AvgBytesPerSec &&
+                                         Wanted.SamplesPerSec == Candidate.SamplesPerSec;
     return formatMatches && Wanted.Channels == Candidate.Channels;
 }

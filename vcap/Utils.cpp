@@ -42,7 +42,9 @@ GUID HexToGUID(const QString& text) {
     return g;
 }
 
-bool SameGUID(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+bool SameGUID(const GUID& a, const GUID& b) {
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
 
 void FreeMediaType(AM_MEDIA_TYPE& mt) {
     if (mt.cbFormat != 0) {

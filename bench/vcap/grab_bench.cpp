@@ -104,9 +104,9 @@ std::unique_ptr<TCapturedBitmap> handOffBefore(const AM_MEDIA_TYPE& connected,
     bitmap->SetWidth(h.biWidth);
     bitmap->SetHeight(h.biHeight);
     cb.Lock();
-    const int drawn = StretchDIBits(bitmap->Canvas()->Handle(), 0, 0, h.biWidth, h.biHeight, 0, 0,
-                                    h.biWidth, h.biHeight, cb.buffer(), &info, DIB_RGB_COLORS,
-                                    SRCCOPY);
+    const int drawn =
+        StretchDIBits(bitmap->Canvas()->Handle(), 0, 0, h.biWidth, h.biHeight, 0, 0, h.biWidth,
+                      h.biHeight, cb.buffer(), &info, DIB_RGB_COLORS, SRCCOPY);
     cb.Unlock();
     return drawn ? std::move(bitmap) : nullptr;
 }

@@ -34,14 +34,18 @@ HRESULT CoInitializeEx(void*, DWORD coinit) {
     return t_apartment.depth++ == 0 ? S_OK : S_FALSE;
 }
 
-HRESULT CoInitialize(void* reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(void* reserved) {
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+}
 
 void CoUninitialize() {
     if (t_apartment.depth > 0)
         --t_apartment.depth;
 }
 
-bool coIsInitialized() { return t_apartment.depth > 0; }
+bool coIsInitialized() {
+    return t_apartment.depth > 0;
+}
 
 void coRegisterClass(REFCLSID clsid, ComClassFactory factory) {
     std::lock_guard lock(classMutex());
@@ -82,6 +86,10 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID riid, vo
     return hr;
 }
 
-void* CoTaskMemAlloc(std::size_t size) { return std::malloc(size ? size : 1); }
+void* CoTaskMemAlloc(std::size_t size) {
+    return std::malloc(size ? size : 1);
+}
 
-void CoTaskMemFree(void* p) { std::free(p); }
+void CoTaskMemFree(void* p) {
+    std::free(p);
+}

@@ -32,7 +32,8 @@ void coUnregisterClass(REFCLSID clsid);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** ppv);
 
 template <class I> HRESULT CoCreateInstance(REFCLSID clsid, ComPtr<I>* out) {
-    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC, I::iid, out->releaseAndGetVoidAddressOf());
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC, I::iid,
+                            out->releaseAndGetVoidAddressOf());
 }
 
 // The task allocator: memory handed between caller and callee.

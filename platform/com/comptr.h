@@ -56,7 +56,9 @@ public:
         Reset();
         return &p_;
     }
-    void** releaseAndGetVoidAddressOf() { return reinterpret_cast<void**>(ReleaseAndGetAddressOf()); }
+    void** releaseAndGetVoidAddressOf() {
+        return reinterpret_cast<void**>(ReleaseAndGetAddressOf());
+    }
 
     // QueryInterface for U into *out; the result code of the query.
     template <class U> HRESULT As(ComPtr<U>* out) const {

@@ -20,4 +20,6 @@ protected:
 inline constexpr IID IID_IUnknown = IUnknown::iid;
 
 // The IID of interface I.
-template <class I> constexpr const IID& IID_OF() { return I::iid; }
+template <class I> constexpr const IID& IID_OF() {
+    return I::iid;
+}

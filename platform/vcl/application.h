@@ -50,7 +50,6 @@ public:
     // Runs the message loop until the quit request; returns its exit code.
     int Run();
 
-
     // The current exception (call inside a catch block) goes to OnException when
     // assigned, else to ShowException.
     void HandleException(QObject* sender);

@@ -149,7 +149,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
         return;
     const bool outline = Pen.Style != psClear;
     // Without an outline the fill covers x1..x2-2 and y1..y2-2: it stops one pixel
-// short of where the outline would reach on the right and bottom.
+    // short of where the outline would reach on the right and bottom.
     const QRect inside = outline ? QRect(x1 + 1, y1 + 1, x2 - x1 - 2, y2 - y1 - 2)
                                  : QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
     if (Brush.Style != bsClear && !inside.isEmpty()) {

@@ -24,8 +24,11 @@ void TJPEGImage::SaveToFile(const QString& fileName) const {
     if (Empty())
         throw EInvalidGraphic(QStringLiteral("Cannot save an empty JPEG image"));
     AtomicFileWriter file(fileName);
-    jpegcodec::Pixels px{pixels_.constBits(), pixels_.width(), pixels_.height(),
-                         static_cast<std::ptrdiff_t>(pixels_.bytesPerLine()), true,
+    jpegcodec::Pixels px{pixels_.constBits(),
+                         pixels_.width(),
+                         pixels_.height(),
+                         static_cast<std::ptrdiff_t>(pixels_.bytesPerLine()),
+                         true,
                          pixels_.format() == QImage::Format_RGB32 ? 4 : 3};
     int error = 0;
     char message[256] = {0};

@@ -124,8 +124,8 @@ bool encodeToFd(const Pixels& pixels, int quality, int fd, int* error, char* mes
     // written do not depend on how the caller's pixels are laid out.
     const bool padded = pixels.components == 4;
     cinfo.input_components = padded ? 4 : 3;
-    cinfo.in_color_space = padded ? (pixels.bgr ? JCS_EXT_BGRX : JCS_EXT_RGBX)
-                                  : (pixels.bgr ? JCS_EXT_BGR : JCS_RGB);
+    cinfo.in_color_space =
+        padded ? (pixels.bgr ? JCS_EXT_BGRX : JCS_EXT_RGBX) : (pixels.bgr ? JCS_EXT_BGR : JCS_RGB);
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);

@@ -11,7 +11,7 @@ struct Pixels {
     int width;
     int height;
     std::ptrdiff_t bytesPerLine;
-    bool bgr;          // B,G,R byte order (true) or R,G,B
+    bool bgr;           // B,G,R byte order (true) or R,G,B
     int components = 3; // 4: a padding byte follows each pixel (B,G,R,X when bgr)
 };
 

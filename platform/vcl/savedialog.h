@@ -25,7 +25,8 @@ public:
     QString DefaultExt;
     QString InitialDir;
     QString Title;
-    // Ask before replacing an existing file (off by default; the program's saves overwrite silently).
+    // Ask before replacing an existing file (off by default; the program's saves overwrite
+    // silently).
     bool OverwritePrompt = false;
 
     // Shows the dialog; true with FileName and FilterIndex set when the person

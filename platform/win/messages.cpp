@@ -118,7 +118,9 @@ WindowSlot* findSlot(HWND hwnd) {
 
 } // namespace
 
-HWND windowHandle(QObject* window) { return window ? slotFor(window)->hwnd_ : 0; }
+HWND windowHandle(QObject* window) {
+    return window ? slotFor(window)->hwnd_ : 0;
+}
 
 HWND setMessageHandler(QObject* window, MessageHandler handler) {
     if (!window)
@@ -133,9 +135,13 @@ QObject* windowObject(HWND hwnd) {
     return s ? s->window_ : nullptr;
 }
 
-QWidget* windowWidget(HWND hwnd) { return qobject_cast<QWidget*>(windowObject(hwnd)); }
+QWidget* windowWidget(HWND hwnd) {
+    return qobject_cast<QWidget*>(windowObject(hwnd));
+}
 
-bool IsWindow(HWND hwnd) { return findSlot(hwnd) != nullptr; }
+bool IsWindow(HWND hwnd) {
+    return findSlot(hwnd) != nullptr;
+}
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     std::lock_guard lock(table().mutex);

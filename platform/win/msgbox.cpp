@@ -14,11 +14,20 @@ public:
         box.setWindowTitle(caption);
         box.setText(text);
         switch (iconOfStyle(type)) {
-        case MessageIcon::Error: box.setIcon(QMessageBox::Critical); break;
-        case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MessageIcon::None: break;
+        case MessageIcon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MessageIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MessageIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MessageIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MessageIcon::None:
+            break;
         }
         switch (type & 0xF) {
         case MB_OKCANCEL:
@@ -31,10 +40,14 @@ public:
             box.setStandardButtons(QMessageBox::Ok);
         }
         switch (box.exec()) {
-        case QMessageBox::Cancel: return IDCANCEL;
-        case QMessageBox::Yes: return IDYES;
-        case QMessageBox::No: return IDNO;
-        default: return IDOK;
+        case QMessageBox::Cancel:
+            return IDCANCEL;
+        case QMessageBox::Yes:
+            return IDYES;
+        case QMessageBox::No:
+            return IDNO;
+        default:
+            return IDOK;
         }
     }
 };
@@ -46,11 +59,16 @@ MessageBoxHost* g_host = &g_qtHost;
 
 MessageIcon iconOfStyle(UINT type) {
     switch (type & 0xF0) {
-    case MB_ICONERROR: return MessageIcon::Error;
-    case MB_ICONQUESTION: return MessageIcon::Question;
-    case MB_ICONWARNING: return MessageIcon::Warning;
-    case MB_ICONINFORMATION: return MessageIcon::Information;
-    default: return MessageIcon::None;
+    case MB_ICONERROR:
+        return MessageIcon::Error;
+    case MB_ICONQUESTION:
+        return MessageIcon::Question;
+    case MB_ICONWARNING:
+        return MessageIcon::Warning;
+    case MB_ICONINFORMATION:
+        return MessageIcon::Information;
+    default:
+        return MessageIcon::None;
     }
 }
 
@@ -66,9 +84,12 @@ MessageBoxHost* setMessageBoxHost(MessageBoxHost* host) {
 
 MessageBoxRecorder::MessageBoxRecorder() : previous_(setMessageBoxHost(this)) {}
 
-MessageBoxRecorder::~MessageBoxRecorder() { setMessageBoxHost(previous_); }
+MessageBoxRecorder::~MessageBoxRecorder() {
+    setMessageBoxHost(previous_);
+}
 
-int MessageBoxRecorder::show(QWidget* owner, const QString& text, const QString& caption, UINT type) {
+int MessageBoxRecorder::show(QWidget* owner, const QString& text, const QString& caption,
+                             UINT type) {
     boxes.push_back({text, caption, iconOfStyle(type), type, owner});
     return answer;
 }

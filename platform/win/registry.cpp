@@ -27,10 +27,14 @@ QString groupOf(const QString& key) {
     return g;
 }
 
-QString entryOf(const QString& key, const QString& name) { return groupOf(key) + '/' + name; }
+QString entryOf(const QString& key, const QString& name) {
+    return groupOf(key) + '/' + name;
+}
 
 // Opens the file fresh for every call so what other processes wrote is seen.
-std::unique_ptr<QSettings> open() { return std::make_unique<QSettings>(filePath(), QSettings::IniFormat); }
+std::unique_ptr<QSettings> open() {
+    return std::make_unique<QSettings>(filePath(), QSettings::IniFormat);
+}
 
 // QSettings keeps the first problem it met: a file it could not parse when it was
 // opened stays a FormatError after a write that succeeded (the write replaces the

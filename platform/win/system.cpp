@@ -23,7 +23,9 @@ DWORD realTicks() {
     return static_cast<DWORD>(static_cast<std::uint64_t>(ms));
 }
 
-bool isBlank(QChar c) { return c == ' ' || c == '\t'; }
+bool isBlank(QChar c) {
+    return c == ' ' || c == '\t';
+}
 
 } // namespace
 

@@ -147,7 +147,9 @@ TEST_F(Saving, MaxSizeSaveUsesTheViewsPictureWhileFrameAndScreenStay) {
         form->SavetoBMP1->trigger();
         return QImage(file).convertToFormat(QImage::Format_RGB32);
     };
-    auto scaledKey = [this] { return form->scaledImage()->Picture()->Bitmap()->Image().cacheKey(); };
+    auto scaledKey = [this] {
+        return form->scaledImage()->Picture()->Bitmap()->Image().cacheKey();
+    };
 
     const qint64 kept = scaledKey();
     EXPECT_EQ(saveMaxSize("same.bmp"), resampled(QSize(1024, 768)));

@@ -9,11 +9,13 @@
 namespace {
 
 struct IFoo : IUnknown {
-    static constexpr IID iid{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+    static constexpr IID iid{
+        0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
     virtual int Value() = 0;
 };
 struct IBar : IUnknown {
-    static constexpr IID iid{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x56}};
+    static constexpr IID iid{
+        0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x56}};
     virtual int Other() = 0;
 };
 
@@ -36,7 +38,8 @@ constexpr CLSID CLSID_Foo{0xABCDEF01, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 } // namespace
 
 TEST(Guid, TextFormRoundTripsAndIsUpperCase) {
-    constexpr GUID rgb24{0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+    constexpr GUID rgb24{
+        0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
     EXPECT_EQ(guidToString(rgb24), "{E436EB7D-524F-11CE-9F53-0020AF0BA770}");
     GUID parsed{};
     ASSERT_TRUE(guidFromString("{e436eb7d-524f-11ce-9f53-0020af0ba770}", &parsed));
@@ -95,8 +98,10 @@ TEST(CoCreateInstance, CreatesRegisteredClassesOnly) {
     EXPECT_EQ(g_alive, 0) << "the creation reference must be released";
 
     void* raw = reinterpret_cast<void*>(1);
-    EXPECT_EQ(CoCreateInstance(CLSID_Foo, nullptr, CLSCTX_INPROC, IID_IUnknown, nullptr), E_POINTER);
-    EXPECT_EQ(CoCreateInstance(CLSID_Foo, nullptr, CLSCTX_INPROC, IMissing::iid, &raw), E_NOINTERFACE);
+    EXPECT_EQ(CoCreateInstance(CLSID_Foo, nullptr, CLSCTX_INPROC, IID_IUnknown, nullptr),
+              E_POINTER);
+    EXPECT_EQ(CoCreateInstance(CLSID_Foo, nullptr, CLSCTX_INPROC, IMissing::iid, &raw),
+              E_NOINTERFACE);
     EXPECT_EQ(raw, nullptr);
     EXPECT_EQ(g_alive, 0);
     coUnregisterClass(CLSID_Foo);

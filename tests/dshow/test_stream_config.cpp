@@ -146,7 +146,7 @@ TEST_F(StreamConfigTest, DeviceWithoutStreamConfigStillStreamsItsFirstFormat) {
     devices::ScriptedDeviceSetup setup;
     setup.streamConfig = false;
     setup.formats = {devices::makeFormat(MEDIASUBTYPE_RGB24, 160, 120, 60),
-                    devices::makeFormat(MEDIASUBTYPE_RGB24, 320, 240, 60)};
+                     devices::makeFormat(MEDIASUBTYPE_RGB24, 320, 240, 60)};
     devices::addScriptedDevice(setup);
     RecordingCallback cb; // outlives the graph that calls it
     PreviewGraph g = bindCapture(videoMoniker(0).Get());

@@ -1,6 +1,6 @@
 // set.ini bytes through the reader and the program's lookups, against a plain
-// model: UTF-8 or else Windows-1252 text, lines split at CR LF, LF or CR, and a key's value is the rest of the
-// first line whose name (before its first '=') equals the key in any letter case.
+// model: UTF-8 or else Windows-1252 text, lines split at CR LF, LF or CR, and a key's value is the
+// rest of the first line whose name (before its first '=') equals the key in any letter case.
 #include "app/SetIniFile.h"
 #include "tests/fuzz/fuzz_check.h"
 

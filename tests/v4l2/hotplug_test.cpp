@@ -1,7 +1,7 @@
 // Unplug and return: a camera that vanishes while streaming or idle is reported
 // lost once and lets go of its node; the same camera back at the same USB port
 // (under any node name) is reported returned once and streams again after the
-// next Open/Start. A different camera at that port is not a return.
+// next open/start. A different camera at that port is not a return.
 #include "tests/v4l2/v4l2_fixture.h"
 
 #include <thread>

@@ -12,7 +12,7 @@ using devices::ScriptedDeviceSetup;
 namespace {
 
 ScriptedDeviceSetup camera(const QString& name, const QString& path,
-                          std::vector<devices::FrameFormat> formats = {}) {
+                           std::vector<devices::FrameFormat> formats = {}) {
     ScriptedDeviceSetup s;
     s.friendlyName = name;
     s.devicePath = path;

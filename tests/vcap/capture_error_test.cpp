@@ -1,10 +1,10 @@
 // Error boxes of the capture control and the release of media types.
-#include "vcap/CaptureError.h"
-#include "vcap/Utils.h"
-#include "vcap/VCapStrings.h"
 #include "platform/com/com.h"
 #include "platform/com/comobject.h"
 #include "platform/win/msgbox.h"
+#include "vcap/CaptureError.h"
+#include "vcap/Utils.h"
+#include "vcap/VCapStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,10 @@ TEST(CaptureError, HexPlaceholderFormatting) {
         const char* text;
     } cases[] = {
         {"Error %x: Cannot run preview graph!", 0, "Error 0: Cannot run preview graph!"},
-        {"Error %x: Cannot run preview graph!", E_FAIL, "Error 80004005: Cannot run preview graph!"},
-        {"Error %x: Cannot run preview graph!", E_OUTOFMEMORY, "Error 8007000E: Cannot run preview graph!"},
+        {"Error %x: Cannot run preview graph!", E_FAIL,
+         "Error 80004005: Cannot run preview graph!"},
+        {"Error %x: Cannot run preview graph!", E_OUTOFMEMORY,
+         "Error 8007000E: Cannot run preview graph!"},
         {"%x: can't set preview frame rate!", 0x1A, "1A: can't set preview frame rate!"},
         {"Can't add SmartTee", E_FAIL, "Can't add SmartTee"},
     };
@@ -29,8 +31,8 @@ TEST(CaptureError, ShowAndRaiseShowOneErrorBoxEach) {
     ShowCaptureError(VCapStrings::SCantCreateVideoCaptureFilter, 0);
     ASSERT_EQ(rec.boxes.size(), 1u);
     EXPECT_EQ(rec.boxes[0].caption, "DirectShow - Capture");
-    EXPECT_EQ(rec.boxes[0].text,
-              "Error 0.\r\nCan't create video capture filter - propably you havn't video capture device!");
+    EXPECT_EQ(rec.boxes[0].text, "Error 0.\r\nCan't create video capture filter - propably you "
+                                 "havn't video capture device!");
     EXPECT_EQ(rec.boxes[0].icon, MessageIcon::Error);
 
     try {

@@ -1,7 +1,7 @@
 // Mode equality, configuration defaults and hexadecimal GUID decoding.
+#include "platform/dshow/uuids.h"
 #include "vcap/CaptureRecords.h"
 #include "vcap/Utils.h"
-#include "platform/dshow/uuids.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,13 @@ TEST(ModeEquality, VideoComparesSubtypeAndSizeOnly) {
         bool same;
     } cases[] = {
         {"identical", [](TVCapMode&) {}, true},
-        {"other frame rates", [](TVCapMode& m) { m.FrameRate = 30; m.MinFrameRate = 5; m.MaxFrameRate = 60; }, true},
+        {"other frame rates",
+         [](TVCapMode& m) {
+             m.FrameRate = 30;
+             m.MinFrameRate = 5;
+             m.MaxFrameRate = 60;
+         },
+         true},
         {"other major type", [](TVCapMode& m) { m.MajorType = MEDIATYPE_Video; }, true},
         {"other subtype", [](TVCapMode& m) { m.SubType = MEDIASUBTYPE_RGB32; }, false},
         {"other width", [](TVCapMode& m) { m.Width = 320; }, false},
@@ -86,14 +92,22 @@ TEST(ModeEquality, AudioPcmAndOtherSubtypes) {
         TACapMode wanted, candidate;
         bool same;
     } cases[] = {
-        {"pcm equal", mode(MEDIASUBTYPE_PCM, 44100, 16, 2, 176400), mode(MEDIASUBTYPE_PCM, 44100, 16, 2, 1), true},
-        {"pcm bits differ", mode(MEDIASUBTYPE_PCM, 44100, 16, 2, 0), mode(MEDIASUBTYPE_PCM, 44100, 8, 2, 0), false},
-        {"pcm rate differs", mode(MEDIASUBTYPE_PCM, 44100, 16, 2, 0), mode(MEDIASUBTYPE_PCM, 22050, 16, 2, 0), false},
-        {"pcm channels differ", mode(MEDIASUBTYPE_PCM, 44100, 16, 2, 0), mode(MEDIASUBTYPE_PCM, 44100, 16, 1, 0), false},
-        {"non-pcm bits ignored", mode(other, 48000, 16, 2, 6000), mode(other, 48000, 0, 2, 6000), true},
-        {"non-pcm bytes/s differ", mode(other, 48000, 16, 2, 6000), mode(other, 48000, 16, 2, 8000), false},
-        {"non-pcm channels differ", mode(other, 48000, 16, 2, 6000), mode(other, 48000, 16, 1, 6000), false},
-        {"subtype differs", mode(MEDIASUBTYPE_PCM, 44100, 16, 2, 0), mode(other, 44100, 16, 2, 0), false},
+        {"pcm equal", mode(MEDIASUBTYPE_PCM, 44100, 16, 2, 176400),
+         mode(MEDIASUBTYPE_PCM, 44100, 16, 2, 1), true},
+        {"pcm bits differ", mode(MEDIASUBTYPE_PCM, 44100, 16, 2, 0),
+         mode(MEDIASUBTYPE_PCM, 44100, 8, 2, 0), false},
+        {"pcm rate differs", mode(MEDIASUBTYPE_PCM, 44100, 16, 2, 0),
+         mode(MEDIASUBTYPE_PCM, 22050, 16, 2, 0), false},
+        {"pcm channels differ", mode(MEDIASUBTYPE_PCM, 44100, 16, 2, 0),
+         mode(MEDIASUBTYPE_PCM, 44100, 16, 1, 0), false},
+        {"non-pcm bits ignored", mode(other, 48000, 16, 2, 6000), mode(other, 48000, 0, 2, 6000),
+         true},
+        {"non-pcm bytes/s differ", mode(other, 48000, 16, 2, 6000), mode(other, 48000, 16, 2, 8000),
+         false},
+        {"non-pcm channels differ", mode(other, 48000, 16, 2, 6000),
+         mode(other, 48000, 16, 1, 6000), false},
+        {"subtype differs", mode(MEDIASUBTYPE_PCM, 44100, 16, 2, 0), mode(other, 44100, 16, 2, 0),
+         false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SameACapMode(c.wanted, c.candidate), c.same) << c.what;

@@ -45,7 +45,8 @@ TEST(PostMessage, FromAnotherThreadArrivesInOrderOnTheGuiThread) {
 TEST(PostMessage, DestroyedOrUnknownWindowGetsNothing) {
     int calls = 0;
     auto window = std::make_unique<QObject>();
-    HWND h = setMessageHandler(window.get(), [&](UINT, WPARAM, LPARAM) -> LRESULT { return ++calls; });
+    HWND h =
+        setMessageHandler(window.get(), [&](UINT, WPARAM, LPARAM) -> LRESULT { return ++calls; });
     EXPECT_TRUE(IsWindow(h));
     EXPECT_TRUE(PostMessage(h, WM_USER, 0, 0)); // queued, then the window dies
     window.reset();

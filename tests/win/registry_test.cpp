@@ -9,7 +9,8 @@
 #include <QProcess>
 
 TEST(Registry, DefaultFileLivesUnderTheUserConfigFolder) {
-    EXPECT_EQ(registry::filePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/capture/registry.ini");
+    EXPECT_EQ(registry::filePath(),
+              qEnvironmentVariable("XDG_CONFIG_HOME") + "/capture/registry.ini");
 }
 
 TEST(Registry, ValuesSurviveARoundTripThroughTheFile) {
@@ -19,7 +20,8 @@ TEST(Registry, ValuesSurviveARoundTripThroughTheFile) {
     EXPECT_FALSE(registry::readString(key, "CurrencyEdit1_Value").has_value());
     ASSERT_TRUE(registry::writeString(key, "CurrencyEdit1_Value", "5"));
     ASSERT_TRUE(registry::writeString(key, "DirectoryEdit1_Text", R"(C:\Program Files\Player\)"));
-    ASSERT_TRUE(registry::writeString(R"(software\vorn\capture\Fm_showStretch)", "jr50_Checked", "True"));
+    ASSERT_TRUE(
+        registry::writeString(R"(software\vorn\capture\Fm_showStretch)", "jr50_Checked", "True"));
     EXPECT_TRUE(QFile::exists(file));
 
     EXPECT_EQ(registry::readString(key, "CurrencyEdit1_Value").value_or(""), "5");

@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
         return 2;
     registry::setFilePath(QString::fromLocal8Bit(argv[1]));
     for (int i = 0; i < 20; ++i)
-        if (!registry::writeString(argv[2], argv[3], QString::fromLocal8Bit(argv[4]) + (i == 19 ? "" : "-")))
+        if (!registry::writeString(argv[2], argv[3],
+                                   QString::fromLocal8Bit(argv[4]) + (i == 19 ? "" : "-")))
             return 1;
     return 0;
 }

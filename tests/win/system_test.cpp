@@ -27,7 +27,7 @@ TEST(SplitCommandLine, FollowsThePlatformQuotingRules) {
         {"prog a b", {"prog", "a", "b"}},
         {"  prog   a\tb  ", {"prog", "a", "b"}},
         {R"("C:\Program Files\p.exe" /x "a b")", {R"(C:\Program Files\p.exe)", "/x", "a b"}},
-        {R"(p a\\\"b)", {"p", R"(a\"b)"}},    // 3 backslashes + quote: one backslash, literal quote
+        {R"(p a\\\"b)", {"p", R"(a\"b)"}}, // 3 backslashes + quote: one backslash, literal quote
         {R"(p "a\\" b)", {"p", R"(a\)", "b"}}, // 2 backslashes + quote: one backslash, quote closes
         {R"(p a\b c\\d)", {"p", R"(a\b)", R"(c\\d)"}},
         {R"(p "")", {"p", ""}},
@@ -47,7 +47,8 @@ TEST(WinExec, StartsAScriptFromAFolderWithSpacesWithExactArguments) {
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$0.tmp\"\n"
-                "mv \"$0.tmp\" \"" + out.toLocal8Bit() + "\"\n");
+                "mv \"$0.tmp\" \"" +
+                out.toLocal8Bit() + "\"\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

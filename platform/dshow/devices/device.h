@@ -8,15 +8,15 @@
 //   kRankScripted for the test devices), each time a category is enumerated.
 // - A CaptureDevice describes itself (friendly name, device path, category) and
 //   its formats in its own order. The capture source uses it from two threads:
-//   Open/Start/Stop/Close on the GUI thread, nextFrame on its streaming thread
-//   (between Start and Stop, one caller). Stop may be called while nextFrame
+//   open/start/stop/close on the GUI thread, nextFrame on its streaming thread
+//   (between start and stop, one caller). stop may be called while nextFrame
 //   waits and must make it return soon (Stopped).
 // - nextFrame writes one frame into the buffer the source gives (so a back end
 //   that reads into or copies from its own buffers does exactly one copy, and a
 //   synthetic one none) and says how many bytes it wrote.
 // - Loss: when the device goes away it calls DeviceEvents::deviceLost (once per
 //   loss, from any thread) and nextFrame returns Lost until it is back; when it
-//   returns it calls deviceReturned. Start on a device that is gone fails with
+//   returns it calls deviceReturned. start on a device that is gone fails with
 //   HRESULT_DEVICE_NOT_CONNECTED. DeviceEventList keeps the receivers.
 // - The V4L2 back end provides createV4l2Provider() (declared below) in its own
 //   library, platform_dshow_v4l2; platform/dshow registers it when that target
@@ -121,7 +121,7 @@ public:
     // The formats in the device's own order (stable while present).
     virtual std::vector<FrameFormat> formats() const = 0;
 
-    // GUI thread. Open takes the device for one format (buffers, settings); Start
+    // GUI thread. open takes the device for one format (buffers, settings); start
     // begins streaming. Failures return a code the graph's Run hands back.
     virtual HRESULT open(const FrameFormat& format) = 0;
     virtual HRESULT start() = 0;
