@@ -9,7 +9,18 @@
 #include <QApplication>
 #include <QIcon>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Pictures (frames, the view's screen-size picture) are megabytes each and come
+    // and go with every Freeze. A fixed threshold keeps each of them in its own
+    // mapping, returned to the system when freed; glibc's sliding threshold would
+    // move them into the heap, where freed holes stay resident.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     QApplication qtApp(argc, argv);
     // The name the settings, the X11 window class and the desktop entry go by; a
     // desktop shell groups the windows under the entry's name and icon. No display
