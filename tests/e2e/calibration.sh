@@ -89,9 +89,11 @@ calibrate() {
   e2e_key "$view" k
   dialog=""
   within 50 dialog_open || { echo "K opened no calibration dialog" >&2; exit 1; }
+  # Typed into the focused dialog as a keyboard would (not sent to a window id).
   xdotool mousemove --window "$dialog" 5 5 windowfocus --sync "$dialog" type --delay 40 "$1"
-  xdotool key --window "$dialog" --delay 60 Return
-  within 50 "! dialog_open" 2>/dev/null || true
+  xdotool key --delay 60 Return
+  dialog_gone() { ! dialog_open; }
+  within 50 dialog_gone || { echo "OK did not close the calibration dialog" >&2; exit 1; }
 }
 
 lines_before=0
@@ -132,7 +134,7 @@ keep_and_check 0.55 0.00005 "calibrated $today"
 preview
 freeze
 measure_to "$x100" "$y100"
-keep_and_check 1.1 0.0022 "calibrated $today"
+keep_and_check 1.1 0.002 "calibrated $today"
 # 4. Shift+K: the default again, 0 to 50 is 0.5 mm within a pixel's worth.
 preview
 freeze
