@@ -32,8 +32,8 @@ void TFm_showStretch::calibrateLens() {
         qCWarning(lcMeasure).noquote()
             << "the calibration of" << lensCaptionText(lens) << "could not be stored";
     else
-        qCInfo(lcMeasure).noquote() << lensCaptionText(lens) << "calibrated:" << *mm
-                                    << "mm per division";
+        qCInfo(lcMeasure).noquote()
+            << lensCaptionText(lens) << "calibrated:" << *mm << "mm per division";
     ApplyLens();
 }
 
