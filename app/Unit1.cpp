@@ -10,6 +10,7 @@
 #include "Unit4.h"
 
 #include "measure/MeasureJournal.h"
+#include "measure/OperatorNotice.h"
 #include "vcap/Utils.h"
 #include "vcap/VCap.h"
 
@@ -75,6 +76,12 @@ TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
         [] { return Form1 ? Form1->lensCalibration() : TLensCalibration{}; });
     setCameraNameProvider([] { return Form1 ? Form1->cameraName() : QString(); });
     setUpComponents();
+    // One main window is one run: each cause of a refusal is shown once in it.
+    forgetOperatorNotices();
+    setOperatorNoticeSink([](const QString& text) {
+        if (Form1)
+            Form1->showRefusal(text);
+    });
     try {
         FormCreate(this);
     } catch (...) {
@@ -99,6 +106,7 @@ TForm1::~TForm1() {
         setCalibrationTextsProvider({});
         setLensCalibrationProvider({});
         setCameraNameProvider({});
+        setOperatorNoticeSink({});
     }
 }
 
@@ -154,6 +162,15 @@ void TForm1::setUpComponents() {
     BitBtn1->setFocus();
 }
 
+// Panel 1 is narrow by the layout; a refusal takes the rest of the bar, and its
+// tooltip holds the whole text.
+void TForm1::showRefusal(const QString& Text) {
+    StatusPanel1->setMaximumWidth(QWIDGETSIZE_MAX);
+    StatusBar1Layout->setStretchFactor(StatusPanel1, 1);
+    setStatusText(1, Text);
+    StatusPanel1->setToolTip(Text);
+}
+
 QLabel* TForm1::statusPanel(int Panel) const {
     return Panel == 0 ? StatusPanel0 : StatusPanel1;
 }
@@ -184,10 +201,12 @@ void TForm1::FormCreate(QObject*) {
         FW110 = ini.value(QStringLiteral("w110"));
         FH200 = ini.value(QStringLiteral("h200"));
         FW200 = ini.value(QStringLiteral("w200"));
-        QString scales[3];
-        for (int i = 0; i < 3; ++i)
-            scales[i] = ini.value(QLatin1String(LensCalibrationKeys[i]));
-        FLensCalibration = parseLensCalibration(scales);
+        QStringList keyNames;
+        for (const QString& line : ini.lines())
+            if (line.contains(u'='))
+                keyNames << line.left(line.indexOf(u'='));
+        FLensCalibration = lensCalibrationFromSetIni(
+            keyNames, [&ini](const QString& key) { return ini.value(key); });
         setWindowTitle(ini.value(QStringLiteral("Caption")));
         reportMissingCalibration(ini, fileName);
     }

@@ -8,6 +8,7 @@
 
 #include "measure/CalibrationTexts.h"
 #include "measure/LensCalibration.h"
+#include "measure/MeasureJournal.h"
 #include "vcap/CaptureRecords.h"
 
 #include "platform/types/types.h"
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -57,9 +59,12 @@ public:
     // Handler names of the description that matched no method (empty when all bound).
     const QStringList& unboundHandlers() const { return FUnboundHandlers; }
 
-    // The status bar's panels (0: the command's status, 1: unused).
+    // The status bar's panels (0: the command's status, 1: refusals the operator
+    // must see, e.g. a set.ini value not used or a journal not written).
     QString statusText(int Panel) const;
     void setStatusText(int Panel, const QString& Text);
+    // A refusal in panel 1, readable whatever its length.
+    void showRefusal(const QString& Text);
 
     // What start-up found, for the measurement view and for tests.
     TCalibrationTexts calibrationTexts() const;
@@ -128,6 +133,10 @@ private:
     QString FCameraName;
     std::unique_ptr<TGraphConfig> FGraphConfig;
     std::unique_ptr<TBitmap> FMeasureResult;
+    // What the measurement result shows: its JPEG comment and its measurement (none
+    // when the view kept no length).
+    QString FMeasureComment;
+    std::optional<TJournalMeasurement> FMeasureShown;
     std::unique_ptr<TImage> FScaledImage;
     // What scaledImage() holds: the cache key of the frame it was resampled from and
     // its size; empty when it holds nothing known.

@@ -66,10 +66,16 @@ void TForm1::Freeze1Click(QObject*) {
     auto view = std::make_unique<TFm_showStretch>(nullptr);
     view->PrepareView(Image1);
     keepScaledFrame(Image1->Picture()->Bitmap(), view->stretchedFrame());
-    if (view->ShowModal() == mrOk)
+    FMeasureComment.clear();
+    FMeasureShown.reset();
+    if (view->ShowModal() == mrOk) {
         FMeasureResult->Assign(view->resultBitmap());
-    else
+        FMeasureComment = view->resultComment();
+        if (view->hasMeasurement())
+            FMeasureShown = view->measurement();
+    } else {
         FMeasureResult->Assign(Image1->Picture()->Bitmap());
+    }
 }
 
 void TForm1::waitForFrame() {
@@ -165,10 +171,12 @@ void TForm1::SavetoJPG1Click(QObject*) {
     TJPEGImage jpeg;
     jpeg.Assign(saveVariant(SaveDialog1->FilterIndex));
     jpeg.CompressionQuality = 45;
+    if (SaveDialog1->FilterIndex == MeasureResultVariant)
+        jpeg.Comment = FMeasureComment; // the picture carries its measurement
     jpeg.Compress();
     jpeg.SaveToFile(SaveDialog1->FileName);
     if (SaveDialog1->FilterIndex == MeasureResultVariant)
-        journalSavedPicture(SaveDialog1->FileName);
+        journalSavedPicture(SaveDialog1->FileName, FMeasureShown ? &*FMeasureShown : nullptr);
 }
 
 void TForm1::SavetoBMP1Click(QObject*) {
@@ -180,8 +188,9 @@ void TForm1::SavetoBMP1Click(QObject*) {
     if (Image1->Picture()->Empty())
         return;
     saveVariant(SaveDialog1->FilterIndex)->SaveToFile(SaveDialog1->FileName);
+    // A bitmap has no place for a comment: its journal line is its record.
     if (SaveDialog1->FilterIndex == MeasureResultVariant)
-        journalSavedPicture(SaveDialog1->FileName);
+        journalSavedPicture(SaveDialog1->FileName, FMeasureShown ? &*FMeasureShown : nullptr);
 }
 
 void TForm1::AboutVORN1Click(QObject*) {

@@ -10,6 +10,11 @@ int clampIndex(int index) {
 }
 } // namespace
 
+QString lensCaptionText(int index) {
+    static const char* const captions[3] = {"50X", "250X", "650X"};
+    return QLatin1String(captions[clampIndex(index)]);
+}
+
 const TLensRow& lensRow(int index) {
     return kRows[clampIndex(index)];
 }

@@ -12,6 +12,9 @@ struct TLensRow {
     long double MmPerDivision; // one grid division is Height / 5 picture pixels
 };
 
+// The caption under the lens's radio button ("50X", "250X", "650X").
+QString lensCaptionText(int index);
+
 // Index 0 for jr50, 1 for jr250, 2 for jr650 or none selected.
 const TLensRow& lensRow(int index);
 

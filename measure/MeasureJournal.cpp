@@ -4,6 +4,7 @@
 #include "measure/MeasureJournal.h"
 
 #include "measure/MeasureLog.h"
+#include "measure/OperatorNotice.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,7 @@ const QStringList& columns() {
         QStringLiteral("lens"),        QStringLiteral("screen"),    QStringLiteral("x1"),
         QStringLiteral("y1"),          QStringLiteral("x2"),        QStringLiteral("y2"),
         QStringLiteral("length_px"),   QStringLiteral("length_mm"), QStringLiteral("mm_per_px"),
-        QStringLiteral("calibration"), QStringLiteral("file")};
+        QStringLiteral("calibration"), QStringLiteral("file"),      QStringLiteral("measurement")};
     return c;
 }
 
@@ -57,15 +58,22 @@ int openForAppend(const QByteArray& name) {
 
 // Creates the file holding only the header: written under a temporary name and
 // linked into place, so no line can ever come before it. An existing file stays.
-void createWithHeader(const QString& path) {
+// The errno of a failed step (a full disk fails the header's write), else 0.
+int createWithHeader(const QString& path) {
     const QByteArray header = journalHeader().toUtf8();
     QByteArray temp = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.measurements.XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
-        return;
+        return errno;
     ::fchmod(fd, 0644);
-    const bool written = ::write(fd, header.constData(), header.size()) == header.size();
+    const ssize_t n = ::write(fd, header.constData(), header.size());
+    const int writeError = n < 0 ? errno : ENOSPC;
+    const bool written = n == header.size();
     ::close(fd);
+    if (!written) {
+        ::unlink(temp.constData());
+        return writeError;
+    }
     if (written && ::link(temp.constData(), QFile::encodeName(path).constData()) != 0 &&
         errno != EEXIST) {
         // A file system without hard links: create it in place instead.
@@ -77,11 +85,15 @@ void createWithHeader(const QString& path) {
         }
     }
     ::unlink(temp.constData());
+    return 0;
 }
 
 bool fail(const QString& path, const char* what, int error) {
     qCWarning(lcMeasure).noquote()
         << "measurement journal" << path << "not written:" << what << std::strerror(error);
+    noticeOnce(QStringLiteral("journal %1").arg(error),
+               QStringLiteral("Measurement journal not written: %1 (%2)")
+                   .arg(QString::fromLocal8Bit(std::strerror(error)), path));
     return false;
 }
 
@@ -105,22 +117,45 @@ QString csvField(const QString& text) {
     return u'"' + quoted + u'"';
 }
 
+namespace {
+QStringList measurementFields(const TJournalMeasurement& m) {
+    return {QStringLiteral("measurement"),
+            isoLocal(m.Time),
+            m.Camera,
+            m.Lens,
+            QStringLiteral("%1x%2").arg(m.Screen.width()).arg(m.Screen.height()),
+            QString::number(m.First.X),
+            QString::number(m.First.Y),
+            QString::number(m.Second.X),
+            QString::number(m.Second.Y),
+            QString::number(m.Pixels),
+            QString::number(m.Millimetres, 'f', 6),
+            QString::number(m.MmPerPixel, 'g', 10),
+            m.Calibration,
+            QString(),
+            QString()};
+}
+} // namespace
+
 QString journalMeasurementLine(const TJournalMeasurement& m) {
-    return joined({QStringLiteral("measurement"), isoLocal(m.Time), m.Camera, m.Lens,
-                   QStringLiteral("%1x%2").arg(m.Screen.width()).arg(m.Screen.height()),
-                   QString::number(m.First.X), QString::number(m.First.Y),
-                   QString::number(m.Second.X), QString::number(m.Second.Y),
-                   QString::number(m.Pixels), QString::number(m.Millimetres, 'f', 6),
-                   QString::number(m.MmPerPixel, 'g', 10), m.Calibration, QString()});
+    return joined(measurementFields(m));
 }
 
-QString journalPictureLine(const QDateTime& time, const QString& camera, const QString& file) {
-    QStringList fields(columns().size());
+QString journalPictureLine(const QDateTime& time, const QString& camera, const QString& file,
+                           const TJournalMeasurement* shown) {
+    // With a measurement its own fields, so the picture's line reads alone.
+    QStringList fields = shown ? measurementFields(*shown) : QStringList(columns().size());
+    if (shown)
+        fields.back() = isoLocal(shown->Time);
     fields[0] = QStringLiteral("picture");
     fields[1] = isoLocal(time);
     fields[2] = camera;
-    fields.back() = file;
+    fields[columns().size() - 2] = file;
     return joined(fields);
+}
+
+QString journalTime(const QDateTime& time) {
+    return isoLocal(time);
 }
 
 bool appendJournalLine(const QString& line) {
@@ -129,12 +164,13 @@ bool appendJournalLine(const QString& line) {
         return fail(path, "cannot make its folder:", errno ? errno : EACCES);
     const QByteArray name = QFile::encodeName(path);
     int fd = openForAppend(name);
+    int createError = 0;
     if (fd < 0 && errno == ENOENT) {
-        createWithHeader(path);
+        createError = createWithHeader(path);
         fd = openForAppend(name);
     }
-    if (fd < 0)
-        return fail(path, "cannot open it:", errno);
+    if (fd < 0) // a header that could not be written leaves no file: say why
+        return fail(path, "cannot open it:", errno == ENOENT && createError ? createError : errno);
     QByteArray bytes = line.toUtf8();
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size == 0)
@@ -161,9 +197,9 @@ bool journalMeasurement(const TJournalMeasurement& m) {
     return appendJournalLine(journalMeasurementLine(m));
 }
 
-bool journalSavedPicture(const QString& fileName) {
+bool journalSavedPicture(const QString& fileName, const TJournalMeasurement* shown) {
     return appendJournalLine(journalPictureLine(QDateTime::currentDateTime(), currentCameraName(),
-                                                QFileInfo(fileName).absoluteFilePath()));
+                                                QFileInfo(fileName).absoluteFilePath(), shown));
 }
 
 void setCameraNameProvider(std::function<QString()> provider) {

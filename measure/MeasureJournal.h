@@ -2,7 +2,8 @@
 // ($XDG_DATA_HOME/capture/measurements.csv) with one line for every measurement kept
 // with Enter and one for every saved "Measure Result" picture, so results can be
 // traced afterwards. Writing it never stands in the operator's way: a journal that
-// cannot be written costs one warning on capture.measure. GUI thread only.
+// cannot be written costs one warning on capture.measure, and the operator sees
+// the reason once a run (OperatorNotice.h). GUI thread only.
 #pragma once
 
 #include "platform/vcl/geometry.h"
@@ -24,7 +25,7 @@ struct TJournalMeasurement {
     long long Pixels = 0; // whole pixels between them
     double Millimetres = 0;
     double MmPerPixel = 0;
-    QString Calibration; // where the lens's scale came from (JournalSource...)
+    QString Calibration; // where the lens's scale came from (JournalSource..., "calibrated <date>")
 };
 
 // Values of the calibration column.
@@ -37,7 +38,12 @@ QString journalPath();
 // The header and the lines, each with its "\n".
 QString journalHeader();
 QString journalMeasurementLine(const TJournalMeasurement& m);
-QString journalPictureLine(const QDateTime& time, const QString& camera, const QString& file);
+// A picture line; with the measurement the picture shows, its lens, points, length,
+// scale and source, and in the last column the measurement line's time stamp.
+QString journalPictureLine(const QDateTime& time, const QString& camera, const QString& file,
+                           const TJournalMeasurement* shown = nullptr);
+// The time stamp as the journal writes it (local time with its UTC offset).
+QString journalTime(const QDateTime& time);
 // One CSV field: quoted when it holds a comma, quote, CR or LF, inner quotes doubled.
 QString csvField(const QString& text);
 
@@ -47,7 +53,7 @@ bool appendJournalLine(const QString& line);
 
 // The two records: a measurement, and the path of a saved Measure Result picture.
 bool journalMeasurement(const TJournalMeasurement& m);
-bool journalSavedPicture(const QString& fileName);
+bool journalSavedPicture(const QString& fileName, const TJournalMeasurement* shown = nullptr);
 
 // The camera's name for the journal. The main window installs the source at
 // start-up, as this folder may not reach up to it; empty without one.

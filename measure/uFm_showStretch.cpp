@@ -2,7 +2,9 @@
 // measurement itself is in uFm_showStretch_measure.cpp.
 #include "uFm_showStretch.h"
 
+#include "CalibrateDialog.h"
 #include "Lenses.h"
+#include "UserCalibration.h"
 #include "ui_Fm_showStretch.h"
 
 #include "platform/imaging/stretch.h"
@@ -139,6 +141,7 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     FMeasuring = false;
     FFirstPoint = TPoint{};
     FHasResult = false;
+    FLastResult = TJournalMeasurement{};
 }
 
 // Centred on the screen, but never above or left of it: a view wider than the
@@ -173,6 +176,7 @@ void TFm_showStretch::ToggleGrid() {
     FBackground->SetWidth(0);
     if (!FGridShown) {
         resultBitmap()->Assign(FWorkBitmap.get());
+        drawMeasurement();
         return;
     }
     const int W = (FHeight * 4) / 3;
@@ -196,23 +200,37 @@ void TFm_showStretch::ToggleGrid() {
     // A fresh picture: its canvas starts with the default pen and brush.
     StretchedImage->Picture()->Clear();
     StretchedImage->Picture()->Assign(lined.get());
+    drawMeasurement();
 }
 
 bool TFm_showStretch::LensSelected() const {
     return jr50->isChecked() || jr250->isChecked() || jr650->isChecked();
 }
 
+int TFm_showStretch::currentLens() const {
+    return jr50->isChecked() ? 0 : jr250->isChecked() ? 1 : 2;
+}
+
+// The operator's calibration, then set.ini's, then the lens table's.
 void TFm_showStretch::ApplyLens() {
-    const int lens = jr50->isChecked() ? 0 : jr250->isChecked() ? 1 : 2;
+    const int lens = currentLens();
     int height = FHeight;
     if (height <= 0)
         height = qRound(this->height() * screenRatio());
-    FScale = lensScale(lens, height, LensCalibration);
-    FCalibrationSource = QString::fromLatin1(
-        LensCalibration.fromSetIni(lens) ? JournalSourceSetIni : JournalSourceBuiltIn);
+    const TUserCalibration user = readUserCalibration(lens);
+    if (user.valid()) {
+        FScale = scaleOfDivision(user.MmPerDivision, height);
+        FCalibrationSource = QStringLiteral("calibrated ") + user.Date.toString(Qt::ISODate);
+    } else {
+        FScale = lensScale(lens, height, LensCalibration);
+        FCalibrationSource = QString::fromLatin1(
+            LensCalibration.fromSetIni(lens) ? JournalSourceSetIni : JournalSourceBuiltIn);
+    }
     FLensText = QString::fromLatin1(lensRow(lens).LensText);
     JvLabel1->setText(lensCaption(lens, CalibrationTexts));
+    CalibrationLabel->setText(lensCaptionText(lens) + QStringLiteral(": ") + FCalibrationSource);
     fitLensCaption();
+    followLens();
 }
 
 // The caption keeps the panel's face and size while it fits its box; a longer one
@@ -247,8 +265,8 @@ void TFm_showStretch::JvFormStorage1RestorePlacement(QObject*) {
 }
 
 // Letters arrive as the virtual-key code of the upper-case letter, so Shift and
-// Caps Lock make no difference. The key is left for the focused control.
-void TFm_showStretch::FormKeyDown(QObject*, WORD& Key, TShiftState) {
+// Caps Lock make no difference, but for Shift+K. The key is left for the focused control.
+void TFm_showStretch::FormKeyDown(QObject*, WORD& Key, TShiftState Shift) {
     switch (Key) {
     case VK_RETURN:
         BurnInLabels();
@@ -271,6 +289,12 @@ void TFm_showStretch::FormKeyDown(QObject*, WORD& Key, TShiftState) {
     case 'M':
         if (!FMeasuring)
             startMeasurement();
+        break;
+    case 'K':
+        if (Shift & ssShift)
+            resetLensCalibration();
+        else
+            calibrateLens();
         break;
     default:
         break;

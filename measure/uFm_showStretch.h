@@ -77,8 +77,19 @@ public:
     // State worth reading from outside (tests, the caller).
     double scale() const { return FScale; }
     const QString& lensText() const { return FLensText; }
-    // Where the scale came from: JournalSourceBuiltIn or JournalSourceSetIni.
+    // Where the scale came from: "calibrated <date>" (the operator's, key K),
+    // JournalSourceSetIni or JournalSourceBuiltIn.
     const QString& calibrationSource() const { return FCalibrationSource; }
+    // The completed measurement of this view, following the lens chosen after it;
+    // none after M or in a new view. Its Time is set when Enter keeps it.
+    bool hasMeasurement() const { return FHasResult; }
+    const TJournalMeasurement& measurement() const { return FLastResult; }
+    // The text a saved "Measure Result" JPEG carries in its comment: lens, scale in
+    // mm per pixel of the picture, the length (when one was measured) and the
+    // calibration source.
+    QString resultComment() const;
+    // Index of the lens in force (0: 50X, 1: 250X, 2: 650X or none selected).
+    int currentLens() const;
     bool gridShown() const { return FGridShown; }
     int gridColor() const { return FGridColor; }
     bool measuring() const { return FMeasuring; }
@@ -116,6 +127,13 @@ private:
     void startMeasurement();
     // Enter keeps the view's last completed measurement in the journal.
     void keepMeasurement();
+    // The kept measurement's line and marks, drawn again on a rebuilt picture.
+    void drawMeasurement();
+    // Its length again with the lens now in force.
+    void followLens();
+    // K: the calibration dialog for the current lens; Shift+K: back to the default.
+    void calibrateLens();
+    void resetLensCalibration();
     void placeOnScreen();
     void fitLensCaption();
     int toPicture(int logical) const;

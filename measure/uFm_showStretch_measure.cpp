@@ -43,6 +43,11 @@ void TFm_showStretch::startMeasurement() {
                    QStringLiteral("Warning"), MB_OK | MB_ICONWARNING);
         return;
     }
+    // A new measurement: the last one is no longer the view's result, and is not
+    // drawn again on a rebuilt picture.
+    FHasResult = false;
+    FLastResult = TJournalMeasurement{};
+    JvLabel8->clear();
     FMeasuring = true;
     JvPanel2->setVisible(true);
     JvPanel3->setVisible(false);
@@ -69,19 +74,21 @@ void TFm_showStretch::StretchedImageMouseDown(QObject*, TMouseButton, TShiftStat
         JvPanel2->setVisible(false);
         JvPanel3->setVisible(true);
         Timer1->SetEnabled(false);
-        // Forgetting the patch leaves the last rubber-band line on the picture.
+        // The rubber band ends where the pointer was at its last step, which may lag
+        // the click: the line that stays runs to the click itself.
+        TCanvas* canvas = pictureCanvas();
+        if (FBackground->Width() > 0)
+            canvas->CopyRect(patchOf(FFirstPoint, FLastEnd), FBackground->Canvas(),
+                             Rect(0, 0, FBackground->Width() - 1, FBackground->Height() - 1));
         FBackground->SetWidth(0);
-        const double length = LineLength(FFirstPoint, FSecondPoint);
-        JvLabel8->setText(QStringLiteral("(") + formatFixed(length, 8, 4) +
-                          QStringLiteral("     mm)"));
-        FLastResult.Lens = FLensText;
+        canvas->Pen.Color = clRed;
+        canvas->MoveTo(FFirstPoint.X, FFirstPoint.Y);
+        canvas->LineTo(X, Y);
         FLastResult.First = FFirstPoint;
         FLastResult.Second = FSecondPoint;
         FLastResult.Pixels = static_cast<long long>(wholePixels(FFirstPoint, FSecondPoint));
-        FLastResult.Millimetres = length;
-        FLastResult.MmPerPixel = FScale;
-        FLastResult.Calibration = FCalibrationSource;
         FHasResult = true;
+        followLens();
         FFirstPoint = TPoint{};
         FLastEnd = TPoint{};
     }
@@ -133,8 +140,32 @@ double TFm_showStretch::LineLength(TPoint A, TPoint B) const {
     return static_cast<double>(wholePixels(A, B) * static_cast<long double>(FScale));
 }
 
-// The lens, scale and source are those the length was worked out with, even if
-// another lens was chosen before Enter.
+// The kept pixel distance under the lens now in force: the panel, the journal and
+// the burned-in text all say the lens and length the picture will carry.
+void TFm_showStretch::followLens() {
+    if (!FHasResult)
+        return;
+    FLastResult.Lens = FLensText;
+    FLastResult.MmPerPixel = FScale;
+    FLastResult.Calibration = FCalibrationSource;
+    FLastResult.Millimetres = LineLength(FLastResult.First, FLastResult.Second);
+    JvLabel8->setText(QStringLiteral("(") + formatFixed(FLastResult.Millimetres, 8, 4) +
+                      QStringLiteral("     mm)"));
+}
+
+void TFm_showStretch::drawMeasurement() {
+    if (!FHasResult)
+        return;
+    TCanvas* canvas = pictureCanvas();
+    canvas->Pen.Color = clRed;
+    canvas->MoveTo(FLastResult.First.X, FLastResult.First.Y);
+    canvas->LineTo(FLastResult.Second.X, FLastResult.Second.Y);
+    for (const TPoint p : {FLastResult.First, FLastResult.Second})
+        canvas->Ellipse(p.X - 5, p.Y - 5, p.X + 5, p.Y + 5);
+}
+
+// The lens, scale and source are those of the length shown, which follows a lens
+// chosen after the measurement.
 void TFm_showStretch::keepMeasurement() {
     if (!FHasResult)
         return;
@@ -142,6 +173,21 @@ void TFm_showStretch::keepMeasurement() {
     FLastResult.Camera = currentCameraName();
     FLastResult.Screen = FScreen;
     journalMeasurement(FLastResult);
+}
+
+QString TFm_showStretch::resultComment() const {
+    QString text = QStringLiteral("Measure Result; lens %1; scale %2 mm/px")
+                       .arg(FLensText, QString::number(FScale, 'g', 10));
+    if (FHasResult)
+        text += QStringLiteral("; length %1 mm (%2 px)")
+                    .arg(QString::number(FLastResult.Millimetres, 'f', 4))
+                    .arg(FLastResult.Pixels);
+    else
+        text += QStringLiteral("; no length measured");
+    text += QStringLiteral("; calibration %1").arg(FCalibrationSource);
+    if (FHasResult && FLastResult.Time.isValid())
+        text += QStringLiteral("; measured %1").arg(journalTime(FLastResult.Time));
+    return text;
 }
 
 // Blue 14-point text on a white box of its own size, over whatever the picture shows.
@@ -153,5 +199,7 @@ void TFm_showStretch::BurnInLabels() {
     canvas->Brush.Color = clWhite;
     canvas->TextOut(10, 10, JvLabel1->text());
     canvas->TextOut(10, 40, FLensText);
-    canvas->TextOut(10, 70, JvLabel8->text());
+    // Without a completed measurement there is no length to state.
+    if (FHasResult)
+        canvas->TextOut(10, 70, JvLabel8->text());
 }

@@ -34,7 +34,9 @@ void TJPEGImage::SaveToFile(const QString& fileName) const {
     char message[256] = {0};
     int quality =
         CompressionQuality < 1 ? 1 : (CompressionQuality > 100 ? 100 : CompressionQuality);
-    if (!jpegcodec::encodeToFd(px, quality, file.descriptor(), &error, message, sizeof message)) {
+    const QByteArray comment = Comment.toUtf8();
+    if (!jpegcodec::encodeToFd(px, quality, file.descriptor(), &error, message, sizeof message,
+                               comment.constData(), static_cast<std::size_t>(comment.size()))) {
         if (message[0] != 0)
             throw EInvalidGraphic(
                 QStringLiteral("JPEG error: %1").arg(QString::fromLocal8Bit(message)));

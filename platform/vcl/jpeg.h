@@ -20,6 +20,9 @@ public:
     int Height() const { return pixels_.height(); }
 
     int CompressionQuality = DefaultQuality;
+    // Text written into the file's COM marker (UTF-8, cut to what a marker holds);
+    // empty writes none, and the file is the same as without this field.
+    QString Comment;
     // Encoding happens in SaveToFile; kept for callers that compress first.
     void Compress() {}
 

@@ -3,6 +3,7 @@
 // jumps back to encodeToFd. Only plain data lives between setjmp and longjmp.
 #include "jpegencoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -85,7 +86,7 @@ void termDestination(j_compress_ptr cinfo) {
 } // namespace
 
 bool encodeToFd(const Pixels& pixels, int quality, int fd, int* error, char* message,
-                std::size_t messageSize) {
+                std::size_t messageSize, const char* comment, std::size_t commentSize) {
     // The heap holds what outlives a longjmp; nothing here has a destructor.
     static_assert(std::is_trivially_destructible_v<Destination>);
     jpeg_compress_struct cinfo;
@@ -129,6 +130,9 @@ bool encodeToFd(const Pixels& pixels, int quality, int fd, int* error, char* mes
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
+    if (comment && commentSize > 0)
+        jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(comment),
+                          static_cast<unsigned int>(std::min(commentSize, MaxCommentSize)));
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(
             pixels.bits + pixels.bytesPerLine * static_cast<std::ptrdiff_t>(cinfo.next_scanline));

@@ -17,7 +17,13 @@ struct Pixels {
 
 // Encodes and writes; false on failure with `error` set to an errno value (EIO
 // when the library itself failed) and `message` to the library's text, if any.
+// A non-empty `comment` (at most MaxCommentSize bytes) goes into a COM marker
+// after the headers; without one the file is exactly libjpeg's default.
 bool encodeToFd(const Pixels& pixels, int quality, int fd, int* error, char* message,
-                std::size_t messageSize);
+                std::size_t messageSize, const char* comment = nullptr,
+                std::size_t commentSize = 0);
+
+// The most a COM marker holds (its length field counts itself).
+inline constexpr std::size_t MaxCommentSize = 65533;
 
 } // namespace jpegcodec

@@ -9,7 +9,10 @@
 #include "tests/support/journal_reader.h"
 
 #include <QAction>
+#include <QDir>
+#include <QProcess>
 #include <QRadioButton>
+#include <QStandardPaths>
 
 namespace {
 
@@ -107,6 +110,78 @@ TEST_F(JournalThroughTheWindow, SetIniCalibrationScalesTheLengthAndIsNamedInTheJ
     EXPECT_EQ(j.rows[0][10], "1.000000"); // 256 px at 0.6 mm per 153.6 px
     EXPECT_DOUBLE_EQ(j.rows[0][11].toDouble(), 0.6 / 153.6);
     EXPECT_EQ(j.rows[0][12], "set.ini");
+}
+
+// The saved Measure Result carries its measurement: a JPEG in its comment (read
+// with rdjpgcom), and every picture line names the measurement by its time stamp.
+TEST_F(JournalThroughTheWindow, TheSavedResultCarriesItsMeasurement) {
+    TForm1* f = makeForm();
+    ASSERT_TRUE(waitForLivePicture());
+    ASSERT_TRUE(freezeMeasureAndKeep(QPoint(100, 100), QPoint(356, 100)));
+    saves.choose(dir + "/result.jpg", 3);
+    f->SavetoJPG1->trigger();
+    saves.choose(dir + "/result.bmp", 3);
+    f->SavetoBMP1->trigger();
+    saves.choose(dir + "/frame.jpg", 1);
+    f->SavetoJPG1->trigger();
+
+    const QString tool = QStandardPaths::findExecutable("rdjpgcom");
+    ASSERT_FALSE(tool.isEmpty()) << "rdjpgcom (libjpeg-turbo-progs) is missing";
+    auto comment = [&](const QString& file) {
+        QProcess p;
+        p.start(tool, {"-raw", file});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    const QString text = comment(dir + "/result.jpg");
+    for (const char* part : {"lens 110X", "scale 0.001953125 mm/px", "length 0.5000 mm (256 px)",
+                             "calibration built-in"})
+        EXPECT_TRUE(text.contains(part)) << part << " not in: " << text.toStdString();
+    EXPECT_EQ(comment(dir + "/frame.jpg"), ""); // only the result carries one
+
+    const journaltest::Journal j = readJournal(journal());
+    ASSERT_TRUE(j.wellFormed) << j.problem.toStdString();
+    ASSERT_EQ(j.rows.size(), 3u);
+    const QStringList& m = j.rows[0];
+    EXPECT_TRUE(text.contains("measured " + m[1])) << text.toStdString();
+    for (int picture : {1, 2}) {
+        const QStringList& p = j.rows[picture];
+        EXPECT_EQ(p[0], "picture");
+        EXPECT_EQ(p[14], m[1]); // the measurement it shows
+        EXPECT_EQ(p.mid(3, 10), m.mid(3, 10));
+    }
+    EXPECT_EQ(j.rows[1][13], dir + "/result.jpg");
+    EXPECT_EQ(j.rows[2][13], dir + "/result.bmp");
+}
+
+// Refusals reach the status bar's second panel, once per cause: a set.ini value
+// not used, and a journal on a full disk with the real reason.
+TEST_F(JournalThroughTheWindow, RefusalsAreShownOnceInTheStatusBar) {
+    writeSetIni(QByteArray(apptest::DefaultSetIni) + "scale250=0,3\r\n");
+    TForm1* f = makeForm();
+    EXPECT_TRUE(f->statusText(1).contains("scale250=0,3")) << f->statusText(1).toStdString();
+    EXPECT_EQ(f->StatusPanel1->toolTip(), f->statusText(1));
+    // Readable: the rest of the bar.
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return f->StatusPanel1->width() > 300; }))
+        << f->StatusPanel1->width();
+    EXPECT_EQ(f->StatusPanel0->geometry().left(), 0);
+    EXPECT_EQ(f->StatusPanel0->width(), 200);
+
+    // The journal on a full disk: /dev/full refuses every write.
+    ASSERT_TRUE(QDir().mkpath(dir + "/data/capture"));
+    ASSERT_TRUE(QFile::link("/dev/full", journal()));
+    ASSERT_TRUE(waitForLivePicture());
+    ASSERT_TRUE(freezeMeasureAndKeep(QPoint(100, 100), QPoint(356, 100)));
+    EXPECT_TRUE(f->statusText(1).contains("No space left on device"))
+        << f->statusText(1).toStdString();
+    f->setStatusText(1, QString());
+    f->Preview1->trigger();
+    ASSERT_TRUE(waitForLivePicture());
+    ASSERT_TRUE(freezeMeasureAndKeep(QPoint(100, 100), QPoint(356, 100)));
+    EXPECT_EQ(f->statusText(1), ""); // not again for the same cause
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 //     the simulated micrometer's 0 and 50 marks: "X0 Y0 X50 Y50 SPACING" in pixels
 //     of the box (of the whole shot without one); SPACING is the mean distance of
 //     neighbouring long marks (ten divisions)
+//   e2e_screen_probe scale SHOT [WIDTHxHEIGHT+LEFT+TOP]
+//     the 0, 50 and 100 marks of a micrometer seen whole: "X0 Y0 X50 Y50 X100 Y100"
 //   e2e_screen_probe changed BEFORE AFTER
 //     the box around every pixel that changed clearly: "WIDTHxHEIGHT+LEFT+TOP"
 // SHOT is an X window dump (xwd, quick to take) or any picture Qt reads.
@@ -69,7 +71,7 @@ QImage readShot(const char* name) {
     return image;
 }
 
-int marks(int argc, char** argv) {
+int marks(int argc, char** argv, bool whole = false) {
     QImage picture = readShot(argv[2]);
     if (picture.isNull())
         return 2;
@@ -92,6 +94,16 @@ int marks(int argc, char** argv) {
     }
     const micrometer::Mark& zero = found.marks[0];
     const micrometer::Mark& fifty = found.marks[5];
+    if (whole) {
+        if (found.marks.size() != 11) {
+            std::fprintf(stderr, "%zu long marks seen, not 11\n", found.marks.size());
+            return 1;
+        }
+        const micrometer::Mark& hundred = found.marks[10];
+        std::printf("%.2f %.2f %.2f %.2f %.2f %.2f\n", zero.x, zero.y, fifty.x, fifty.y, hundred.x,
+                    hundred.y);
+        return 0;
+    }
     std::printf("%.2f %.2f %.2f %.2f %.3f\n", zero.x, zero.y, fifty.x, fifty.y, found.spacing());
     return 0;
 }
@@ -130,8 +142,10 @@ int changed(char** argv) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "marks") == 0)
         return marks(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], "scale") == 0)
+        return marks(argc, argv, true);
     if (argc == 4 && std::strcmp(argv[1], "changed") == 0)
         return changed(argv);
-    std::fprintf(stderr, "usage: %s marks SHOT [WxH+X+Y] | changed BEFORE AFTER\n", argv[0]);
+    std::fprintf(stderr, "usage: %s marks|scale SHOT [WxH+X+Y] | changed BEFORE AFTER\n", argv[0]);
     return 2;
 }

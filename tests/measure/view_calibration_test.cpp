@@ -25,10 +25,27 @@ struct ParseCase {
 
 TEST(LensCalibration, OnlyPositiveFiniteDecimalNumbersCount) {
     const ParseCase cases[] = {
-        {"", 0, false},    {"0.6", 0.6, false}, {" 0.25 ", 0.25, false}, {"1e-1", 0.1, false},
-        {"2", 2.0, false}, {"0,6", 0, true},    {"0.6mm", 0, true},      {"-0.3", 0, true},
-        {"0", 0, true},    {"inf", 0, true},    {"nan", 0, true},        {"1e999", 0, true},
-        {"abc", 0, true},  {" ", 0, true},      {"0x1p-2", 0, true},
+        {"", 0, false},
+        {"0.6", 0.6, false},
+        {" 0.25 ", 0.25, false},
+        {"1e-1", 0.1, false},
+        {"2", 2.0, false},
+        {"0,6", 0, true},
+        {"0.6mm", 0, true},
+        {"-0.3", 0, true},
+        {"0", 0, true},
+        {"inf", 0, true},
+        {"nan", 0, true},
+        {"1e999", 0, true},
+        {"abc", 0, true},
+        {" ", 0, true},
+        {"0x1p-2", 0, true},
+        // Outside the sane range of 0.001 to 100 mm per division.
+        {"1e-300", 0, true},
+        {"0.0009", 0, true},
+        {"100.5", 0, true},
+        {"0.001", 0.001, false},
+        {"100", 100, false},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -50,6 +67,38 @@ TEST(LensCalibration, OnlyPositiveFiniteDecimalNumbersCount) {
                     << log.lines[0].toStdString();
             }
         }
+    }
+}
+
+// set.ini names a lens by its caption or by its burned-in text; the caption wins,
+// and a key that names no lens is logged once.
+TEST(LensCalibration, BurnedInNamesAreAcceptedAndUnknownKeysLoggedOnce) {
+    struct Case {
+        QStringList lines;
+        double mm[3];
+        int warnings;
+    } cases[] = {
+        {{"scale110=0.6", "SCALE200=0.2"}, {0, 0.6, 0.2}, 0},
+        {{"scale250=0.5", "scale110=0.6"}, {0, 0.5, 0}, 0},
+        {{"scale100=0.5", "scale100=0.7", "Scale300=1", "h50=x"}, {0, 0, 0}, 2},
+        {{"scale50=2"}, {2, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.join(' ').toStdString());
+        QStringList names;
+        for (const QString& l : c.lines)
+            names << l.section('=', 0, 0);
+        auto value = [&](const QString& key) {
+            for (const QString& l : c.lines)
+                if (l.section('=', 0, 0).compare(key, Qt::CaseInsensitive) == 0)
+                    return l.section('=', 1);
+            return QString();
+        };
+        WarningLog log("capture.measure");
+        const TLensCalibration calibration = lensCalibrationFromSetIni(names, value);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(calibration.MmPerDivision[i], c.mm[i]) << i;
+        EXPECT_EQ(log.lines.size(), c.warnings) << log.lines.join('\n').toStdString();
     }
 }
 

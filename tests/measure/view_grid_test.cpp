@@ -78,21 +78,34 @@ TEST_F(ViewTest, CCyclesTheFiveColoursOnlyWhileTheGridIsShown) {
     EXPECT_EQ(view->gridColor(), 2);
 }
 
-TEST_F(ViewTest, GTwiceGivesTheCleanFrameWithoutMarks) {
+// G twice rebuilds the clean frame: labels, marks and lines go, but for the last
+// completed measurement's line and marks, which are drawn again.
+TEST_F(ViewTest, GTwiceGivesTheCleanFrameWithOnlyTheCompletedMeasurement) {
     open();
     const QImage clean = view->resultBitmap()->Image().copy();
     view->jr50->setChecked(true);
     view->ApplyLens();
     key(Qt::Key_M);
     click(QPoint(200, 200));
-    click(QPoint(300, 250));
+    key(Qt::Key_G);
+    key(Qt::Key_G);
+    EXPECT_EQ(view->resultBitmap()->Image(), clean); // an unfinished one goes
+    click(QPoint(300, 200));
+    const QImage measured = view->resultBitmap()->Image().copy();
     view->BurnInLabels();
-    EXPECT_NE(view->resultBitmap()->Image(), clean);
+    EXPECT_NE(view->resultBitmap()->Image(), measured);
     key(Qt::Key_G);
     EXPECT_TRUE(view->gridShown());
     key(Qt::Key_G);
     EXPECT_FALSE(view->gridShown());
-    EXPECT_EQ(view->resultBitmap()->Image(), clean);
+    EXPECT_EQ(pixel(250, 200), clRed);
+    for (int y = 0; y < 768; y += 7) {
+        if (std::abs(y - 200) <= 6)
+            continue;
+        for (int x = 0; x < 1024; x += 7)
+            ASSERT_EQ(view->resultBitmap()->Image().pixel(x, y), clean.pixel(x, y))
+                << x << "," << y;
+    }
 }
 
 TEST_F(ViewTest, SShowsAndHidesTheLensPanelKeepingTheChoice) {

@@ -4,6 +4,7 @@
 #include "view_fixture.h"
 
 #include "measure/MeasureJournal.h"
+#include "measure/OperatorNotice.h"
 #include "tests/support/journal_reader.h"
 
 #include <QDir>
@@ -12,6 +13,9 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -99,7 +103,7 @@ TEST_F(JournalTest, FieldsWithCommasQuotesAndLineBreaksAreQuoted) {
         EXPECT_EQ(csvField(QString::fromUtf8(c.text)), QString::fromUtf8(c.field)) << c.text;
 }
 
-TEST_F(JournalTest, OnlyACompletedMeasurementIsKeptAndWithTheLensItWasMeasuredWith) {
+TEST_F(JournalTest, OnlyACompletedMeasurementIsKeptAndWithTheLensItIsBurnedInWith) {
     open();
     view->jr250->setChecked(true);
     view->ApplyLens();
@@ -115,12 +119,12 @@ TEST_F(JournalTest, OnlyACompletedMeasurementIsKeptAndWithTheLensItWasMeasuredWi
     click(QPoint(100, 100));
     click(QPoint(200, 100));
     view->JvPanel1->show();
-    QTest::mouseClick(view->jr650, Qt::LeftButton); // after the result: not its lens
+    QTest::mouseClick(view->jr650, Qt::LeftButton); // after the result: it follows
     key(Qt::Key_Return);
     const journaltest::Journal j = readJournal(journal());
     ASSERT_EQ(j.rows.size(), 1u);
-    EXPECT_EQ(j.rows[0][3], "110X");
-    EXPECT_EQ(j.rows[0][10], QString::number(100 * 0.3 / 153.6, 'f', 6));
+    EXPECT_EQ(j.rows[0][3], "200X");
+    EXPECT_EQ(j.rows[0][10], QString::number(100 * 0.13 / 153.6, 'f', 6));
 }
 
 TEST_F(JournalTest, HeaderIsWrittenOnceAndAgainIntoAnEmptiedFile) {
@@ -187,6 +191,34 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenCostsOnlyOneWarning) {
         EXPECT_FALSE(journalSavedPicture(data + "/x.jpg"));
         QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+}
+
+// A new journal whose header cannot be written (a full disk; here a file size limit
+// of 0, which fails the same write) is reported with that write's reason, not as
+// a missing file; the operator sees it once.
+TEST_F(JournalTest, ANewJournalThatCannotBeWrittenNamesTheRealReason) {
+    forgetOperatorNotices();
+    QStringList shown;
+    setOperatorNoticeSink([&](const QString& text) { shown << text; });
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    WarningLog log("capture.measure");
+    const bool first = appendJournalLine("a\n");
+    const bool second = appendJournalLine("b\n");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    setOperatorNoticeSink({});
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    ASSERT_EQ(log.lines.size(), 2);
+    EXPECT_TRUE(log.lines[0].contains(std::strerror(EFBIG))) << log.lines[0].toStdString();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(std::strerror(EFBIG))) << shown[0].toStdString();
+    EXPECT_FALSE(QFile::exists(journal()));
 }
 
 } // namespace

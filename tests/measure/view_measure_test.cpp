@@ -185,7 +185,8 @@ QImage expectedBurnIn(const QImage& base, const QStringList& lines) {
     return b.Image().copy();
 }
 
-TEST_F(MeasureTest, EnterWithoutMeasurementBurnsTheDesignResult) {
+// A fault fixed: the design text "(0.5     mm)" looked like a real length.
+TEST_F(MeasureTest, EnterWithoutMeasurementBurnsTheLabelAndLensButNoLength) {
     openWithLens(&TFm_showStretch::jr250);
     const QImage clean = view->resultBitmap()->Image().copy();
     key(Qt::Key_Return);
@@ -193,11 +194,10 @@ TEST_F(MeasureTest, EnterWithoutMeasurementBurnsTheDesignResult) {
     const QImage burned = view->resultBitmap()->Image();
     EXPECT_EQ(burned.format(), QImage::Format_RGB32);
     EXPECT_EQ(burned.size(), QSize(1024, 768));
-    EXPECT_EQ(burned,
-              expectedBurnIn(clean, {"HOR. h110t/DIV   VERT. w110t/DIV", "110X", "(0.5     mm)"}));
+    EXPECT_EQ(burned, expectedBurnIn(clean, {"HOR. h110t/DIV   VERT. w110t/DIV", "110X"}));
     // Blue text on white boxes.
     bool blue = false, white = false;
-    for (int y = 70; y < 90; ++y)
+    for (int y = 40; y < 60; ++y)
         for (int x = 10; x < 60; ++x) {
             blue |= view->resultBitmap()->Canvas()->pixel(x, y) == clBlue;
             white |= view->resultBitmap()->Canvas()->pixel(x, y) == clWhite;

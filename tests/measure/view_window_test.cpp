@@ -37,7 +37,8 @@ TEST_P(ViewPlacementTest, SizeAndPlaceFollowTheScreenHeight) {
     // The corner panels end at the view's right edge, or at the screen's where the
     // view overhangs it (1280 x 1024: 1280, not 1365): the picture keeps its size.
     const int right = std::min(p.view.right(), p.screen.width() - 1) - p.view.left() + 1;
-    EXPECT_EQ(v.JvPanel1->geometry(), QRect(1, h - 97, 305, 97));
+    // The lens panel is 20 pixels higher than its design for the calibration line.
+    EXPECT_EQ(v.JvPanel1->geometry(), QRect(1, h - 117, 305, 117));
     EXPECT_EQ(v.JvPanel2->geometry(), QRect(right - 201, h - 65, 201, 65));
     EXPECT_EQ(v.JvPanel3->geometry(), QRect(right - 169, h - 49, 169, 49));
     const QRect screen(QPoint(0, 0), p.screen);

@@ -142,3 +142,40 @@ TEST(Jpeg, FileIsBaselineColourWithQuality45Tables) {
     QImage decoded(path);
     EXPECT_EQ(decoded.size(), QSize(40, 24));
 }
+
+// A comment goes into one COM marker that rdjpgcom reads back; the rest of the file
+// is byte for byte the file without it, and no comment writes no marker.
+TEST(Jpeg, ACommentIsOneComMarkerAndChangesNothingElse) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(40, 24);
+    fillScene(b);
+    const QString dir = testsupport::freshTempDir("jpeg-comment");
+    TJPEGImage plain;
+    plain.Assign(&b);
+    plain.SaveToFile(dir + "/plain.jpg");
+    const QByteArray without = readAll(dir + "/plain.jpg");
+    EXPECT_TRUE(segment(without, 0xFE).isEmpty());
+
+    const QString text = QString::fromUtf8("lens 110X; scale 0.001953125 mm/px; 0,5 µm");
+    TJPEGImage commented;
+    commented.Assign(&b);
+    commented.Comment = text;
+    commented.SaveToFile(dir + "/comment.jpg");
+    const QByteArray with = readAll(dir + "/comment.jpg");
+    const QByteArray com = segment(with, 0xFE);
+    EXPECT_EQ(com, text.toUtf8());
+    EXPECT_TRUE(segment(with, 0xFE, 1).isEmpty()) << "more than one comment";
+    const int at = with.indexOf(QByteArray("\xFF\xFE", 2));
+    ASSERT_GT(at, 2);
+    QByteArray rest = with;
+    rest.remove(at, 4 + com.size());
+    EXPECT_TRUE(rest == without) << "the comment changed other bytes";
+
+    const QString tool = QStandardPaths::findExecutable("rdjpgcom");
+    ASSERT_FALSE(tool.isEmpty()) << "rdjpgcom (libjpeg-turbo-progs) is missing";
+    QProcess p;
+    p.start(tool, {"-raw", dir + "/comment.jpg"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), text);
+}
