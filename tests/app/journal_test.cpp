@@ -14,6 +14,12 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 namespace {
 
 using apptest::AppTest;
@@ -169,9 +175,11 @@ TEST_F(JournalThroughTheWindow, RefusalsAreShownOnceInTheStatusBar) {
     EXPECT_EQ(f->StatusPanel0->geometry().left(), 0);
     EXPECT_EQ(f->StatusPanel0->width(), 200);
 
-    // The journal on a full disk: /dev/full refuses every write.
+    // The journal on a full disk: a "full" character node of the test's own (the
+    // kernel's 1,7), made in its folder, refuses every write with ENOSPC.
     ASSERT_TRUE(QDir().mkpath(dir + "/data/capture"));
-    ASSERT_TRUE(QFile::link("/dev/full", journal()));
+    if (::mknod(QFile::encodeName(journal()).constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make a device node here (needs root): " << std::strerror(errno);
     ASSERT_TRUE(waitForLivePicture());
     ASSERT_TRUE(freezeMeasureAndKeep(QPoint(100, 100), QPoint(356, 100)));
     EXPECT_TRUE(f->statusText(1).contains("No space left on device"))
