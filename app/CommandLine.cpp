@@ -10,16 +10,16 @@ namespace {
 // Options that QGuiApplication, QApplication and the X11 platform plugin take
 // from the command line on Linux, with or without a second leading dash.
 constexpr std::string_view QtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-    "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "display",
-    "geometry", "title", "icon", "name", "visual"};
+    "platform",    "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "style",  "stylesheet",
+    "display",     "geometry",           "title",         "icon",   "name",
+    "visual"};
 constexpr std::string_view QtFlags[] = {"reverse", "widgetcount", "sync",
-                                        "nograb", "dograb", "testability"};
+                                        "nograb",  "dograb",      "testability"};
 // Given as -option=value.
 constexpr std::string_view QtJoinedOptions[] = {"style=", "stylesheet=", "qmljsdebugger="};
 
-template <std::size_t N>
-bool isOneOf(std::string_view name, const std::string_view (&names)[N]) {
+template <std::size_t N> bool isOneOf(std::string_view name, const std::string_view (&names)[N]) {
     for (std::string_view n : names)
         if (name == n)
             return true;

@@ -47,8 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RulesCase{"none", "", false, false, false},
                     RulesCase{"everything", "capture.*.debug=true", true, true, false},
                     RulesCase{"info_only", "capture.*.info=true", false, true, false},
-                    RulesCase{"one_category_debug", "capture.app.debug=true\n"
-                                                    "capture.measure.test.debug=true",
+                    RulesCase{"one_category_debug",
+                              "capture.app.debug=true\n"
+                              "capture.measure.test.debug=true",
                               true, true, false},
                     RulesCase{"all_levels", "capture.*=true", true, true, false},
                     // Other categories keep Qt's own meaning of a debug rule.

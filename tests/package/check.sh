@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The Debian package made by scripts/package: lintian, AppStream, desktop entry and
-# manual page checks, the layout, then install it, start /usr/bin/capture on the
-# simulated microscope under Xvfb, and remove it leaving only the conffile.
+# The Debian package made by scripts/release (or scripts/package): lintian, AppStream,
+# desktop entry and manual page checks, the layout and the debug symbols package
+# beside it, then install it, start /usr/bin/capture on the simulated microscope
+# under Xvfb, and remove it leaving only the conffile.
 # Usage: tests/package/check.sh [PACKAGE.deb]   (needs root or sudo to install)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-deb="${1:-$(ls "$root"/build-package/capture_*.deb 2>/dev/null | head -n 1)}"
-[ -f "$deb" ] || { echo "package check: no package; run scripts/package first" >&2; exit 1; }
+deb="${1:-$(ls "$root"/dist/capture_*.deb "$root"/build-package/capture_*.deb 2>/dev/null | head -n 1)}"
+[ -f "$deb" ] || { echo "package check: no package; run scripts/release first" >&2; exit 1; }
 deb="$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")"
 
 sudo=""
@@ -84,8 +85,27 @@ recommends="$(dpkg-deb -f "$deb" Recommends)"
 [[ "$recommends" == *qt6-wayland* && "$recommends" == *fonts-liberation2* ]] &&
   pass "Recommends: $recommends" || fail "Recommends is '$recommends'"
 depends="$(dpkg-deb -f "$deb" Depends)"
-[[ "$depends" == *libqt6widgets6* && "$depends" == *libjpeg62-turbo* ]] &&
+# libjpeg62-turbo on Debian, libjpeg-turbo8 on Ubuntu.
+[[ "$depends" == *libqt6widgets6* && "$depends" == *libjpeg*turbo* ]] &&
   pass "Depends from shlibdeps: $depends" || fail "Depends is '$depends'"
+
+# The debug symbols package beside it holds the debug information of exactly this
+# binary (by its build id), and the binary names it.
+dbgsym="$(dirname "$deb")/$(basename "$deb" | sed 's/^capture_/capture-dbgsym_/')"
+[ -f "$dbgsym" ] || dbgsym="${dbgsym%.deb}.ddeb"
+buildid="$(readelf -n "$tree/usr/lib/capture/capture" | awk '/Build ID:/ { print $3 }')"
+if [ -f "$dbgsym" ] && [ -n "$buildid" ]; then
+  dpkg-deb -x "$dbgsym" "$work/dbgsym"
+  debug="$work/dbgsym/usr/lib/debug/.build-id/${buildid:0:2}/${buildid:2}.debug"
+  [ -f "$debug" ] && readelf -S "$debug" | grep -q '\.debug_info' &&
+    readelf -S "$tree/usr/lib/capture/capture" | grep -q '\.gnu_debuglink' &&
+    pass "debug symbols in $(basename "$dbgsym") for build id $buildid" ||
+    fail "$(basename "$dbgsym") has no debug information for build id $buildid"
+else
+  fail "no debug symbols package beside $(basename "$deb") or no build id"
+fi
+ar t "$deb" | grep -qx 'data.tar.xz' && pass "data compressed with xz" ||
+  fail "data not compressed with xz: $(ar t "$deb" | tr '\n' ' ')"
 
 # Install. Recommends are left out: the check runs on X11 with the fonts it has.
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" \
