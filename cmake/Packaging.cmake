@@ -57,7 +57,6 @@ set(CPACK_PACKAGE_NAME capture)
 set(CPACK_PACKAGE_VERSION ${CAPTURE_VERSION})
 set(CPACK_PACKAGE_CONTACT "Capture maintainers <maintainers@users.noreply.c-seed-900e02f7.example>")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
@@ -77,7 +76,9 @@ The frozen picture is saved as JPEG or BMP: as grabbed, resampled to the
 screen's size, or as the measurement result with its labels.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${staged}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# xz as Debian's own packages; the binary's debug information in capture-dbgsym.
+# xz as Debian's own packages. The binary's debug information goes to capture-dbgsym
+# and the packaged binary is stripped by that step (CPACK_STRIP_FILES would strip it
+# first and leave no debug package).
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 include(CPack)
