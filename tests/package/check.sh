@@ -58,7 +58,7 @@ dpkg-deb -e "$deb" "$work/control"
 appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.metainfo.xml >"$work/as" 2>&1 &&
   pass "appstreamcli validate" || { cat "$work/as" >&2; fail "appstreamcli validate"; }
 desktop-file-validate "$tree"/usr/share/applications/*.desktop >"$work/dfv" 2>&1 &&
-  ! grep -qE '^[^:]+: (error|warning):' "$work/dfv" && pass "desktop-file-validate" ||
+  ! grep -qE '^[^:]+: (error|warning|hint):' "$work/dfv" && pass "desktop-file-validate" ||
   { cat "$work/dfv" >&2; fail "desktop-file-validate"; }
 if LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$tree/usr/share/man/man1/capture.1.gz" \
   >"$work/man" 2>"$work/man.err" && [ ! -s "$work/man.err" ] && grep -q 'MEASUREMENT VIEW' "$work/man"; then
@@ -67,6 +67,10 @@ else
   cat "$work/man.err" >&2
   fail "man page"
 fi
+for topic in OPTIONS 'EXIT STATUS' --version 'MEASUREMENT JOURNAL' measurements.csv XDG_DATA_HOME \
+  scale250 scale110 110X 200X; do
+  grep -q -- "$topic" "$work/man" || fail "the man page does not mention $topic"
+done
 
 expect_link() { # PATH TARGET
   [ "$(readlink "$tree$1")" = "$2" ] && pass "$1 -> $2" || fail "$1 is not a link to $2"
