@@ -101,7 +101,7 @@ buildid="$(readelf -n "$tree/usr/lib/capture/capture" | awk '/Build ID:/ { print
 if [ -f "$dbgsym" ] && [ -n "$buildid" ]; then
   dpkg-deb -x "$dbgsym" "$work/dbgsym"
   debug="$work/dbgsym/usr/lib/debug/.build-id/${buildid:0:2}/${buildid:2}.debug"
-  [ -f "$debug" ] && readelf -S "$debug" | grep -q '\.debug_info' &&
+  [ -f "$debug" ] && readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info' &&
     readelf -S "$tree/usr/lib/capture/capture" | grep -q '\.gnu_debuglink' &&
     pass "debug symbols in $(basename "$dbgsym") for build id $buildid" ||
     fail "$(basename "$dbgsym") has no debug information for build id $buildid"
