@@ -5,3 +5,8 @@
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+// Makes a rule that turns on debug messages of a capture.* category turn on its info
+// messages too, so "capture.*.debug=true" shows debug and everything above it (Qt
+// alone would enable the debug level only). Other categories keep Qt's rules.
+void installLogLevelFilter();

@@ -2,6 +2,8 @@
 // carry the operating system's own reason (errno).
 #include "SetIniFile.h"
 
+#include "AppLog.h"
+
 #include "platform/vcl/exceptions.h"
 
 #include <QCoreApplication>
@@ -9,8 +11,19 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+// The box says it too, but only to whoever sits at the screen; the log line reaches an
+// installer or a support log as well.
+EFOpenError unreadable(const QString& fileName, int error) {
+    qCWarning(lcApp).noquote() << "cannot read set.ini" << fileName << "-"
+                               << QString::fromLocal8Bit(std::strerror(error));
+    return cannotOpenFile(fileName, error);
+}
+} // namespace
 
 TSetIniFile TSetIniFile::load(const QString& fileName) {
     const QByteArray path = QFile::encodeName(fileName);
@@ -19,7 +32,7 @@ TSetIniFile TSetIniFile::load(const QString& fileName) {
         fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throw cannotOpenFile(fileName, errno);
+        throw unreadable(fileName, errno);
     QByteArray bytes;
     char chunk[16384];
     for (;;) {
@@ -29,7 +42,7 @@ TSetIniFile TSetIniFile::load(const QString& fileName) {
         if (n < 0) {
             const int error = errno; // a folder opens but cannot be read
             ::close(fd);
-            throw cannotOpenFile(fileName, error);
+            throw unreadable(fileName, error);
         }
         if (n == 0)
             break;

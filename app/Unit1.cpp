@@ -212,6 +212,7 @@ void TForm1::FormCreate(QObject*) {
     }
     assignDeviceMissingText();
     if (!FindCameraDevice()) {
+        FCameraMissing = true;
         qCInfo(lcApp).noquote() << "no microscope camera among the video input devices";
         MessageBox(::windowHandle(this), DeviceMissingText, Application->Title(), MB_OK);
         Application->Terminate();

@@ -71,6 +71,8 @@ public:
     // The lenses' scales from set.ini's optional scale50, scale250 and scale650.
     const TLensCalibration& lensCalibration() const { return FLensCalibration; }
     const QString& cameraName() const { return FCameraName; }
+    // True when start-up searched for the microscope camera and did not find it.
+    bool cameraMissing() const { return FCameraMissing; }
     const TGraphConfig* graphConfig() const { return FGraphConfig.get(); }
     TBitmap* measureResult() const { return FMeasureResult.get(); }
     TImage* scaledImage() const { return FScaledImage.get(); }
@@ -131,6 +133,7 @@ private:
     QString FH50, FW50, FH110, FW110, FH200, FW200;
     TLensCalibration FLensCalibration;
     QString FCameraName;
+    bool FCameraMissing = false;
     std::unique_ptr<TGraphConfig> FGraphConfig;
     std::unique_ptr<TBitmap> FMeasureResult;
     // What the measurement result shows: its JPEG comment and its measurement (none

@@ -2,6 +2,7 @@
 // the two saves with their three variants, and the small commands around them.
 #include "Unit1.h"
 
+#include "AppLog.h"
 #include "Unit3.h"
 
 #include "measure/MeasureJournal.h"
@@ -20,6 +21,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFrame>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -34,6 +37,34 @@ const QString BmpFilter = QStringLiteral(
     "Bitmap files(*.bmp)|*.bmp");
 // The save dialog's filter index of the measurement result; saving it is journalled.
 constexpr int MeasureResultVariant = 3;
+
+const char* variantName(int filterIndex) {
+    switch (filterIndex) {
+    case 2:
+        return "max. size";
+    case MeasureResultVariant:
+        return "measure result";
+    default:
+        return "as grabbed";
+    }
+}
+
+// Runs one save and logs it (or its failure, which then goes on to the error box), so
+// the log tells which file holds which picture and how long writing it took.
+template <class Save>
+void loggedSave(const char* format, int filterIndex, const QString& path, Save save) {
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        save();
+    } catch (const std::exception& e) {
+        qCInfo(lcApp).noquote() << "save failed:" << format << variantName(filterIndex) << path
+                                << "-" << TApplication::messageOf(e);
+        throw;
+    }
+    qCInfo(lcApp).noquote() << "saved" << format << variantName(filterIndex) << path
+                            << QFileInfo(path).size() << "bytes in" << timer.elapsed() << "ms";
+}
 } // namespace
 
 void TForm1::Freeze1Click(QObject*) {
@@ -168,13 +199,15 @@ void TForm1::SavetoJPG1Click(QObject*) {
         return;
     if (Image1->Picture()->Empty())
         return;
-    TJPEGImage jpeg;
-    jpeg.Assign(saveVariant(SaveDialog1->FilterIndex));
-    jpeg.CompressionQuality = 45;
-    if (SaveDialog1->FilterIndex == MeasureResultVariant)
-        jpeg.Comment = FMeasureComment; // the picture carries its measurement
-    jpeg.Compress();
-    jpeg.SaveToFile(SaveDialog1->FileName);
+    loggedSave("JPG", SaveDialog1->FilterIndex, SaveDialog1->FileName, [this] {
+        TJPEGImage jpeg;
+        jpeg.Assign(saveVariant(SaveDialog1->FilterIndex));
+        jpeg.CompressionQuality = 45;
+        if (SaveDialog1->FilterIndex == MeasureResultVariant)
+            jpeg.Comment = FMeasureComment; // the picture carries its measurement
+        jpeg.Compress();
+        jpeg.SaveToFile(SaveDialog1->FileName);
+    });
     if (SaveDialog1->FilterIndex == MeasureResultVariant)
         journalSavedPicture(SaveDialog1->FileName, FMeasureShown ? &*FMeasureShown : nullptr);
 }
@@ -187,7 +220,9 @@ void TForm1::SavetoBMP1Click(QObject*) {
         return;
     if (Image1->Picture()->Empty())
         return;
-    saveVariant(SaveDialog1->FilterIndex)->SaveToFile(SaveDialog1->FileName);
+    loggedSave("BMP", SaveDialog1->FilterIndex, SaveDialog1->FileName, [this] {
+        saveVariant(SaveDialog1->FilterIndex)->SaveToFile(SaveDialog1->FileName);
+    });
     // A bitmap has no place for a comment: its journal line is its record.
     if (SaveDialog1->FilterIndex == MeasureResultVariant)
         journalSavedPicture(SaveDialog1->FileName, FMeasureShown ? &*FMeasureShown : nullptr);

@@ -1,5 +1,7 @@
-// The capture program's entry: the application with COM on the GUI thread, the
-// media framework's classes, the main window and the message loop.
+// The capture program's entry: the command line, the application with COM on the
+// GUI thread, the media framework's classes, the main window and the message loop.
+#include "AppLog.h"
+#include "CommandLine.h"
 #include "Unit1.h"
 
 #include "platform/com/com.h"
@@ -9,11 +11,19 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <iostream>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 int main(int argc, char** argv) {
+    // Before the application object: without a display it would abort, and help,
+    // version and a wrong option need none.
+    const int answered = answerCommandLine(argc, argv, CAPTURE_VERSION, std::cout, std::cerr);
+    if (answered >= 0)
+        return answered;
+    installLogLevelFilter();
 #if defined(__GLIBC__)
     // Pictures (frames, the view's screen-size picture) are megabytes each and come
     // and go with every Freeze. A fixed threshold keeps each of them in its own
@@ -35,13 +45,17 @@ int main(int argc, char** argv) {
     // The window ends the program through the quit request or its own closing.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     registerMediaClasses();
-    int exitCode = 0;
+    int exitCode = ExitOk;
     {
         TForm1 form;
         if (!Application->Terminated()) {
             form.show();
             exitCode = Application->Run();
         }
+        // The missing-camera box has been answered and the program ends: a script or
+        // a desktop's launcher learns why from the status.
+        if (form.cameraMissing())
+            exitCode = ExitNoCamera;
     }
     if (SUCCEEDED(com))
         CoUninitialize();

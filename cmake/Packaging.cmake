@@ -29,14 +29,19 @@ foreach(size 48x48 256x256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
 endforeach()
 
-# Manual page and Debian changelog compressed as Debian wants them: gzip -9 without
-# a time stamp or name inside, so the package is reproducible.
+# Manual page and Debian changelog carry the version; compressed as Debian wants them:
+# gzip -9 without a time stamp or name inside, so the package is reproducible. The
+# changelog's date is the release's (SOURCE_DATE_EPOCH, which CMake's time stamp
+# honours), else the configure time.
+string(TIMESTAMP CAPTURE_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${pkg}/capture.1 ${staged}/capture.1 @ONLY)
+configure_file(${pkg}/changelog ${staged}/changelog @ONLY)
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(gzipped ${staged}/capture.1.gz ${staged}/changelog.Debian.gz)
 add_custom_command(OUTPUT ${gzipped}
-  COMMAND ${GZIP_PROGRAM} -9nc ${pkg}/capture.1 > ${staged}/capture.1.gz
-  COMMAND ${GZIP_PROGRAM} -9nc ${pkg}/changelog > ${staged}/changelog.Debian.gz
-  DEPENDS ${pkg}/capture.1 ${pkg}/changelog
+  COMMAND ${GZIP_PROGRAM} -9nc ${staged}/capture.1 > ${staged}/capture.1.gz
+  COMMAND ${GZIP_PROGRAM} -9nc ${staged}/changelog > ${staged}/changelog.Debian.gz
+  DEPENDS ${staged}/capture.1 ${staged}/changelog
   VERBATIM)
 add_custom_target(capture_docs ALL DEPENDS ${gzipped})
 install(FILES ${staged}/capture.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -49,10 +54,9 @@ file(WRITE ${staged}/conffiles "${CAPTURE_SETINI}\n")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME capture)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${CAPTURE_VERSION})
 set(CPACK_PACKAGE_CONTACT "Capture maintainers <maintainers@users.noreply.c-seed-900e02f7.example>")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
@@ -72,4 +76,9 @@ The frozen picture is saved as JPEG or BMP: as grabbed, resampled to the
 screen's size, or as the measurement result with its labels.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${staged}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# xz as Debian's own packages. The binary's debug information goes to capture-dbgsym
+# and the packaged binary is stripped by that step (CPACK_STRIP_FILES would strip it
+# first and leave no debug package).
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 include(CPack)

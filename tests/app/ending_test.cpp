@@ -43,6 +43,7 @@ TEST_P(MissingCamera_, TellsTheOperatorAndEndsTheProgram) {
     EXPECT_EQ(boxes.boxes[0].caption, Application->Title());
     EXPECT_EQ(boxes.boxes[0].type, MB_OK);
     EXPECT_EQ(f->cameraName(), c.expectedName);
+    EXPECT_TRUE(f->cameraMissing()); // the program's exit status becomes 1
     if (c.filterBox) {
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[1].caption, VCapStrings::SCaption);

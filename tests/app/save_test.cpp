@@ -4,6 +4,8 @@
 #include "app_fixture.h"
 #include "saved_files.h"
 
+#include "app/AppLog.h"
+
 #include "platform/imaging/stretch.h"
 #include "platform/vcl/bitmap.h"
 #include "platform/vcl/canvas.h"
@@ -11,7 +13,10 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -250,6 +255,67 @@ TEST_F(Saving, NothingIsWrittenWhileTheWindowHoldsNoPicture) {
     form->SavetoBMP1->trigger();
     EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Records the info messages of capture.app while alive, turned on by the README's
+// rule for everything, as the program takes it.
+class AppInfoLog {
+public:
+    AppInfoLog() {
+        log_ = this;
+        installLogLevelFilter();
+        QLoggingCategory::setFilterRules(QStringLiteral("capture.*.debug=true"));
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& ctx,
+                                              const QString& text) {
+            if (type == QtInfoMsg && ctx.category && QLatin1String(ctx.category) == "capture.app")
+                log_->lines << text;
+        });
+    }
+    ~AppInfoLog() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        log_ = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static inline AppInfoLog* log_ = nullptr;
+    QtMessageHandler previous_;
+};
+
+TEST_F(Saving, EachSaveAndEachFailedSaveIsLogged) {
+    freeze();
+    const struct {
+        QAction* item;
+        int filterIndex;
+        QString file;
+        QString expected; // the line's start, before the size
+    } cases[] = {
+        {form->SavetoJPG1, 1, dir + "/out/a.jpg", "saved JPG as grabbed " + dir + "/out/a.jpg "},
+        {form->SavetoJPG1, 2, dir + "/out/b.jpg", "saved JPG max. size " + dir + "/out/b.jpg "},
+        {form->SavetoBMP1, 3, dir + "/out/c.bmp",
+         "saved BMP measure result " + dir + "/out/c.bmp "},
+        {form->SavetoBMP1, 1, dir + "/missing/d.bmp",
+         "save failed: BMP as grabbed " + dir + "/missing/d.bmp - Cannot create file"},
+    };
+    for (const auto& c : cases) {
+        AppInfoLog log;
+        boxes.boxes.clear();
+        saves.choose(c.file, c.filterIndex);
+        c.item->trigger();
+        ASSERT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
+        const QString& line = log.lines[0];
+        EXPECT_TRUE(line.startsWith(c.expected)) << line.toStdString();
+        if (QFileInfo::exists(c.file)) {
+            EXPECT_TRUE(boxes.boxes.empty());
+            const QRegularExpression tail(" (\\d+) bytes in \\d+ ms$");
+            const QRegularExpressionMatch m = tail.match(line);
+            ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+            EXPECT_EQ(m.captured(1).toLongLong(), QFileInfo(c.file).size());
+        } else {
+            EXPECT_EQ(boxes.boxes.size(), 1u); // the failure still reaches the operator
+        }
+    }
 }
 
 } // namespace

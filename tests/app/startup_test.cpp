@@ -47,6 +47,7 @@ TEST_P(Discovery, FindsTheMicroscopeAndStartsItsLivePicture) {
     TForm1* f = makeForm();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(f->cameraName(), c.expectedCamera);
+    EXPECT_FALSE(f->cameraMissing());
     ASSERT_NE(f->graphConfig(), nullptr);
     EXPECT_EQ(f->graphConfig()->VideoDevice, c.expectedCamera);
     EXPECT_TRUE(f->VideoCapture1->previewing());
@@ -227,6 +228,7 @@ TEST_F(AppTest, UnreadableSetIniShowsOneBoxAndLeavesEveryCommandSafe) {
     // Stopped before the search: default caption, no camera, no graph.
     EXPECT_EQ(f->windowTitle(), "Selmarin Capture");
     EXPECT_TRUE(f->cameraName().isEmpty());
+    EXPECT_FALSE(f->cameraMissing()); // not searched for: the program does not end by itself
     EXPECT_EQ(f->graphConfig(), nullptr);
     EXPECT_FALSE(f->VideoCapture1->hasGraph());
     ASSERT_NE(f->scaledImage(), nullptr);

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The Debian package made by scripts/package: lintian, AppStream, desktop entry and
-# manual page checks, the layout, then install it, start /usr/bin/capture on the
-# simulated microscope under Xvfb, and remove it leaving only the conffile.
+# The Debian package made by scripts/release (or scripts/package): lintian, AppStream,
+# desktop entry and manual page checks, the layout and the debug symbols package
+# beside it, then install it, start /usr/bin/capture on the simulated microscope
+# under Xvfb, and remove it leaving only the conffile.
 # Usage: tests/package/check.sh [PACKAGE.deb]   (needs root or sudo to install)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-deb="${1:-$(ls "$root"/build-package/capture_*.deb 2>/dev/null | head -n 1)}"
-[ -f "$deb" ] || { echo "package check: no package; run scripts/package first" >&2; exit 1; }
+deb="${1:-$(ls "$root"/dist/capture_*.deb "$root"/build-package/capture_*.deb 2>/dev/null | head -n 1)}"
+[ -f "$deb" ] || { echo "package check: no package; run scripts/release first" >&2; exit 1; }
 deb="$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")"
 
 sudo=""
@@ -57,7 +58,7 @@ dpkg-deb -e "$deb" "$work/control"
 appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.metainfo.xml >"$work/as" 2>&1 &&
   pass "appstreamcli validate" || { cat "$work/as" >&2; fail "appstreamcli validate"; }
 desktop-file-validate "$tree"/usr/share/applications/*.desktop >"$work/dfv" 2>&1 &&
-  ! grep -qE '^[^:]+: (error|warning):' "$work/dfv" && pass "desktop-file-validate" ||
+  ! grep -qE '^[^:]+: (error|warning|hint):' "$work/dfv" && pass "desktop-file-validate" ||
   { cat "$work/dfv" >&2; fail "desktop-file-validate"; }
 if LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$tree/usr/share/man/man1/capture.1.gz" \
   >"$work/man" 2>"$work/man.err" && [ ! -s "$work/man.err" ] && grep -q 'MEASUREMENT VIEW' "$work/man"; then
@@ -66,6 +67,10 @@ else
   cat "$work/man.err" >&2
   fail "man page"
 fi
+for topic in OPTIONS 'EXIT STATUS' --version 'MEASUREMENT JOURNAL' measurements.csv XDG_DATA_HOME \
+  scale250 scale110 110X 200X; do
+  grep -q -- "$topic" "$work/man" || fail "the man page does not mention $topic"
+done
 
 expect_link() { # PATH TARGET
   [ "$(readlink "$tree$1")" = "$2" ] && pass "$1 -> $2" || fail "$1 is not a link to $2"
@@ -84,8 +89,27 @@ recommends="$(dpkg-deb -f "$deb" Recommends)"
 [[ "$recommends" == *qt6-wayland* && "$recommends" == *fonts-liberation2* ]] &&
   pass "Recommends: $recommends" || fail "Recommends is '$recommends'"
 depends="$(dpkg-deb -f "$deb" Depends)"
-[[ "$depends" == *libqt6widgets6* && "$depends" == *libjpeg62-turbo* ]] &&
+# libjpeg62-turbo on Debian, libjpeg-turbo8 on Ubuntu.
+[[ "$depends" == *libqt6widgets6* && "$depends" == *libjpeg*turbo* ]] &&
   pass "Depends from shlibdeps: $depends" || fail "Depends is '$depends'"
+
+# The debug symbols package beside it holds the debug information of exactly this
+# binary (by its build id), and the binary names it.
+dbgsym="$(dirname "$deb")/$(basename "$deb" | sed 's/^capture_/capture-dbgsym_/')"
+[ -f "$dbgsym" ] || dbgsym="${dbgsym%.deb}.ddeb"
+buildid="$(readelf -n "$tree/usr/lib/capture/capture" | awk '/Build ID:/ { print $3 }')"
+if [ -f "$dbgsym" ] && [ -n "$buildid" ]; then
+  dpkg-deb -x "$dbgsym" "$work/dbgsym"
+  debug="$work/dbgsym/usr/lib/debug/.build-id/${buildid:0:2}/${buildid:2}.debug"
+  [ -f "$debug" ] && readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info' &&
+    readelf -S "$tree/usr/lib/capture/capture" | grep -q '\.gnu_debuglink' &&
+    pass "debug symbols in $(basename "$dbgsym") for build id $buildid" ||
+    fail "$(basename "$dbgsym") has no debug information for build id $buildid"
+else
+  fail "no debug symbols package beside $(basename "$deb") or no build id"
+fi
+ar t "$deb" | grep -qx 'data.tar.xz' && pass "data compressed with xz" ||
+  fail "data not compressed with xz: $(ar t "$deb" | tr '\n' ' ')"
 
 # Install. Recommends are left out: the check runs on X11 with the fonts it has.
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" \
