@@ -188,7 +188,14 @@ void TForm1::FormCreate(QObject*) {
         for (int i = 0; i < 3; ++i)
             scales[i] = ini.value(QLatin1String(LensCalibrationKeys[i]));
         FLensCalibration = parseLensCalibration(scales);
-        setWindowTitle(ini.value(QStringLiteral("Caption")));
+        QString caption = ini.value(QStringLiteral("Caption"));
+        if (caption.size() > kMaxCaptionChars) {
+            qCWarning(lcApp).noquote()
+                << "set.ini's Caption has" << caption.size()
+                << "characters; the window takes the first" << kMaxCaptionChars;
+            caption.truncate(kMaxCaptionChars);
+        }
+        setWindowTitle(caption);
         reportMissingCalibration(ini, fileName);
     }
     assignDeviceMissingText();

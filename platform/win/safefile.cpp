@@ -18,6 +18,9 @@ namespace safefile {
 namespace {
 
 QString notRegular(mode_t mode) {
+    // A folder keeps the system's own words, which messages have always given.
+    if (S_ISDIR(mode))
+        return qt_error_string(EISDIR);
     return QStringLiteral("It is %1, not a regular file").arg(kindOf(mode));
 }
 
