@@ -25,8 +25,7 @@ std::optional<OtherUser> otherUser(QString* whyNot) {
             return OtherUser{id, gid_t(id), true};
 }
 
-int runAs(const OtherUser& user, const QString& program, const QStringList& args,
-          QString* output) {
+int runAs(const OtherUser& user, const QString& program, const QStringList& args, QString* output) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     if (user.switched)

@@ -22,8 +22,7 @@ std::optional<OtherUser> otherUser(QString* whyNot);
 
 // Runs `program` as that user; its exit code (-1 when it did not run) and, in
 // *output, what it wrote to stdout and stderr.
-int runAs(const OtherUser& user, const QString& program, const QStringList& args,
-          QString* output);
+int runAs(const OtherUser& user, const QString& program, const QStringList& args, QString* output);
 
 // A folder (mode 0755) in the temporary folder, which another user can reach where
 // the tests' own private root is closed to it; removed with removeReachableTree.

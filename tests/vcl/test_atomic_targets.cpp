@@ -22,7 +22,7 @@ using namespace vcltest;
 namespace {
 
 mode_t modeOf(const QString& path) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return st.st_mode;
 }
@@ -56,9 +56,8 @@ TEST(AtomicSave, TheTemporaryIsPrivateUntilTheRenameGivesTheFinalMode) {
         }
         AtomicFileWriter writer(path);
         writer.write("new picture", 11);
-        const QStringList temporaries =
-            QDir(dir).entryList({"." + QString(c.name) + ".jpg.capture-*.part"},
-                                QDir::Hidden | QDir::Files);
+        const QStringList temporaries = QDir(dir).entryList(
+            {"." + QString(c.name) + ".jpg.capture-*.part"}, QDir::Hidden | QDir::Files);
         ASSERT_EQ(temporaries.size(), 1);
         EXPECT_EQ(modeOf(dir + "/" + temporaries[0]) & 07777, 0600u);
         writer.commit();
@@ -71,8 +70,8 @@ TEST(AtomicSave, ALinkToARegularFileStaysALinkOtherTargetsAreRefused) {
     const QString dir = testsupport::freshTempDir("save-links");
     // Nodes of the test's own, in its own folder; the machine's are never touched.
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0600), 0);
-    const bool haveDevice =
-        ::mknod(QFile::encodeName(dir + "/zero-like").constData(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+    const bool haveDevice = ::mknod(QFile::encodeName(dir + "/zero-like").constData(),
+                                    S_IFCHR | 0600, makedev(1, 5)) == 0;
     writeAll(dir + "/real.jpg", "old picture");
     const struct {
         const char* name;
@@ -161,7 +160,8 @@ TEST(AtomicSave, TheFilesOwnPermissionDecidesAndAWriteOnlyFolderStillSaves) {
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
 
         QString output;
-        const int exit = testsupport::runAs(*user, ATOMIC_SAVE_ONCE, {path, "new picture"}, &output);
+        const int exit =
+            testsupport::runAs(*user, ATOMIC_SAVE_ONCE, {path, "new picture"}, &output);
         ASSERT_NE(exit, -1) << output.toStdString();
         ::chmod(QFile::encodeName(folder).constData(), 0755);
         if (c.saved) {
