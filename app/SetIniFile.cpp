@@ -1,10 +1,11 @@
-// Reading set.ini: POSIX calls rather than QFile, so that the failure box can
-// carry the operating system's own reason (errno).
+// Reading set.ini: only a regular file of a sane size, opened without blocking,
+// and a failure box that carries the operating system's own reason (errno).
 #include "SetIniFile.h"
 
 #include "AppLog.h"
 
 #include "platform/vcl/exceptions.h"
+#include "platform/win/safefile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -12,8 +13,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 // The box says it too, but only to whoever sits at the screen; the log line reaches an
@@ -26,30 +25,17 @@ EFOpenError unreadable(const QString& fileName, int error) {
 } // namespace
 
 TSetIniFile TSetIniFile::load(const QString& fileName) {
-    const QByteArray path = QFile::encodeName(fileName);
-    int fd;
-    do
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw unreadable(fileName, errno);
-    QByteArray bytes;
-    char chunk[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno; // a folder opens but cannot be read
-            ::close(fd);
-            throw unreadable(fileName, error);
-        }
-        if (n == 0)
-            break;
-        bytes.append(chunk, n);
+    const safefile::ReadResult read = safefile::readRegularFile(fileName, kMaxSetIniBytes);
+    switch (read.status) {
+    case safefile::ReadResult::Missing:
+        throw unreadable(fileName, ENOENT);
+    case safefile::ReadResult::Refused:
+        qCWarning(lcApp).noquote() << "cannot read set.ini" << fileName << "-" << read.reason;
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, read.reason));
+    case safefile::ReadResult::Read:
+        break;
     }
-    ::close(fd);
-    return fromBytes(bytes);
+    return fromBytes(read.bytes);
 }
 
 namespace {

@@ -7,10 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+// Far above any real set.ini (a few hundred bytes).
+inline constexpr qint64 kMaxSetIniBytes = 1 << 20;
+// The longest caption the window takes: a huge one ends an X11 program at start.
+inline constexpr qsizetype kMaxCaptionChars = 256;
+
 class TSetIniFile {
 public:
     // Reads the whole file. Throws EFOpenError ("Cannot open file "%s". %s") when it
-    // cannot be opened or read.
+    // cannot be opened or read, and when it is no regular file (a FIFO would block
+    // start-up, a device never ends) or larger than kMaxSetIniBytes.
     static TSetIniFile load(const QString& fileName);
     // Lines of the bytes, split at CR LF, LF or CR. Valid UTF-8 is read as UTF-8 (a
     // leading byte order mark skipped), anything else as Windows-1252.

@@ -207,7 +207,14 @@ void TForm1::FormCreate(QObject*) {
                 keyNames << line.left(line.indexOf(u'='));
         FLensCalibration = lensCalibrationFromSetIni(
             keyNames, [&ini](const QString& key) { return ini.value(key); });
-        setWindowTitle(ini.value(QStringLiteral("Caption")));
+        QString caption = ini.value(QStringLiteral("Caption"));
+        if (caption.size() > kMaxCaptionChars) {
+            qCWarning(lcApp).noquote()
+                << "set.ini's Caption has" << caption.size()
+                << "characters; the window takes the first" << kMaxCaptionChars;
+            caption.truncate(kMaxCaptionChars);
+        }
+        setWindowTitle(caption);
         reportMissingCalibration(ini, fileName);
     }
     assignDeviceMissingText();

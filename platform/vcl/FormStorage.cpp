@@ -155,9 +155,24 @@ QString format(const QVariant& v) {
     }
 }
 
+// The registry's own message names its file and the system's reason.
+Exception cannotWrite(const QString& key, const QString& name) {
+    return Exception(QStringLiteral("Cannot write the registry value %1\\%2. %3")
+                         .arg(key, name, registry::lastError()));
+}
+
 void writeOrThrow(const QString& key, const QString& name, const QString& value) {
     if (!registry::writeString(key, name, value))
-        throw Exception(QStringLiteral("Cannot write the registry value %1\\%2").arg(key, name));
+        throw cannotWrite(key, name);
+}
+
+// A registry file that is refused (no regular file, too large) restores nothing and
+// says why, rather than passing for a file without values.
+std::optional<QString> readOrThrow(const QString& key, const QString& name) {
+    auto text = registry::readString(key, name);
+    if (!text && !registry::lastError().isEmpty())
+        throw Exception(registry::lastError());
+    return text;
 }
 
 const char* const kPlacementNames[] = {"Left", "Top", "Width", "Height", "WindowState"};
@@ -226,7 +241,7 @@ void TFormStorage::restore() {
     if (!form_)
         return;
     const QString key = this->key();
-    if (auto stored = registry::readString(key, "Version")) {
+    if (auto stored = readOrThrow(key, "Version")) {
         bool ok = false;
         if (stored->toInt(&ok) != Version || !ok)
             return;
@@ -234,12 +249,12 @@ void TFormStorage::restore() {
     std::vector<std::pair<PropRef, QVariant>> values;
     for (const QString& prop : StoredProps) {
         PropRef ref = resolve(form_, prop);
-        if (auto text = registry::readString(key, ref.valueName))
+        if (auto text = readOrThrow(key, ref.valueName))
             values.emplace_back(ref, parse(*text, ref.type, ref.valueName));
     }
     std::vector<std::pair<qsizetype, QString>> named;
     for (qsizetype i = 0; i < StoredValues.size(); ++i)
-        if (auto text = registry::readString(key, StoredValues[i].Name))
+        if (auto text = readOrThrow(key, StoredValues[i].Name))
             named.emplace_back(i, *text);
     std::optional<QRect> geometry;
     std::optional<int> state;
@@ -247,7 +262,7 @@ void TFormStorage::restore() {
         int numbers[5];
         int found = 0;
         for (int i = 0; i < 5; ++i) {
-            if (auto text = registry::readString(key, kPlacementNames[i])) {
+            if (auto text = readOrThrow(key, kPlacementNames[i])) {
                 numbers[i] = parse(*text, QMetaType::fromType<int>(), kPlacementNames[i]).toInt();
                 ++found;
             } else {
@@ -296,8 +311,7 @@ void TFormStorage::save() {
     // kept the program alive for seconds after its window had gone.
     QList<std::pair<QString, QString>> record(values.begin(), values.end());
     if (!registry::writeStrings(key, record))
-        throw Exception(QStringLiteral("Cannot write the registry value %1\\%2")
-                            .arg(key, record.first().first));
+        throw cannotWrite(key, record.first().first);
 }
 
 void TFormStorage::AddStoredValue(const QString& name, const QVariant& value) {

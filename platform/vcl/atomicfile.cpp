@@ -1,11 +1,14 @@
 // Temporary file, complete write, flush, rename, folder flush: the old file
 // survives any failure and no partial file is left behind. The temporary name is
-// "." + the start of the target's name + ".tmp-" + a random part; the writer holds
-// a lock on it while saving, so a save in the same folder can tell the leftovers
-// of a crashed save (unlocked and old) from another save under way.
+// "." + the start of the target's name + ".capture-" + a random part + ".part", a
+// shape no file of the user's has; the writer holds a lock on it while saving, so a
+// save in the same folder can tell the leftovers of a crashed save (unlocked and
+// old) from another save under way.
 #include "atomicfile.h"
 
 #include "exceptions.h"
+#include "platform/win/safefile.h"
+#include "vcl_log.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -29,12 +32,13 @@ std::atomic<int (*)(const char*, const char*)> g_rename{::rename};
 
 // The longest name a folder entry may have, in bytes.
 constexpr std::size_t kNameMax = NAME_MAX;
-// "." + prefix + ".tmp-" + up to 13 base-36 digits of a 64-bit number. The prefix
-// is only for a person looking at the folder, so it is kept short.
-constexpr char kTempMark[] = ".tmp-";
+// "." + prefix + ".capture-" + up to 13 base-36 digits of a 64-bit number + ".part".
+// The prefix is only for a person looking at the folder, so it is kept short.
+constexpr char kTempMark[] = ".capture-";
+constexpr char kTempEnd[] = ".part";
 constexpr std::size_t kRandomMax = 13;
 constexpr std::size_t kPrefixMax = 100;
-static_assert(1 + kPrefixMax + sizeof kTempMark - 1 + kRandomMax <= kNameMax);
+static_assert(1 + kPrefixMax + sizeof kTempMark - 1 + kRandomMax + sizeof kTempEnd - 1 <= kNameMax);
 
 // The first bytes of an encoded name, at most `limit`, never cutting a UTF-8
 // character in two.
@@ -47,10 +51,13 @@ QByteArray namePrefix(const QByteArray& name, std::size_t limit) {
     return name.left(qsizetype(end));
 }
 
-// Whether a folder entry has the shape of our temporary names.
+// Whether a folder entry has the shape of our temporary names. Only that exact shape:
+// a hidden file of the user's that merely resembles one is no leftover of ours.
 bool isTemporaryName(const char* name) {
     const std::size_t length = std::strlen(name);
-    if (length < 1 + 1 + sizeof kTempMark || name[0] != '.')
+    const std::size_t endLength = sizeof kTempEnd - 1;
+    if (length < 1 + 1 + sizeof kTempMark + endLength || name[0] != '.' ||
+        std::strcmp(name + length - endLength, kTempEnd) != 0)
         return false;
     const char* mark = nullptr;
     for (const char* p = std::strstr(name + 2, kTempMark); p; p = std::strstr(p + 1, kTempMark))
@@ -58,10 +65,10 @@ bool isTemporaryName(const char* name) {
     if (!mark)
         return false;
     const char* digits = mark + sizeof kTempMark - 1;
-    const std::size_t count = std::strlen(digits);
-    if (count == 0 || count > kRandomMax)
+    const std::size_t count = std::size_t(name + length - endLength - digits);
+    if (mark + sizeof kTempMark - 1 > name + length - endLength || count == 0 || count > kRandomMax)
         return false;
-    for (const char* p = digits; *p; ++p)
+    for (const char* p = digits; p < name + length - endLength; ++p)
         if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'z')))
             return false;
     return true;
@@ -115,7 +122,18 @@ AtomicFileCalls setAtomicFileCalls(AtomicFileCalls calls) {
 }
 
 AtomicFileWriter::AtomicFileWriter(const QString& target) : target_(target) {
-    QFileInfo info(target);
+    // A link to a regular file is followed: the link stays a link and its file gets
+    // the new picture. A link that leads nowhere or to a device is refused, as is
+    // anything but a regular file, which a rename would silently replace.
+    QString reason;
+    if (!safefile::replacementTarget(target, &finalPath_, &reason))
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(target, reason));
+    const QByteArray encodedFinal = QFile::encodeName(finalPath_);
+    // The folder may allow the rename where the file forbids writing: the file's own
+    // permission decides, as it would for a write in place.
+    if (::faccessat(AT_FDCWD, encodedFinal.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        throw cannotWriteFile(target_, errno);
+    QFileInfo info(finalPath_);
     const QString dir = info.absolutePath();
     const QByteArray encodedDir = QFile::encodeName(dir);
     removeStaleTemporaries(encodedDir);
@@ -124,10 +142,12 @@ AtomicFileWriter::AtomicFileWriter(const QString& target) : target_(target) {
     const QByteArray prefix = namePrefix(QFile::encodeName(info.fileName()), kPrefixMax);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray path = encodedDir + "/." + prefix + kTempMark +
-                                QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+                                QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
+                                kTempEnd;
         tempPath_ = QFile::decodeName(path);
-        // 0666 lets the umask decide, as for any file the program creates.
-        fd_ = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Private while it is written: others may see the picture only under the
+        // final mode, given just before the rename.
+        fd_ = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ >= 0 || errno != EEXIST)
             break;
     }
@@ -135,10 +155,6 @@ AtomicFileWriter::AtomicFileWriter(const QString& target) : target_(target) {
         throw cannotCreateFile(target_, errno);
     // Held until the rename: tells other saves in this folder that the file is in use.
     (void)::flock(fd_, LOCK_EX | LOCK_NB);
-    // Replacing a file keeps its permissions, as rewriting it in place would.
-    struct stat st;
-    if (::stat(QFile::encodeName(target_).constData(), &st) == 0 && S_ISREG(st.st_mode))
-        (void)::fchmod(fd_, st.st_mode & 07777);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -197,11 +213,19 @@ void AtomicFileWriter::writeVector(const iovec* pieces, int count) {
 }
 
 void AtomicFileWriter::commit() {
+    const QByteArray encodedTarget = QFile::encodeName(finalPath_);
+    // Replacing a file keeps its permissions, as rewriting it in place would; a new
+    // file gets what the umask leaves, as any file the program creates.
+    struct stat st;
+    const mode_t mode = ::stat(encodedTarget.constData(), &st) == 0 && S_ISREG(st.st_mode)
+                            ? mode_t(st.st_mode & 07777)
+                            : safefile::newFileMode();
+    if (::fchmod(fd_, mode) != 0)
+        fail(errno);
     // The data reaches the disk before the name points at it; otherwise a power cut
     // soon after the rename can leave the target empty.
     if (const int error = flush(fd_))
         fail(error);
-    const QByteArray encodedTarget = QFile::encodeName(target_);
     if (g_rename.load()(QFile::encodeName(tempPath_).constData(), encodedTarget.constData()) != 0)
         fail(errno);
     committed_ = true;
@@ -210,10 +234,17 @@ void AtomicFileWriter::commit() {
     ::close(fd_);
     fd_ = -1;
     // The rename is an entry of the folder: flush the folder so that it survives too.
-    const int dirFd = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        fail(errno);
+    // A folder that may be written but not read (0333) cannot be opened for that; the
+    // file is whole and in place by now, so that is no failed save.
+    const QString folder = QFileInfo(finalPath_).absolutePath();
+    const int dirFd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        qCWarning(vcl::lcVcl).noquote()
+            << "saved" << target_ << "but its folder" << folder
+            << "cannot be opened to flush the rename:" << qt_error_string(errno);
+        return;
+    }
     const int error = flush(dirFd);
     ::close(dirFd);
     if (error)

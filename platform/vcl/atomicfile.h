@@ -12,7 +12,10 @@
 class AtomicFileWriter {
 public:
     // Creates the temporary file in the target's folder (first removing temporary
-    // files that crashed saves left there); throws EFCreateError.
+    // files that crashed saves left there); throws EFCreateError. A target that is a
+    // symbolic link to a regular file has that file replaced, the link kept; a target
+    // that is no regular file (or a link to none), or that the user may not write,
+    // throws EWriteError and nothing is written.
     explicit AtomicFileWriter(const QString& target);
     // Without Commit the temporary file is removed and the target left alone.
     ~AtomicFileWriter();
@@ -23,7 +26,9 @@ public:
     void write(const void* data, std::size_t size);
     // Gathered write of many pieces (rows of a picture) without copying them.
     void writeVector(const iovec* pieces, int count);
-    // Flushes, renames over the target and flushes the folder; throws EWriteError.
+    // Gives the file its final mode (the old file's, or what the umask leaves),
+    // flushes, renames over the target and flushes the folder (a folder that cannot
+    // be opened for that is logged, the save stands); throws EWriteError.
     // Called once.
     void commit();
 
@@ -36,6 +41,8 @@ public:
 
 private:
     QString target_;
+    // What the rename replaces: the target, or the regular file its link leads to.
+    QString finalPath_;
     QString tempPath_;
     int fd_ = -1;
     bool committed_ = false;

@@ -1,7 +1,7 @@
 // The per-user registry (HKEY_CURRENT_USER): keys are backslash paths such as
 // "software\vorn\simpAP", values are text. The whole tree is one INI file under the
-// user's configuration folder, replaced atomically on every write, and merged with
-// what other processes wrote meanwhile.
+// user's configuration folder, replaced atomically on every write under a lock
+// file beside it, and merged with what other processes wrote before.
 #pragma once
 
 #include <QList>
@@ -17,6 +17,11 @@ namespace registry {
 QString filePath();
 // Points the registry at another file (tests); empty restores the default.
 void setFilePath(const QString& path);
+
+// Why the last call on this thread failed, naming the file and the reason; empty
+// after a call that succeeded. Reads give nothing from a file that is refused (not a
+// regular file, or larger than 4 MiB), and writes do not replace it.
+QString lastError();
 
 std::optional<QString> readString(const QString& key, const QString& name);
 // True when written to disk.

@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -113,11 +118,40 @@ TEST(SetIniFile, LoadsAFileFromDisk) {
 
 TEST(SetIniFile, UnreadableFileRaisesTheFileOpenText) {
     const QString dir = testsupport::freshTempDir("setini-missing");
+    // Nodes of the test's own in its own folder: a FIFO blocked start-up in open(), a
+    // device that never ends was read until memory ran out.
+    const QString fifo = dir + "/fifo.ini";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = dir + "/zero-like.ini";
+    const bool haveDevice =
+        ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+    const QString toDevice = dir + "/link-to-device.ini";
+    ASSERT_TRUE(QFile::link(device, toDevice));
+    // 50 MB of "Caption=" and nothing: a sparse file, refused for its size unread.
+    const QString huge = dir + "/huge.ini";
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Caption=");
+        ASSERT_TRUE(f.resize(50 << 20));
+    }
     const struct {
         QString path;
         QString reason;
-    } cases[] = {{dir + "/set.ini", "No such file or directory"}, {dir, "Is a directory"}};
+        bool needsDevice;
+    } cases[] = {
+        {dir + "/set.ini", "No such file or directory", false},
+        {dir, "Is a directory", false},
+        {fifo, "It is a FIFO, not a regular file", false},
+        {device, "It is a character device, not a regular file", true},
+        {toDevice, "It is a character device, not a regular file", true},
+        {huge, "It is larger than 1048576 bytes", false},
+    };
     for (const auto& c : cases) {
+        if (c.needsDevice && !haveDevice) {
+            std::printf("[ skipped  ] %s: mknod is not allowed here\n", qPrintable(c.path));
+            continue;
+        }
         try {
             TSetIniFile::load(c.path);
             ADD_FAILURE() << "no exception for " << c.path.toStdString();
@@ -125,6 +159,7 @@ TEST(SetIniFile, UnreadableFileRaisesTheFileOpenText) {
             EXPECT_EQ(e.Message, QString("Cannot open file \"%1\". %2").arg(c.path, c.reason));
         }
     }
+    EXPECT_TRUE(QFileInfo(fifo).exists());
 }
 
 TEST(Unit2, AssignsTheMissingCameraText) {

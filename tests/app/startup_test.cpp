@@ -17,6 +17,8 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 namespace {
 
 using apptest::AppTest;
@@ -213,6 +215,32 @@ TEST_F(AppTest, StartUpLogsTheSetIniWhereItReallyIsTheCameraAndItsMode) {
               1)
         << log.lines.join('\n').toStdString();
     EXPECT_TRUE(log.lines.contains("mode 640 x 480, 24 bits, RGB24 (live picture running)"))
+        << log.lines.join('\n').toStdString();
+}
+
+// A set.ini that is a FIFO gives its box at once instead of blocking start-up in
+// open(); a caption longer than any title bar is cut, and the log says so.
+TEST_F(AppTest, AFifoSetIniGivesItsBoxAndALongCaptionIsCut) {
+    const QString fifo = dir + "/fifo/set.ini";
+    ASSERT_TRUE(QDir(dir).mkdir("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    setSetIniPathOverride(fifo);
+    TForm1* f = makeForm();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text,
+              QString("Cannot open file \"%1\". It is a FIFO, not a regular file").arg(fifo));
+    EXPECT_EQ(f->windowTitle(), "Selmarin Capture");
+
+    boxes.boxes.clear();
+    form.reset();
+    setSetIniPathOverride(dir + "/set.ini");
+    writeSetIni("Caption=" + QByteArray(300, 'c') + "\r\n" + apptest::DefaultSetIni);
+    AppLogLines log(false);
+    f = makeForm();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(f->windowTitle(), QString(256, 'c'));
+    EXPECT_TRUE(
+        log.lines.contains("set.ini's Caption has 300 characters; the window takes the first 256"))
         << log.lines.join('\n').toStdString();
 }
 

@@ -135,14 +135,21 @@ TEST(AtomicSave, RemovesOnlyTheStaleTemporariesOfCrashedSaves) {
         bool locked; // by a save under way
         bool removed;
     } cases[] = {
-        {".picture.bmp.tmp-3k9zq1", old, false, true},          // a crashed save's
-        {".other.jpg.tmp-0", old, false, true},                 // another picture's crashed save
-        {".picture.bmp.tmp-3k9zq2", 0, false, false},           // just created by a save
-        {".picture.bmp.tmp-3k9zq3", old, true, false},          // a long save under way
-        {".notes.tmp", old, false, false},                      // not our name
-        {"picture.bmp.tmp-3k9zq4", old, false, false},          // not hidden: not ours
-        {".picture.bmp.tmp-3K9ZQ5", old, false, false},         // not our digits
-        {".picture.bmp.tmp-12345678901234", old, false, false}, // too many digits
+        {".picture.bmp.capture-3k9zq1.part", old, false, true},          // a crashed save's
+        {".other.jpg.capture-0.part", old, false, true},                 // another picture's
+        {".picture.bmp.capture-3k9zq2.part", 0, false, false},           // just created by a save
+        {".picture.bmp.capture-3k9zq3.part", old, true, false},          // a long save under way
+        {".notes.tmp", old, false, false},                               // not our name
+        {"picture.bmp.capture-3k9zq4.part", old, false, false},          // not hidden: not ours
+        {".picture.bmp.capture-3K9ZQ5.part", old, false, false},         // not our digits
+        {".picture.bmp.capture-12345678901234.part", old, false, false}, // too many digits
+        {".picture.bmp.capture-3k9zq6", old, false, false},              // no end mark
+        {".picture.bmp.capture-.part", old, false, false},               // no digits
+        // The user's own hidden files that merely resemble temporaries.
+        {".thesis.tex.tmp-backup", old, false, false},
+        {".notes.tmp-v2", old, false, false},
+        {".picture.bmp.tmp-3k9zq7", old, false, false},
+        {".draft.capture-2.parts", old, false, false},
     };
     std::vector<int> locks;
     for (const auto& c : cases) {
@@ -155,12 +162,12 @@ TEST(AtomicSave, RemovesOnlyTheStaleTemporariesOfCrashedSaves) {
             locks.push_back(fd);
         }
     }
-    ASSERT_TRUE(QDir(dir).mkdir(".folder.tmp-1"));
-    age(dir + "/.folder.tmp-1", old);
+    ASSERT_TRUE(QDir(dir).mkdir(".folder.capture-1.part"));
+    age(dir + "/.folder.capture-1.part", old);
 
     save(dir + "/picture.bmp", "picture");
 
-    QStringList expected{"picture.bmp", ".folder.tmp-1"};
+    QStringList expected{"picture.bmp", ".folder.capture-1.part"};
     for (const auto& c : cases)
         if (!c.removed)
             expected << c.name;

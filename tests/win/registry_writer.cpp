@@ -1,8 +1,11 @@
 // Test helper: writes one registry value many times, as a second process would.
+// Exit 1 with the registry's message on stdout when a write fails.
 // Usage: registry_writer FILE KEY NAME VALUE
 #include "platform/win/registry.h"
 
 #include <QCoreApplication>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -11,7 +14,9 @@ int main(int argc, char** argv) {
     registry::setFilePath(QString::fromLocal8Bit(argv[1]));
     for (int i = 0; i < 20; ++i)
         if (!registry::writeString(argv[2], argv[3],
-                                   QString::fromLocal8Bit(argv[4]) + (i == 19 ? "" : "-")))
+                                   QString::fromLocal8Bit(argv[4]) + (i == 19 ? "" : "-"))) {
+            std::printf("%s\n", registry::lastError().toLocal8Bit().constData());
             return 1;
+        }
     return 0;
 }

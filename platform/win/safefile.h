@@ -1,0 +1,41 @@
+// Files the program keeps for itself (set.ini, the registry file): read only when
+// they are regular files of a sane size, opened without blocking, and replaced
+// atomically, through a symbolic link only when it leads to a regular file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace safefile {
+
+struct ReadResult {
+    enum Status { Read, Missing, Refused } status = Missing;
+    QByteArray bytes;
+    // Why the file was refused: the system's reason or what the file is instead.
+    QString reason;
+};
+
+// Follows symbolic links. A FIFO, device, socket or folder is refused before it is
+// opened (a FIFO's open blocks, a device's read never ends); so is a file of more than
+// maxBytes. Missing: nothing there (also a link that leads nowhere).
+ReadResult readRegularFile(const QString& path, qint64 maxBytes);
+
+// "a FIFO", "a character device", "a folder", ... for a reason text.
+QString kindOf(mode_t mode);
+
+// The file a replacement of `path` renames over: `path` itself when it is a regular
+// file or does not exist, the end of its chain of links when that is a regular file.
+// Anything else is refused with the reason in *reason.
+bool replacementTarget(const QString& path, QString* target, QString* reason);
+
+// The mode a newly created file gets: 0666 less the process's umask.
+mode_t newFileMode();
+
+// Replaces `target` (from replacementTarget) with `bytes` through a 0600 temporary
+// beside it, given the old file's mode (or newFileMode) just before the rename;
+// flushed before the rename. False with the system's reason in *reason.
+bool replaceFile(const QString& target, const QByteArray& bytes, QString* reason);
+
+} // namespace safefile
