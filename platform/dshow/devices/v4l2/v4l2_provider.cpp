@@ -124,8 +124,7 @@ std::vector<std::shared_ptr<CaptureDevice>> V4l2Provider::devices() {
             // A camera first seen without rights is made anew once it can be opened:
             // the old object knows no formats.
             if (!camera || (camera->accessDenied() && !probe.info.accessDenied)) {
-                camera =
-                    std::make_shared<V4l2Camera>(io_, std::move(probe.info), options_.stallLimit);
+                camera = std::make_shared<V4l2Camera>(io_, std::move(probe.info), options_.stall);
                 cameras_[path] = camera;
             } else if (!camera->isPresent()) {
                 // Back at its place; until its node can be opened it is not back.

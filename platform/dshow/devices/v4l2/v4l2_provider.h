@@ -17,7 +17,7 @@ struct V4l2Options {
     QString sysfsRoot = QStringLiteral("/sys/class/video4linux");
     QString devRoot = QStringLiteral("/dev");
     std::shared_ptr<V4l2Io> io; // null: the kernel
-    std::chrono::milliseconds stallLimit = kDefaultStallLimit;
+    StallPolicy stall;          // how a stalled stream is restarted and when it is given up
 };
 
 class V4l2Provider final : public DeviceProvider {
