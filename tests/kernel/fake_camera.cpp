@@ -128,34 +128,13 @@ std::vector<std::uint8_t> configDescriptor(int maxPacket) {
     for (int i = 0; i < nf; ++i)
         c.put({0});
     for (int f = 0; f < nf; ++f) {
+        // The YUY2 format descriptor, its GUID on one line.
+        // clang-format off
         if (opt.formats[f] == Fmt::Yuyv)
-            c.put({27,
-                   USB_DT_CS_INTERFACE,
-                   UVC_VS_FORMAT_UNCOMPRESSED,
-                   f + 1,
-                   numSizes,
-                   'Y',
-                   'U',
-                   'Y',
-                   '2',
-                   0x00,
-                   0x00,
-                   0x10,
-                   0x00,
-                   0x80,
-                   0x00,
-                   0x00,
-                   0xaa,
-                   0x00,
-                   0x38,
-                   0x9b,
-                   0x71,
-                   16,
-                   1,
-                   0,
-                   0,
-                   0,
-                   0});
+            c.put({27, USB_DT_CS_INTERFACE, UVC_VS_FORMAT_UNCOMPRESSED, f + 1, numSizes,
+                   'Y', 'U', 'Y', '2', 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71,
+                   16, 1, 0, 0, 0, 0});
+        // clang-format on
         else
             c.put(
                 {11, USB_DT_CS_INTERFACE, UVC_VS_FORMAT_MJPEG, f + 1, numSizes, 0, 1, 0, 0, 0, 0});

@@ -206,10 +206,11 @@ V4l2Provider::findMovesLocked(const std::vector<SysfsNode>& nodes) {
         } else if (move.kind == PortMove::Kind::Ambiguous && loss.logged != move.candidates) {
             loss.logged = move.candidates;
             qCWarning(lcV4l2).noquote()
-                << "camera" << camera->devicePath() << "was lost at USB port" << was.usbLocation()
-                << "and cameras with its ids are at ports"
-                << move.candidates.join(QStringLiteral(", "))
-                << "- which one is it cannot be told, so it is awaited at" << was.usbLocation();
+                << QStringLiteral("camera %1 was lost at USB port %2, and cameras with its ids "
+                                  "are at ports %3: which one it is cannot be told, so it is "
+                                  "awaited at port %2")
+                       .arg(camera->devicePath(), was.usbLocation(),
+                            move.candidates.join(QStringLiteral(", ")));
         }
     }
     for (const auto& [camera, node] : moves) {
@@ -226,9 +227,9 @@ V4l2Provider::findMovesLocked(const std::vector<SysfsNode>& nodes) {
             losses_.erase(other->second);
         cameras_[path] = camera;
         qCWarning(lcV4l2).noquote()
-            << "camera" << camera->devicePath() << "lost at USB port"
-            << camera->node().usbLocation() << "is back at port" << node.usbLocation() << "as"
-            << path << "(" << node.devNode << ")";
+            << QStringLiteral("camera %1, lost at USB port %2, is back at port %3 as %4 (%5)")
+                   .arg(camera->devicePath(), camera->node().usbLocation(), node.usbLocation(),
+                        path, node.devNode);
     }
     return moves;
 }

@@ -152,9 +152,11 @@ V4l2Camera::Step V4l2Camera::onQuietLocked(Clock::time_point deadline, FrameStat
 V4l2Camera::Step V4l2Camera::stopStalledLocked(FrameStatus* status, HRESULT* error) {
     const int allowed = int(stall_.restartPauses.size());
     if (watch_.restarts >= allowed) {
-        qCWarning(lcV4l2).noquote()
-            << node().devNode << "delivered no whole frame for" << stallLimitLocked().count()
-            << "ms after" << watch_.restarts << "restarts: the stream is given up";
+        qCWarning(lcV4l2).noquote() << QStringLiteral("%1 delivered no whole frame for %2 ms "
+                                                      "after %3 restarts: the stream is given up")
+                                           .arg(node().devNode)
+                                           .arg(stallLimitLocked().count())
+                                           .arg(watch_.restarts);
         *error = kStallError;
         session_.running = false;
         *status = FrameStatus::Error;
@@ -162,10 +164,13 @@ V4l2Camera::Step V4l2Camera::stopStalledLocked(FrameStatus* status, HRESULT* err
     }
     const auto pause = stall_.restartPauses[std::size_t(watch_.restarts)];
     ++watch_.restarts;
-    qCWarning(lcV4l2).noquote() << node().devNode << "delivered no whole frame for"
-                                << stallLimitLocked().count() << "ms: restarting the stream in"
-                                << pause.count() << "ms (" << watch_.restarts << "of" << allowed
-                                << ")";
+    qCWarning(lcV4l2).noquote() << QStringLiteral("%1 delivered no whole frame for %2 ms: "
+                                                  "restarting the stream in %3 ms (%4 of %5)")
+                                       .arg(node().devNode)
+                                       .arg(stallLimitLocked().count())
+                                       .arg(pause.count())
+                                       .arg(watch_.restarts)
+                                       .arg(allowed);
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     // STREAMOFF also takes back every buffer, so the restart can queue them all.
     if (io_->ioctl(session_.fd, VIDIOC_STREAMOFF, &type) == -ENODEV) {
@@ -245,9 +250,11 @@ bool V4l2Camera::requeueLocked(v4l2_buffer* b) {
 
 void V4l2Camera::noteWholeFrameLocked() {
     if (watch_.restarts > 0)
-        qCWarning(lcV4l2).noquote()
-            << node().devNode << "delivers frames again after" << watch_.restarts
-            << (watch_.restarts == 1 ? "restart" : "restarts");
+        qCWarning(lcV4l2).noquote() << QStringLiteral("%1 delivers frames again after %2 %3")
+                                           .arg(node().devNode)
+                                           .arg(watch_.restarts)
+                                           .arg(watch_.restarts == 1 ? QStringLiteral("restart")
+                                                                     : QStringLiteral("restarts"));
     watch_.restarts = 0;
     watch_.wholeFrameSeen = true;
     watch_.since = Clock::now();
