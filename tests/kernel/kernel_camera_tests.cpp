@@ -400,21 +400,21 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
 
-// The second dummy_hcd controller's port: with the first controller's gadget side
-// taken away the fake camera can only plug in there. Restored when done.
-class FirstPortClosed {
+// The second dummy_hcd controller's port: while the zero gadget holds the first
+// controller (a USB device that is no camera), the fake camera can plug in only
+// at the second. The module comes from the initramfs, which init shows at /mnt.
+class FirstPortHeld {
 public:
-    FirstPortClosed() { ok_ = write("unbind"); }
-    ~FirstPortClosed() {
+    FirstPortHeld() { ok_ = modprobe({"-d", "/mnt", "g_zero"}); }
+    ~FirstPortHeld() {
         if (ok_)
-            write("bind");
+            modprobe({"-r", "-d", "/mnt", "g_zero"});
     }
     bool ok() const { return ok_; }
 
 private:
-    static bool write(const char* what) {
-        QFile f(QStringLiteral("/sys/bus/platform/drivers/dummy_udc/") + what);
-        return f.open(QIODevice::WriteOnly) && f.write("dummy_udc.0") > 0;
+    static bool modprobe(const QStringList& arguments) {
+        return QProcess::execute(QStringLiteral("/sbin/modprobe"), arguments) == 0;
     }
     bool ok_ = false;
 };
@@ -436,8 +436,8 @@ TEST_F(OtherPort, TheCameraPluggedIntoTheOtherPortResumesThePreview) {
 
     camera.unplug();
     ASSERT_TRUE(waitUntil([&] { return lost.count > 0 && !vc->previewing(); }, 10s));
-    FirstPortClosed closed;
-    ASSERT_TRUE(closed.ok()) << "cannot take the first controller's gadget side away";
+    FirstPortHeld held;
+    ASSERT_TRUE(held.ok()) << "cannot load g_zero onto the first controller";
     const auto t0 = std::chrono::steady_clock::now();
     camera.plug();
     ASSERT_TRUE(waitUntil([&] { return vc->previewing(); }, 40s))
