@@ -400,21 +400,31 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
 
-// The second dummy_hcd controller's port: while the zero gadget holds the first
-// controller (a USB device that is no camera), the fake camera can plug in only
-// at the second. The module comes from the initramfs, which init shows at /mnt.
+// The second dummy_hcd controller's port: while a loopback gadget (configfs)
+// holds the first controller (a USB device that is no camera), the fake camera
+// can plug in only at the second. Its modules come from the initramfs, which
+// init shows at /mnt.
 class FirstPortHeld {
 public:
-    FirstPortHeld() { ok_ = modprobe({"-d", "/mnt", "g_zero"}); }
+    FirstPortHeld() {
+        ok_ = shell("/sbin/modprobe -a -d /mnt libcomposite usb_f_ss_lb && "
+                    "{ mountpoint -q /sys/kernel/config || "
+                    "mount -t configfs none /sys/kernel/config; } && "
+                    "cd /sys/kernel/config/usb_gadget && mkdir hold && cd hold && "
+                    "echo 0x1d6b > idVendor && echo 0x0104 > idProduct && "
+                    "mkdir configs/c.1 functions/Loopback.0 && "
+                    "ln -s functions/Loopback.0 configs/c.1/ && echo dummy_udc.0 > UDC");
+    }
     ~FirstPortHeld() {
-        if (ok_)
-            modprobe({"-r", "-d", "/mnt", "g_zero"});
+        shell("cd /sys/kernel/config/usb_gadget/hold && echo '' > UDC; "
+              "rm -f configs/c.1/Loopback.0; rmdir configs/c.1 functions/Loopback.0; "
+              "cd .. && rmdir hold");
     }
     bool ok() const { return ok_; }
 
 private:
-    static bool modprobe(const QStringList& arguments) {
-        return QProcess::execute(QStringLiteral("/sbin/modprobe"), arguments) == 0;
+    static bool shell(const char* script) {
+        return QProcess::execute(QStringLiteral("/bin/sh"), {"-c", QLatin1String(script)}) == 0;
     }
     bool ok_ = false;
 };
@@ -437,7 +447,7 @@ TEST_F(OtherPort, TheCameraPluggedIntoTheOtherPortResumesThePreview) {
     camera.unplug();
     ASSERT_TRUE(waitUntil([&] { return lost.count > 0 && !vc->previewing(); }, 10s));
     FirstPortHeld held;
-    ASSERT_TRUE(held.ok()) << "cannot load g_zero onto the first controller";
+    ASSERT_TRUE(held.ok()) << "cannot hold the first controller with a loopback gadget";
     const auto t0 = std::chrono::steady_clock::now();
     camera.plug();
     ASSERT_TRUE(waitUntil([&] { return vc->previewing(); }, 40s))
