@@ -5,19 +5,27 @@
 // uvcvideo. Exiting (or being killed) unplugs it; starting it again plugs it back in.
 //
 // fake_camera [--formats yuyv,mjpg] [--error-every N] [--truncate-every N]
-//             [--stall-after N] [--log FILE] [--udc /dev/gadget/dummy_udc]
+//             [--stall-after N] [--first-frame-after S] [--pause-after N --pause-for S]
+//             [--damage-after N --damage-for S] [--log FILE] [--udc /dev/gadget/dummy_udc]
 //   --error-every N     frames k with (k mod 256) % N != 0 carry the UVC error bit
 //                       and a flat magenta picture; the others are whole
 //   --truncate-every N  frames k with (k mod 256) % N != 0 are cut to a tenth of
 //                       their bytes
 // (The picture shows k's low 8 bits only; damage follows what the picture shows,
 // so a test that reads the number back can tell which frames were whole.)
-//   --stall-after N     after N frames of a stream, send nothing more
+//   --stall-after N     after N frames in all, send nothing more, whatever the
+//                       driver does (a restarted stream stays silent too)
+//   --first-frame-after S  the first frame comes S seconds after the first commit
+//   --pause-after N --pause-for S  after N frames in all, nothing for S seconds
+//                       (restarts included), then frames again
+//   --damage-after N --damage-for S  after N frames in all, S seconds of frames with
+//                       the UVC error bit, then whole ones again
 //
 // Control requests are answered on their own thread, which never waits for the
 // streaming thread: the driver gives each request only a few seconds.
 #include "camera_frames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -63,6 +71,8 @@ int numSizes = 3;
 struct Options {
     std::vector<Fmt> formats{Fmt::Yuyv, Fmt::Mjpg};
     unsigned errorEvery = 0, truncateEvery = 0, stallAfter = 0;
+    double firstFrameAfter = 0, pauseFor = 0, damageFor = 0;
+    unsigned pauseAfter = 0, damageAfter = 0;
     const char* udc = "/dev/gadget/dummy_udc";
     const char* log = nullptr;
 } opt;
@@ -118,34 +128,13 @@ std::vector<std::uint8_t> configDescriptor(int maxPacket) {
     for (int i = 0; i < nf; ++i)
         c.put({0});
     for (int f = 0; f < nf; ++f) {
+        // The YUY2 format descriptor, its GUID on one line.
+        // clang-format off
         if (opt.formats[f] == Fmt::Yuyv)
-            c.put({27,
-                   USB_DT_CS_INTERFACE,
-                   UVC_VS_FORMAT_UNCOMPRESSED,
-                   f + 1,
-                   numSizes,
-                   'Y',
-                   'U',
-                   'Y',
-                   '2',
-                   0x00,
-                   0x00,
-                   0x10,
-                   0x00,
-                   0x80,
-                   0x00,
-                   0x00,
-                   0xaa,
-                   0x00,
-                   0x38,
-                   0x9b,
-                   0x71,
-                   16,
-                   1,
-                   0,
-                   0,
-                   0,
-                   0});
+            c.put({27, USB_DT_CS_INTERFACE, UVC_VS_FORMAT_UNCOMPRESSED, f + 1, numSizes,
+                   'Y', 'U', 'Y', '2', 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71,
+                   16, 1, 0, 0, 0, 0});
+        // clang-format on
         else
             c.put(
                 {11, USB_DT_CS_INTERFACE, UVC_VS_FORMAT_MJPEG, f + 1, numSizes, 0, 1, 0, 0, 0, 0});
@@ -176,6 +165,11 @@ bool armed = false;       // a committed stream is wanted
 int streamFormat = 1, streamFrame = 1;
 pthread_t streamer;
 int ep0 = -1;
+double firstCommitAt = 0; // uptime of the first commit (under mu)
+
+// Frames sent in all and the windows of the timed faults (streaming thread only).
+unsigned sentTotal = 0;
+double pauseUntil = 0, damageUntil = 0;
 
 void fillCtrl(std::uint8_t* c, int format, int frame, std::uint32_t interval) {
     memset(c, 0, kCtrlLen);
@@ -246,6 +240,8 @@ void stopStream() {
 
 void startStream(int format, int frame) {
     pthread_mutex_lock(&mu);
+    if (firstCommitAt == 0)
+        firstCommitAt = uptime();
     streamFormat = format;
     streamFrame = frame;
     armed = true;
@@ -363,6 +359,53 @@ void handleSetup(const usb_ctrlrequest& s) {
 
 void onSignal(int) {}
 
+// Waits while a timed fault keeps the camera quiet; false when the stream was
+// stopped meanwhile.
+bool holdBack(unsigned gen) {
+    double until = 0;
+    if (opt.firstFrameAfter > 0 && sentTotal == 0) {
+        pthread_mutex_lock(&mu);
+        until = firstCommitAt + opt.firstFrameAfter;
+        pthread_mutex_unlock(&mu);
+    }
+    if (opt.pauseAfter && sentTotal >= opt.pauseAfter) {
+        if (pauseUntil == 0) {
+            pauseUntil = uptime() + opt.pauseFor;
+            log("pausing for %.1f s after %u frames", opt.pauseFor, sentTotal);
+        }
+        until = std::max(until, pauseUntil);
+    }
+    bool held = false;
+    while (uptime() < until) {
+        held = true;
+        pthread_mutex_lock(&mu);
+        const bool current = commitGen == gen && configured;
+        pthread_mutex_unlock(&mu);
+        if (!current)
+            return false;
+        usleep(10000);
+    }
+    if (held)
+        log("frames again after the quiet time");
+    return true;
+}
+
+bool inDamageWindow() {
+    if (!opt.damageAfter || sentTotal < opt.damageAfter)
+        return false;
+    if (damageUntil == 0) {
+        damageUntil = uptime() + opt.damageFor;
+        log("damaged frames for %.1f s after %u frames", opt.damageFor, sentTotal);
+    }
+    const bool inside = uptime() < damageUntil;
+    static bool told = false;
+    if (!inside && !told) {
+        told = true;
+        log("whole frames again");
+    }
+    return inside;
+}
+
 void* stream(void*) {
     std::vector<std::uint8_t> payload(kPayload);
     unsigned gen = 0;
@@ -383,12 +426,15 @@ void* stream(void*) {
         kcam::Frames& frames = kcam::framesOf(fmt, size);
         int fid = 0;
         for (std::uint32_t k = 0;; ++k) {
-            if (opt.stallAfter && k >= opt.stallAfter) {
-                log("stalling after %u frames", k);
+            if (opt.stallAfter && sentTotal >= opt.stallAfter) {
+                log("stalling after %u frames", sentTotal);
                 break;
             }
+            if (!holdBack(gen))
+                break;
             const std::uint32_t shown = k & 0xff;
-            const bool damaged = opt.errorEvery && shown % opt.errorEvery != 0;
+            const bool damaged =
+                (opt.errorEvery && shown % opt.errorEvery != 0) || inDamageWindow();
             const std::vector<std::uint8_t>& whole = frames.get(k, damaged);
             const std::size_t length = opt.truncateEvery && shown % opt.truncateEvery != 0
                                            ? whole.size() / 10
@@ -415,6 +461,7 @@ void* stream(void*) {
                 break;
             if (k == 0)
                 log("first frame sent");
+            ++sentTotal;
             fid ^= UVC_STREAM_FID;
         }
     }
@@ -447,6 +494,16 @@ bool parseOptions(int argc, char** argv) {
             opt.truncateEvery = unsigned(atoi(v));
         } else if (a == "--stall-after") {
             opt.stallAfter = unsigned(atoi(v));
+        } else if (a == "--first-frame-after") {
+            opt.firstFrameAfter = atof(v);
+        } else if (a == "--pause-after") {
+            opt.pauseAfter = unsigned(atoi(v));
+        } else if (a == "--pause-for") {
+            opt.pauseFor = atof(v);
+        } else if (a == "--damage-after") {
+            opt.damageAfter = unsigned(atoi(v));
+        } else if (a == "--damage-for") {
+            opt.damageFor = atof(v);
         } else if (a == "--log") {
             opt.log = v;
         } else if (a == "--udc") {
@@ -464,7 +521,8 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv)) {
         fprintf(stderr,
                 "usage: %s [--formats yuyv,mjpg] [--error-every N] [--truncate-every N] "
-                "[--stall-after N] [--log FILE] [--udc PATH]\n",
+                "[--stall-after N] [--first-frame-after S] [--pause-after N --pause-for S] "
+                "[--damage-after N --damage-for S] [--log FILE] [--udc PATH]\n",
                 argv[0]);
         return 2;
     }

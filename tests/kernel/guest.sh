@@ -18,7 +18,8 @@ run_variant() {
     --gtest_color=no
 }
 run_variant yuyv '*'
-run_variant mjpg '*'
+# the quiet cameras and the other port once, on the YUYV camera
+run_variant mjpg '*-Camera/Quiet.*:OtherPort.*'
 run_variant yuyv,mjpg 'StartUp.*:Replug.*'
 echo "ktest: the capture program at $(up)s"
 bash "$(dirname "$0")/live_picture.sh" "$build"

@@ -5,7 +5,9 @@
 # Usage: initramfs.sh KPKG KVER INIT OUT.cpio.gz   (KPKG: the unpacked kernel package)
 set -euo pipefail
 kpkg="$1" kver="$2" init="$3" out="$4"
-mods="dummy_hcd gadgetfs uvcvideo virtio_pci 9pnet_virtio 9p"
+# libcomposite and usb_f_ss_lb: a loopback gadget that holds the first
+# controller's port while the camera plugs into the second one
+mods="dummy_hcd gadgetfs uvcvideo virtio_pci 9pnet_virtio 9p libcomposite usb_f_ss_lb"
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root"/{bin,dev,proc,sys,newroot} "$root/lib/modules/$kver"

@@ -1,9 +1,11 @@
 // Scenarios against the kernel's own uvcvideo driver and a fake USB camera
 // 055F:C211 (fake_camera, started and killed here to plug and unplug it): the
 // camera found by start-up's own search, start-up's 640 x 480 RGB24
-// mode, the grabbed frame against the sent picture, unplug and replug, damaged
-// frames and a stalled stream. Only tests/kernel/run runs this, inside its VM;
-// CAPTURE_KTEST_CAMERA names the fake camera, CAPTURE_KTEST_FORMATS its formats.
+// mode, the grabbed frame against the sent picture, unplug and replug (also at
+// the second controller's port), damaged frames, a stalled stream, and cameras
+// that are quiet for a while (slow first frame, a pause, damaged frames only). Only
+// tests/kernel/run runs this, inside its VM; CAPTURE_KTEST_CAMERA names the fake camera,
+// CAPTURE_KTEST_FORMATS its formats.
 #include "camera_pattern.h"
 
 #include "tests/support/test_support.h"
@@ -17,12 +19,14 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -79,6 +83,42 @@ private:
 };
 
 using Found = CameraSearchResult;
+
+// The V4L2 back end's warnings, kept (they are written on its threads) and passed on.
+class BackEndLog {
+public:
+    BackEndLog() {
+        log_ = this;
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& ctx, const QString& text) {
+                if (type == QtWarningMsg && ctx.category &&
+                    QLatin1String(ctx.category) == QLatin1String("capture.v4l2")) {
+                    std::lock_guard lock(log_->mutex_);
+                    log_->lines_ << text;
+                }
+                log_->previous_(type, ctx, text);
+            });
+    }
+    ~BackEndLog() {
+        qInstallMessageHandler(previous_);
+        log_ = nullptr;
+    }
+    QString text() const {
+        std::lock_guard lock(mutex_);
+        return lines_.join(QLatin1Char('\n'));
+    }
+
+private:
+    static inline BackEndLog* log_ = nullptr;
+    QtMessageHandler previous_;
+    mutable std::mutex mutex_; // guards lines_
+    QStringList lines_;
+};
+
+// How often the fake camera's log has a line.
+int countIn(const QString& log, const QString& line) {
+    return int(log.count(line));
+}
 
 // How far a grabbed frame is from the pattern of the frame number its cells carry.
 struct Comparison {
@@ -276,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"Cut", "--truncate-every", "a cut frame"}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
-// The camera stops sending after a few frames but still answers the driver.
+// The camera stops sending after a few frames but still answers the driver; the
+// back end's restarts do not bring it back.
 TEST_F(Stall, AStalledStreamGivesTheAbortEventAndThePreviewStays) {
     FakeCamera camera({"--stall-after", "12"});
     const Found found = plugAndFind(camera);
@@ -288,12 +329,141 @@ TEST_F(Stall, AStalledStreamGivesTheAbortEventAndThePreviewStays) {
     ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
     expectPatternFrame(camera);
     EXPECT_EQ(aborted.count, 0) << "aborted while frames flowed";
-    EXPECT_TRUE(waitUntil([&] { return aborted.count > 0; }, 20s)) << "no abort event";
+    // Three restarts with their pauses come first: about 12 s after the stall.
+    EXPECT_TRUE(waitUntil([&] { return aborted.count > 0; }, 40s)) << "no abort event";
     testsupport::pumpEvents(100ms);
     EXPECT_EQ(aborted.count, 1);
     EXPECT_EQ(stopped.count, 0);
     EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
     EXPECT_TRUE(boxTexts().isEmpty()) << qPrintable(boxTexts().join(" | "));
+}
+
+// A camera quiet for a while, one way per case: the preview goes on, frames flow
+// again, and no abort is seen.
+struct QuietCase {
+    const char* name;
+    QStringList options;
+    const char* quietLine; // the fake camera's log line once the quiet time is over
+    bool restarts;         // the back end restarts the stream meanwhile
+};
+
+void PrintTo(const QuietCase& q, std::ostream* os) {
+    *os << q.name;
+}
+
+class Quiet : public KernelCamera, public testing::WithParamInterface<QuietCase> {};
+
+TEST_P(Quiet, FramesFlowAgainWithoutAnAbort) {
+    const QuietCase& q = GetParam();
+    BackEndLog backEnd;
+    FakeCamera camera(q.options);
+    const Found found = plugAndFind(camera);
+    ASSERT_TRUE(found.found);
+    EventCounter aborted;
+    vc->OnAborted = aborted.handler();
+    const auto t0 = std::chrono::steady_clock::now();
+    runStartUp(found);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
+    ASSERT_TRUE(waitUntil([&] { return camera.log().contains(q.quietLine); }, 90s))
+        << "the quiet time did not end";
+    const auto t1 = std::chrono::steady_clock::now();
+    Comparison a, b;
+    expectPatternFrame(camera, &a);
+    expectPatternFrame(camera, &b);
+    EXPECT_NE(a.frame, b.frame) << "frames flow again";
+    const int streams = countIn(camera.log(), QStringLiteral(" starts"));
+    std::printf("ktest: %s: quiet time over %.2f s after the start; %d stream starts\n", q.name,
+                std::chrono::duration<double>(t1 - t0).count(), streams);
+    EXPECT_EQ(aborted.count, 0) << qPrintable(backEnd.text());
+    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
+    if (q.restarts) {
+        EXPECT_GE(streams, 2) << "the stream was restarted";
+        EXPECT_TRUE(backEnd.text().contains("restarting the stream")) << qPrintable(backEnd.text());
+    } else {
+        EXPECT_EQ(streams, 1) << "a slow start is waited for, not restarted";
+    }
+    EXPECT_TRUE(boxTexts().isEmpty()) << qPrintable(boxTexts().join(" | "));
+    vc->OnAborted = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Camera, Quiet,
+    testing::Values(
+        QuietCase{"SlowFirstFrame", {"--first-frame-after", "3"}, "frames again", false},
+        QuietCase{"StallAfter100Frames",
+                  {"--pause-after", "100", "--pause-for", "3"},
+                  "frames again",
+                  true},
+        QuietCase{"DamagedFor3s",
+                  {"--damage-after", "100", "--damage-for", "3"},
+                  "whole frames again",
+                  true}),
+    [](const testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
+
+// The second dummy_hcd controller's port: while a loopback gadget (configfs)
+// holds the first controller (a USB device that is no camera), the fake camera
+// can plug in only at the second. Its modules come from the initramfs, which
+// init shows at /mnt.
+class FirstPortHeld {
+public:
+    FirstPortHeld() {
+        ok_ = shell("/sbin/modprobe -a -d /mnt libcomposite usb_f_ss_lb && "
+                    "{ mountpoint -q /sys/kernel/config || "
+                    "mount -t configfs none /sys/kernel/config; } && "
+                    "cd /sys/kernel/config/usb_gadget && mkdir hold && cd hold && "
+                    "echo 0x1d6b > idVendor && echo 0x0104 > idProduct && "
+                    "mkdir configs/c.1 functions/Loopback.0 && "
+                    "ln -s functions/Loopback.0 configs/c.1/ && echo dummy_udc.0 > UDC");
+    }
+    ~FirstPortHeld() {
+        shell("cd /sys/kernel/config/usb_gadget/hold && echo '' > UDC; "
+              "rm -f configs/c.1/Loopback.0; rmdir configs/c.1 functions/Loopback.0; "
+              "cd .. && rmdir hold");
+    }
+    bool ok() const { return ok_; }
+
+private:
+    static bool shell(const char* script) {
+        return QProcess::execute(QStringLiteral("/bin/sh"), {"-c", QLatin1String(script)}) == 0;
+    }
+    bool ok_ = false;
+};
+
+using OtherPort = KernelCamera;
+
+TEST_F(OtherPort, TheCameraPluggedIntoTheOtherPortResumesThePreview) {
+    BackEndLog backEnd;
+    FakeCamera camera;
+    const Found found = plugAndFind(camera);
+    ASSERT_TRUE(found.found);
+    ASSERT_TRUE(found.path.contains("#1-1#")) << qPrintable(found.path);
+    runStartUp(found);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
+    expectPatternFrame(camera);
+    EventCounter lost, started;
+    vc->OnDeviceLost = lost.handler();
+    vc->OnStartPreview = started.handler();
+
+    camera.unplug();
+    ASSERT_TRUE(waitUntil([&] { return lost.count > 0 && !vc->previewing(); }, 10s));
+    FirstPortHeld held;
+    ASSERT_TRUE(held.ok()) << "cannot hold the first controller with a loopback gadget";
+    const auto t0 = std::chrono::steady_clock::now();
+    camera.plug();
+    ASSERT_TRUE(waitUntil([&] { return vc->previewing(); }, 40s))
+        << "the preview did not resume at the other port\n"
+        << qPrintable(backEnd.text());
+    std::printf("ktest: resumed %.2f s after the plug at the other port\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    EXPECT_EQ(started.count, 1);
+    Comparison a, b;
+    expectPatternFrame(camera, &a);
+    expectPatternFrame(camera, &b);
+    EXPECT_NE(a.frame, b.frame) << "frames flow";
+    EXPECT_TRUE(backEnd.text().contains("#2-1#")) << "the log names the new path:\n"
+                                                  << qPrintable(backEnd.text());
+    camera.unplug();
+    vc->OnDeviceLost = vc->OnStartPreview = nullptr;
 }
 
 } // namespace

@@ -73,7 +73,7 @@ protected:
 };
 
 UsbPlace place(const char* vendor, const char* product, int bus, const char* port, int iface = 0) {
-    return {QLatin1String(vendor), QLatin1String(product), bus, QLatin1String(port), iface};
+    return {QLatin1String(vendor), QLatin1String(product), bus, QLatin1String(port), iface, {}};
 }
 
 } // namespace

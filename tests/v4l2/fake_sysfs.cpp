@@ -31,6 +31,10 @@ void FakeSysfs::addUsbNode(const QString& node, const QString& name, const UsbPl
     writeAttribute(usbDevice, QStringLiteral("idProduct"), place.product);
     writeAttribute(usbDevice, QStringLiteral("busnum"), QString::number(place.bus));
     writeAttribute(usbDevice, QStringLiteral("devpath"), place.port);
+    if (!place.serial.isEmpty())
+        writeAttribute(usbDevice, QStringLiteral("serial"), place.serial);
+    else
+        QFile::remove(usbDevice + QStringLiteral("/serial"));
     const QString iface = usbDevice + QStringLiteral("/%1:1.%2").arg(location).arg(place.interface);
     writeAttribute(iface, QStringLiteral("bInterfaceNumber"),
                    QStringLiteral("%1").arg(place.interface, 2, 16, QLatin1Char('0')));

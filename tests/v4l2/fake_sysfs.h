@@ -12,6 +12,7 @@ struct UsbPlace {
     int bus = 1;
     QString port = QStringLiteral("2"); // devpath, e.g. "2.1"
     int interface = 0;
+    QString serial; // empty: the device has no serial number attribute
 };
 
 class FakeSysfs {

@@ -97,17 +97,31 @@ bool FakeV4l2::pushFrame(const std::string& path, const std::vector<std::uint8_t
                 target = &d;
         if (!target)
             return false;
-        Buffer& b = target->buffers[target->queue.front()];
-        target->queue.pop_front();
-        const std::size_t n = std::min(bytes.size(), b.memory.size());
-        std::memcpy(b.memory.data(), bytes.data(), n);
-        b.bytesUsed = std::uint32_t(n);
-        b.damaged = damaged;
-        b.done = true;
-        b.sequence = sequence_++;
+        fillOldest(*target, bytes, damaged);
     }
     changed_.notify_all();
     return true;
+}
+
+void FakeV4l2::fillOldest(Descriptor& d, const std::vector<std::uint8_t>& bytes, bool damaged) {
+    Buffer& b = d.buffers[d.queue.front()];
+    d.queue.pop_front();
+    const std::size_t n = std::min(bytes.size(), b.memory.size());
+    std::memcpy(b.memory.data(), bytes.data(), n);
+    b.bytesUsed = std::uint32_t(n);
+    b.damaged = damaged;
+    b.done = true;
+    b.sequence = sequence_++;
+}
+
+void FakeV4l2::frameAtStreamOn(const std::string& path, int streamOn,
+                               std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    auto it = nodes_.find(path);
+    if (it == nodes_.end())
+        return;
+    it->second.frameAtStreamOn = streamOn;
+    it->second.streamOnFrame = std::move(bytes);
 }
 
 void FakeV4l2::setOpenError(const std::string& path, int openError) {
@@ -410,6 +424,8 @@ int FakeV4l2::answer(Descriptor& d, Node& node, unsigned long request, void* arg
     case VIDIOC_STREAMON:
         d.streaming = true;
         ++node.streamOns;
+        if (node.streamOns == node.frameAtStreamOn && !d.queue.empty())
+            fillOldest(d, node.streamOnFrame, false);
         return 0;
     case VIDIOC_STREAMOFF:
         d.streaming = false;

@@ -65,6 +65,9 @@ public:
     // buffer's error flag.
     bool pushFrame(const std::string& path, const std::vector<std::uint8_t>& bytes,
                    bool damaged = false);
+    // At the node's `streamOn`-th STREAMON (counted as streamOnCount counts), a
+    // whole frame of `bytes` is ready at once: a restart that heals the stream.
+    void frameAtStreamOn(const std::string& path, int streamOn, std::vector<std::uint8_t> bytes);
     // The node's rights change (open answers `openError`, 0: opens); watches see it.
     void setOpenError(const std::string& path, int openError);
 
@@ -106,6 +109,8 @@ private:
         v4l2_pix_format lastFormat{};
         Fraction timePerFrame{1, 30};
         int streamOns = 0;
+        int frameAtStreamOn = 0; // 0: none
+        std::vector<std::uint8_t> streamOnFrame;
     };
     enum class Kind { Node, Event, Watch };
     struct Descriptor {
@@ -123,6 +128,7 @@ private:
     int answer(Descriptor& d, Node& node, unsigned long request, void* arg);
     void setFormat(const Node& node, v4l2_pix_format* pix) const;
     short readiness(const Descriptor& d) const;
+    void fillOldest(Descriptor& d, const std::vector<std::uint8_t>& bytes, bool damaged);
     void queueFolderEvent(const std::string& path, devices::v4l2::FolderEvent::Kind kind);
 
     mutable std::mutex mutex_;

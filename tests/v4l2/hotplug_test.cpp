@@ -1,9 +1,12 @@
 // Unplug and return: a camera that vanishes while streaming or idle is reported
 // lost once and lets go of its node; the same camera back at the same USB port
-// (under any node name) is reported returned once and streams again after the
-// next open/start. A different camera at that port is not a return.
+// (under any node name), or alone at another port, is reported returned once and
+// streams again after the next open/start. A different camera is not a return,
+// and of two cameras with its ids elsewhere neither is taken for it.
 #include "tests/v4l2/v4l2_fixture.h"
 
+#include <cctype>
+#include <mutex>
 #include <thread>
 
 using namespace devices;
@@ -98,7 +101,7 @@ TEST_F(V4l2Hotplug, UnplugWhileIdleIsSeenByTheWatch) {
 
 // Events are handled in order, so once the right camera's return is seen the
 // earlier arrivals have been judged too.
-TEST_F(V4l2Hotplug, OnlyTheSameCameraAtTheSamePortReturns) {
+TEST_F(V4l2Hotplug, OnlyTheSameCameraReturns) {
     unplug("video0");
     ASSERT_TRUE(testsupport::waitUntil([&] { return notices.lost.load() == 1; }));
 
@@ -108,7 +111,8 @@ TEST_F(V4l2Hotplug, OnlyTheSameCameraAtTheSamePortReturns) {
     unplug("video1");
     UsbPlace otherPort;
     otherPort.port = "3";
-    replug("video2", otherPort, microscopeCamera());  // the same model at another port
+    otherPort.serial = "X2";
+    replug("video2", otherPort, microscopeCamera());  // the same model, another unit
     replug("video4", UsbPlace{}, microscopeCamera()); // the camera itself
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return notices.returned.load() == 1; }));
@@ -156,3 +160,126 @@ TEST_F(V4l2Hotplug, AStreamLeftRunningSaysLostOnlyWhileTheCameraIsAway) {
     EXPECT_EQ(next(), FrameStatus::Ok);
     EXPECT_EQ(notices.lost.load(), 1);
 }
+
+namespace {
+
+// Records the back end's warnings while alive; the watch thread writes them.
+class BackEndLog {
+public:
+    BackEndLog() {
+        log_ = this;
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& ctx, const QString& text) {
+                if (type == QtWarningMsg && ctx.category &&
+                    QLatin1String(ctx.category) == QLatin1String("capture.v4l2")) {
+                    std::lock_guard lock(log_->mutex_);
+                    log_->lines_ << text;
+                }
+            });
+    }
+    ~BackEndLog() {
+        qInstallMessageHandler(previous_);
+        log_ = nullptr;
+    }
+    QString text() const {
+        std::lock_guard lock(mutex_);
+        return lines_.join(QLatin1Char('\n'));
+    }
+
+private:
+    static inline BackEndLog* log_ = nullptr;
+    QtMessageHandler previous_;
+    mutable std::mutex mutex_; // guards lines_, written by the watch thread
+    QStringList lines_;
+};
+
+UsbPlace atPort(const char* port, const char* product = "c211", const char* serial = "") {
+    UsbPlace p;
+    p.port = QLatin1String(port);
+    p.product = QLatin1String(product);
+    p.serial = QLatin1String(serial);
+    return p;
+}
+
+struct MoveCase {
+    const char* what;
+    std::vector<UsbPlace> before; // cameras already there when the camera is lost
+    std::vector<UsbPlace> after;  // cameras plugged in while it is away
+    int returnsAt;                // index into `after`; -1: only its own port counts
+    const char* logged;           // what the log says of the ports, or nullptr
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class V4l2PortMove : public V4l2Hotplug, public testing::WithParamInterface<MoveCase> {};
+
+} // namespace
+
+TEST_P(V4l2PortMove, TheSameCameraAloneAtAnotherPortReturnsThere) {
+    const MoveCase& c = GetParam();
+    BackEndLog log;
+    for (std::size_t i = 0; i < c.before.size(); ++i)
+        replug(QStringLiteral("video%1").arg(10 + i), c.before[i], microscopeCamera());
+    ASSERT_EQ(provider->devices().size(), 1 + c.before.size());
+    ASSERT_EQ(camera->open(formatOf(MEDIASUBTYPE_YUY2)), S_OK);
+    ASSERT_EQ(camera->start(), S_OK);
+
+    unplug("video0");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.lost.load() == 1; }));
+    camera->stop(); // as the capture source does on the loss
+    // Plugged in together: sysfs shows them all before the first node appears.
+    for (std::size_t i = 0; i < c.after.size(); ++i)
+        sysfs.addUsbNode(QStringLiteral("video%1").arg(20 + i), "Vorn Microscope", c.after[i]);
+    for (std::size_t i = 0; i < c.after.size(); ++i)
+        io->plug(sysfs.devNode(QStringLiteral("video%1").arg(20 + i)).toStdString(),
+                 microscopeCamera());
+    // Events are handled in order: once the camera is back at its own port, every
+    // earlier arrival has been judged.
+    QString expected = QStringLiteral("video%1").arg(20 + c.returnsAt);
+    if (c.returnsAt < 0) {
+        replug("video30", UsbPlace{}, microscopeCamera());
+        expected = "video30";
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.returned.load() == 1; }));
+    const SysfsNode now = std::dynamic_pointer_cast<V4l2Camera>(camera)->node();
+    EXPECT_EQ(now.nodeName, expected) << c.what;
+    EXPECT_EQ(notices.lost.load(), 1);
+    if (c.logged) {
+        EXPECT_TRUE(log.text().contains(c.logged)) << qPrintable(log.text());
+    }
+
+    // The same object streams from its new node, and is listed once, at its new place.
+    ASSERT_EQ(camera->start(), S_OK);
+    ASSERT_TRUE(io->pushFrame(now.devNode.toStdString(), std::vector<std::uint8_t>(24, 5)));
+    EXPECT_EQ(next(), FrameStatus::Ok);
+    int listed = 0;
+    for (const auto& d : provider->devices())
+        listed += d.get() == camera.get();
+    EXPECT_EQ(listed, 1);
+    if (c.returnsAt >= 0) {
+        EXPECT_TRUE(log.text().contains(devicePathFor(now))) << "the log names the new path";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, V4l2PortMove,
+    testing::Values(
+        MoveCase{"alone at another port", {}, {atPort("3")}, 0, nullptr},
+        MoveCase{"another unit of the model", {}, {atPort("3", "c211", "X2")}, -1, nullptr},
+        MoveCase{"another model", {}, {atPort("3", "c212")}, -1, nullptr},
+        MoveCase{"two at other ports", {}, {atPort("3"), atPort("4")}, -1, "ports 1-3, 1-4"},
+        MoveCase{"one that was there before", {atPort("3")}, {}, -1, nullptr},
+        MoveCase{"a new one beside one that was there",
+                 {atPort("3")},
+                 {atPort("4")},
+                 -1,
+                 "ports 1-3, 1-4"}),
+    [](const testing::TestParamInfo<MoveCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+        return name;
+    });

@@ -45,7 +45,10 @@ std::shared_ptr<devices::v4l2::V4l2Provider> CameraFixture::makeProvider() {
     o.sysfsRoot = sysfs.classRoot();
     o.devRoot = sysfs.devRoot();
     o.io = io;
-    o.stallLimit = stall_;
+    o.stall.limit = stall_;
+    // Restarts of a stalled stream come quickly here: no test waits for seconds.
+    o.stall.restartPauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20),
+                             std::chrono::milliseconds(40)};
     return std::make_shared<devices::v4l2::V4l2Provider>(o);
 }
 

@@ -95,6 +95,7 @@ public:
     void notifyReturned();
 
 private:
+    // Guards receivers_; held while a notice runs, so remove waits for it.
     std::mutex mutex_;
     std::vector<DeviceEvents*> receivers_;
 };

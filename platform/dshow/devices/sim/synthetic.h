@@ -60,6 +60,8 @@ private:
     std::atomic<bool> present_{true};
     std::atomic<int> frames_{0};
     std::atomic<int> starts_{0};
+    // Guards format_, open_, streaming_, abort_, stalled_, frameIndex_ and
+    // startTime_ below; wake_ waits on it for a frame's time or a fault.
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     DeviceEventList events_;

@@ -59,6 +59,7 @@ void findUsbParent(SysfsNode& node, const QString& entryDir) {
             if (!ok || node.portPath.isEmpty())
                 return;
             node.usb = true;
+            node.serial = readAttribute(dir, "serial");
             node.vendorId = vendor.toLower();
             node.productId = product.toLower();
             return;

@@ -20,6 +20,7 @@ struct SysfsNode {
     QString productId;
     int busNumber = 0;
     QString portPath;         // "2.1": the ports from the root hub down
+    QString serial;           // the USB device's serial number (empty: it has none)
     int interfaceNumber = -1; // -1: not known
 
     // "1-2.1", the USB device's own name on its bus.

@@ -1,9 +1,8 @@
-// Streaming from a V4L2 capture node. The GUI thread opens, starts, stops and
-// closes; the streaming thread waits in poll() on the node and on a wake-up event,
-// so Stop never waits longer than one frame copy.
+// A V4L2 capture node's set-up and presence: the GUI thread opens (format, rate,
+// mapped buffers), starts, stops and closes; the hot-plug watch marks it lost and
+// returned. The streaming thread's side is in v4l2_stream.cpp.
 #include "platform/dshow/devices/v4l2/v4l2_camera.h"
 
-#include "platform/dshow/devices/v4l2/rgb_emulation.h"
 #include "platform/dshow/devices/v4l2/v4l2_log.h"
 
 #include <linux/videodev2.h>
@@ -17,13 +16,6 @@ namespace devices::v4l2 {
 namespace {
 
 constexpr std::uint32_t kBufferCount = 4;
-
-REFERENCE_TIME now100ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-               .count() /
-           100;
-}
 
 HRESULT openFailure(int error) {
     switch (-error) {
@@ -41,20 +33,11 @@ HRESULT openFailure(int error) {
     }
 }
 
-int waitMs(std::chrono::steady_clock::time_point until) {
-    const auto left = until - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero())
-        return 0;
-    // Round up so a wait never ends just short of its deadline and spins.
-    return int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
-
 } // namespace
 
-V4l2Camera::V4l2Camera(std::shared_ptr<V4l2Io> io, CameraInfo info,
-                       std::chrono::milliseconds stallLimit)
+V4l2Camera::V4l2Camera(std::shared_ptr<V4l2Io> io, CameraInfo info, StallPolicy stall)
     : io_(std::move(io)), friendlyName_(info.friendlyName), devicePath_(devicePathFor(info.node)),
-      modes_(std::move(info.modes)), accessDenied_(info.accessDenied), stallLimit_(stallLimit),
+      modes_(std::move(info.modes)), accessDenied_(info.accessDenied), stall_(std::move(stall)),
       wake_(io_->makeEvent()), node_(std::move(info.node)) {}
 
 V4l2Camera::~V4l2Camera() {
@@ -99,13 +82,7 @@ HRESULT V4l2Camera::openLocked(const FrameFormat& format, bool* lost) {
         warnOpenFailure(node().devNode, -EACCES);
         return E_ACCESSDENIED;
     }
-    const Mode* found = nullptr;
-    for (const Mode& m : modes_)
-        if (m.format.majortype == format.majortype && m.format.subtype == format.subtype &&
-            m.format.width == format.width && m.format.height == format.height) {
-            found = &m;
-            break;
-        }
+    const Mode* found = findMode(format);
     if (!found)
         return VFW_E_INVALIDMEDIATYPE;
     if (!isPresent())
@@ -122,6 +99,14 @@ HRESULT V4l2Camera::openLocked(const FrameFormat& format, bool* lost) {
     return hr;
 }
 
+const Mode* V4l2Camera::findMode(const FrameFormat& format) const {
+    for (const Mode& m : modes_)
+        if (m.format.majortype == format.majortype && m.format.subtype == format.subtype &&
+            m.format.width == format.width && m.format.height == format.height)
+            return &m;
+    return nullptr;
+}
+
 HRESULT V4l2Camera::openSessionLocked(bool* lost) {
     SysfsNode node;
     unsigned generation;
@@ -130,8 +115,20 @@ HRESULT V4l2Camera::openSessionLocked(bool* lost) {
         node = node_;
         generation = generation_;
     }
-    const std::string path = node.devNode.toStdString();
-    const int fd = io_->open(path, O_RDWR | O_NONBLOCK);
+    HRESULT hr = openNodeLocked(node, generation, lost);
+    if (SUCCEEDED(hr))
+        hr = setFormatLocked(node, lost);
+    if (SUCCEEDED(hr)) {
+        setRateLocked(node);
+        hr = mapBuffersLocked(node);
+    }
+    if (FAILED(hr))
+        releaseSessionLocked();
+    return hr;
+}
+
+HRESULT V4l2Camera::openNodeLocked(const SysfsNode& node, unsigned generation, bool* lost) {
+    const int fd = io_->open(node.devNode.toStdString(), O_RDWR | O_NONBLOCK);
     if (fd < 0) {
         warnOpenFailure(node.devNode, fd);
         if (fd == -ENOENT || fd == -ENODEV || fd == -ENXIO)
@@ -141,19 +138,20 @@ HRESULT V4l2Camera::openSessionLocked(bool* lost) {
     session_ = Session{};
     session_.fd = fd;
     session_.generation = generation;
+    return S_OK;
+}
 
+HRESULT V4l2Camera::setFormatLocked(const SysfsNode& node, bool* lost) {
     v4l2_format fmt{};
     fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     fmt.fmt.pix.width = std::uint32_t(wanted_.format.width);
     fmt.fmt.pix.height = std::uint32_t(wanted_.format.height);
     fmt.fmt.pix.pixelformat = wanted_.entry->fourcc;
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
-    if (int r = io_->ioctl(fd, VIDIOC_S_FMT, &fmt); r != 0) {
+    if (int r = io_->ioctl(session_.fd, VIDIOC_S_FMT, &fmt); r != 0) {
         warnOpenFailure(node.devNode, r);
-        session_.dead = r == -ENODEV;
-        releaseSessionLocked();
         if (r == -ENODEV)
-            *lost = markLostIf(generation);
+            *lost = markLostIf(markDeadLocked());
         return r == -EBUSY || r == -ENODEV ? openFailure(r) : VFW_E_TYPE_NOT_ACCEPTED;
     }
     // Drivers adjust what they cannot do; a different size would be a wrong picture.
@@ -162,33 +160,43 @@ HRESULT V4l2Camera::openSessionLocked(bool* lost) {
         int(fmt.fmt.pix.height) != wanted_.format.height) {
         qCWarning(lcV4l2) << node.devNode << "refused" << wanted_.entry->name
                           << wanted_.format.width << "x" << wanted_.format.height;
-        releaseSessionLocked();
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
     session_.frame = {wanted_.format.width, wanted_.format.height, fmt.fmt.pix.bytesperline};
     qCDebug(lcV4l2).noquote() << node.devNode << "streams" << wanted_.entry->name
                               << wanted_.format.width << "x" << wanted_.format.height
                               << (wanted_.emulated ? "converted to RGB24" : "as it comes");
+    return S_OK;
+}
 
+void V4l2Camera::setRateLocked(const SysfsNode& node) {
+    session_.interval = interval_;
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (interval_ > 0 && io_->ioctl(fd, VIDIOC_G_PARM, &parm) == 0 &&
-        (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
-        const std::uint64_t g = std::gcd(std::uint64_t(interval_), std::uint64_t(10'000'000));
-        parm.parm.capture.timeperframe.numerator = std::uint32_t(std::uint64_t(interval_) / g);
-        parm.parm.capture.timeperframe.denominator = std::uint32_t(10'000'000 / g);
-        if (io_->ioctl(fd, VIDIOC_S_PARM, &parm) != 0)
-            qCDebug(lcV4l2) << node.devNode << "kept its frame rate";
+    if (interval_ <= 0 || io_->ioctl(session_.fd, VIDIOC_G_PARM, &parm) != 0 ||
+        !(parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME))
+        return;
+    const std::uint64_t g = std::gcd(std::uint64_t(interval_), std::uint64_t(10'000'000));
+    parm.parm.capture.timeperframe.numerator = std::uint32_t(std::uint64_t(interval_) / g);
+    parm.parm.capture.timeperframe.denominator = std::uint32_t(10'000'000 / g);
+    if (io_->ioctl(session_.fd, VIDIOC_S_PARM, &parm) != 0) {
+        qCDebug(lcV4l2) << node.devNode << "kept its frame rate";
+        return;
     }
+    // The driver answers with the interval it will keep, which the stall limit follows.
+    const auto& kept = parm.parm.capture.timeperframe;
+    if (kept.numerator > 0 && kept.denominator > 0)
+        session_.interval = intervalFromFraction(kept.numerator, kept.denominator);
+}
 
+HRESULT V4l2Camera::mapBuffersLocked(const SysfsNode& node) {
     v4l2_requestbuffers req{};
     req.count = kBufferCount;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
-    if (int r = io_->ioctl(fd, VIDIOC_REQBUFS, &req); r != 0 || req.count < 2) {
+    if (int r = io_->ioctl(session_.fd, VIDIOC_REQBUFS, &req); r != 0 || req.count < 2) {
         if (r != 0)
             warnOpenFailure(node.devNode, r);
-        releaseSessionLocked();
         return r == -EBUSY || r == -ENODEV ? openFailure(r) : E_OUTOFMEMORY;
     }
     for (std::uint32_t i = 0; i < req.count; ++i) {
@@ -196,11 +204,11 @@ HRESULT V4l2Camera::openSessionLocked(bool* lost) {
         b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         b.memory = V4L2_MEMORY_MMAP;
         b.index = i;
-        int err = io_->ioctl(fd, VIDIOC_QUERYBUF, &b);
-        void* address = err == 0 ? io_->mmap(b.length, fd, off_t(b.m.offset), &err) : nullptr;
+        int err = io_->ioctl(session_.fd, VIDIOC_QUERYBUF, &b);
+        void* address =
+            err == 0 ? io_->mmap(b.length, session_.fd, off_t(b.m.offset), &err) : nullptr;
         if (!address) {
             qCWarning(lcV4l2) << node.devNode << "buffer" << i << "cannot be mapped:" << err;
-            releaseSessionLocked();
             return err == -ENODEV ? HRESULT_DEVICE_NOT_CONNECTED : E_OUTOFMEMORY;
         }
         session_.buffers.push_back({address, b.length});
@@ -263,28 +271,32 @@ HRESULT V4l2Camera::startLocked(bool* lost) {
 }
 
 HRESULT V4l2Camera::startStreamingLocked(bool* lost) {
-    const int fd = session_.fd;
+    if (int r = queueAndStreamOnLocked(); r != 0) {
+        warnOpenFailure(node().devNode, r);
+        return failStartLocked(r, lost);
+    }
+    session_.running = true;
+    io_->drainEvent(wake_);
+    stopping_.store(false);
+    watch_ = Watch{};
+    watch_.since = std::chrono::steady_clock::now();
+    return S_OK;
+}
+
+int V4l2Camera::queueAndStreamOnLocked() {
     for (std::uint32_t i = 0; i < session_.buffers.size(); ++i) {
         v4l2_buffer b{};
         b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         b.memory = V4L2_MEMORY_MMAP;
         b.index = i;
-        if (int r = io_->ioctl(fd, VIDIOC_QBUF, &b); r != 0) {
-            qCWarning(lcV4l2) << node().devNode << "cannot queue buffers:" << r;
-            return failStartLocked(r, lost);
-        }
+        if (int r = io_->ioctl(session_.fd, VIDIOC_QBUF, &b); r != 0)
+            return r;
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (int r = io_->ioctl(fd, VIDIOC_STREAMON, &type); r != 0) {
-        warnOpenFailure(node().devNode, r);
-        return failStartLocked(r, lost);
-    }
+    if (int r = io_->ioctl(session_.fd, VIDIOC_STREAMON, &type); r != 0)
+        return r;
     session_.streamOn = true;
-    session_.running = true;
-    io_->drainEvent(wake_);
-    stopping_.store(false);
-    lastFrame_ = std::chrono::steady_clock::now();
-    return S_OK;
+    return 0;
 }
 
 HRESULT V4l2Camera::failStartLocked(int error, bool* lost) {
@@ -329,135 +341,9 @@ void V4l2Camera::close() {
     opened_ = false;
 }
 
-FrameStatus V4l2Camera::waitForRestart(std::chrono::steady_clock::time_point deadline) {
-    // Returning at once would make a caller that keeps asking spin.
-    for (;;) {
-        if (stopping_.load())
-            return FrameStatus::Stopped;
-        const int ms = waitMs(deadline);
-        if (ms == 0)
-            break;
-        pollfd p{wake_, POLLIN, 0};
-        const int n = io_->poll(&p, 1, ms);
-        if (n > 0 && !stopping_.load())
-            io_->drainEvent(wake_); // a loss notice, not a stop
-        else if (n == 0 || (n < 0 && n != -EINTR))
-            break;
-    }
-    if (stopping_.load())
-        return FrameStatus::Stopped;
-    // Once the camera is back this stream still reads the old node: nothing comes
-    // until the graph is run again, but it is no longer lost either.
-    return isPresent() ? FrameStatus::Timeout : FrameStatus::Lost;
-}
-
-FrameStatus V4l2Camera::nextFrame(std::chrono::milliseconds timeout, std::uint8_t* buffer,
-                                  std::size_t capacity, std::size_t* length,
-                                  REFERENCE_TIME* timestamp, HRESULT* error) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::unique_lock lock(sessionMutex_);
-    bool waited = false; // a loss noticed during this call is reported at once
-    for (;;) {
-        if (stopping_.load() || !session_.running)
-            return FrameStatus::Stopped;
-        bool stale;
-        {
-            std::lock_guard presence(presenceMutex_);
-            stale = !present_ || session_.generation != generation_;
-        }
-        if (session_.dead || stale) {
-            lock.unlock();
-            if (waited && !isPresent())
-                return FrameStatus::Lost;
-            return waitForRestart(deadline);
-        }
-        waited = true;
-        const auto stallAt = lastFrame_ + stallLimit_;
-        pollfd fds[2] = {{session_.fd, POLLIN, 0}, {wake_, POLLIN, 0}};
-        const int n = io_->poll(fds, 2, waitMs(std::min(deadline, stallAt)));
-        if (n == -EINTR)
-            continue;
-        if (n < 0) {
-            *error = E_FAIL;
-            session_.running = false;
-            return FrameStatus::Error;
-        }
-        if (fds[1].revents) {
-            if (!stopping_.load())
-                io_->drainEvent(wake_);
-            continue;
-        }
-        if (n == 0 || !fds[0].revents) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= stallAt) {
-                qCWarning(lcV4l2) << node().devNode << "delivered no frame for"
-                                  << stallLimit_.count() << "ms";
-                *error = kStallError;
-                session_.running = false;
-                return FrameStatus::Error;
-            }
-            if (now >= deadline)
-                return FrameStatus::Timeout;
-            continue;
-        }
-
-        v4l2_buffer b{};
-        b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        b.memory = V4L2_MEMORY_MMAP;
-        const int r = io_->ioctl(session_.fd, VIDIOC_DQBUF, &b);
-        if (r == -EAGAIN)
-            continue;
-        if (r == -ENODEV) {
-            session_.dead = true;
-            const unsigned generation = session_.generation;
-            lock.unlock();
-            if (markLostIf(generation))
-                announceLost();
-            return FrameStatus::Lost;
-        }
-        if (r != 0 || b.index >= session_.buffers.size()) {
-            qCWarning(lcV4l2) << node().devNode << "stream failed:" << r;
-            *error = E_FAIL;
-            session_.running = false;
-            return FrameStatus::Error;
-        }
-        // A buffer the driver marked damaged delivers nothing, converted or not.
-        std::size_t written = 0;
-        if (!(b.flags & V4L2_BUF_FLAG_ERROR) && b.bytesused > 0) {
-            const auto* src = static_cast<const std::uint8_t*>(session_.buffers[b.index].address);
-            const std::size_t used =
-                std::min<std::size_t>(b.bytesused, session_.buffers[b.index].length);
-            written =
-                wanted_.emulated
-                    ? convertToRgb24(*wanted_.entry, session_.frame, src, used, buffer, capacity)
-                    : copyFrame(*wanted_.entry, session_.frame, src, used, buffer, capacity);
-        }
-        const bool monotonic =
-            (b.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
-        const REFERENCE_TIME when =
-            monotonic ? REFERENCE_TIME(b.timestamp.tv_sec) * 10'000'000 + b.timestamp.tv_usec * 10
-                      : now100ns();
-        const int requeued = io_->ioctl(session_.fd, VIDIOC_QBUF, &b);
-        if (requeued == -ENODEV) {
-            session_.dead = true;
-            const unsigned generation = session_.generation;
-            lock.unlock();
-            if (markLostIf(generation))
-                announceLost();
-            if (written == 0)
-                return FrameStatus::Lost;
-            lock.lock();
-        } else if (requeued != 0) {
-            qCWarning(lcV4l2) << node().devNode << "cannot requeue a buffer:" << requeued;
-        }
-        // A damaged, short or oversized frame is dropped; the next one may be whole.
-        if (written == 0)
-            continue;
-        *length = written;
-        *timestamp = when;
-        lastFrame_ = std::chrono::steady_clock::now();
-        return FrameStatus::Ok;
-    }
+unsigned V4l2Camera::markDeadLocked() {
+    session_.dead = true;
+    return session_.generation;
 }
 
 bool V4l2Camera::markLostIf(unsigned generation) {

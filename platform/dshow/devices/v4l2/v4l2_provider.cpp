@@ -2,6 +2,7 @@
 // the folder watch and a stop event; it never polls the file system on a timer.
 #include "platform/dshow/devices/v4l2/v4l2_provider.h"
 
+#include "platform/dshow/devices/v4l2/port_move.h"
 #include "platform/dshow/devices/v4l2/rgb_emulation.h"
 #include "platform/dshow/devices/v4l2/v4l2_log.h"
 
@@ -105,6 +106,9 @@ std::vector<std::shared_ptr<CaptureDevice>> V4l2Provider::devices() {
     QSet<QString> seen;
     {
         std::unique_lock lock(mutex_);
+        const QSet<QString> before = occupied_;
+        findMovesLocked(nodes); // files them under their new place; the loop returns them
+        occupied_ = usbLocations(nodes);
         for (const SysfsNode& node : nodes) {
             const QString path = devicePathFor(node);
             auto it = cameras_.find(path);
@@ -124,20 +128,22 @@ std::vector<std::shared_ptr<CaptureDevice>> V4l2Provider::devices() {
             // A camera first seen without rights is made anew once it can be opened:
             // the old object knows no formats.
             if (!camera || (camera->accessDenied() && !probe.info.accessDenied)) {
-                camera =
-                    std::make_shared<V4l2Camera>(io_, std::move(probe.info), options_.stallLimit);
+                camera = std::make_shared<V4l2Camera>(io_, std::move(probe.info), options_.stall);
                 cameras_[path] = camera;
             } else if (!camera->isPresent()) {
                 // Back at its place; until its node can be opened it is not back.
                 if (probe.info.accessDenied)
                     continue;
+                losses_.erase(camera);
                 back.emplace_back(camera, node);
             }
             list.push_back(camera);
         }
         for (const auto& [path, camera] : cameras_)
-            if (!seen.contains(path) && camera->isPresent())
+            if (!seen.contains(path) && camera->isPresent()) {
                 gone.push_back(camera);
+                rememberLossLocked(camera, before);
+            }
         if (!cameras_.empty())
             startWatchLocked();
     }
@@ -179,6 +185,55 @@ void V4l2Provider::watchLoop() {
     }
 }
 
+void V4l2Provider::rememberLossLocked(const std::shared_ptr<V4l2Camera>& camera,
+                                      const QSet<QString>& before) {
+    if (!losses_.count(camera))
+        losses_[camera].before = before;
+}
+
+std::vector<std::pair<std::shared_ptr<V4l2Camera>, SysfsNode>>
+V4l2Provider::findMovesLocked(const std::vector<SysfsNode>& nodes) {
+    std::vector<std::pair<std::shared_ptr<V4l2Camera>, SysfsNode>> moves;
+    for (const auto& [path, camera] : cameras_) {
+        if (camera->isPresent() || camera->accessDenied())
+            continue;
+        rememberLossLocked(camera, occupied_); // it saw its own loss first
+        Loss& loss = losses_[camera];
+        const SysfsNode was = camera->node();
+        const PortMove move = findPortMove(was, nodes, loss.before);
+        if (move.kind == PortMove::Kind::Moved) {
+            moves.emplace_back(camera, move.node);
+        } else if (move.kind == PortMove::Kind::Ambiguous && loss.logged != move.candidates) {
+            loss.logged = move.candidates;
+            qCWarning(lcV4l2).noquote()
+                << QStringLiteral("camera %1 was lost at USB port %2, and cameras with its ids "
+                                  "are at ports %3: which one it is cannot be told, so it is "
+                                  "awaited at port %2")
+                       .arg(camera->devicePath(), was.usbLocation(),
+                            move.candidates.join(QStringLiteral(", ")));
+        }
+    }
+    for (const auto& [camera, node] : moves) {
+        const QString path = devicePathFor(node);
+        if (cameras_.count(path) && cameras_[path] == camera)
+            continue;
+        for (auto it = cameras_.begin(); it != cameras_.end(); ++it)
+            if (it->second == camera) {
+                cameras_.erase(it);
+                break;
+            }
+        // An object made for the node since the loss is the same camera: it goes.
+        if (auto other = cameras_.find(path); other != cameras_.end())
+            losses_.erase(other->second);
+        cameras_[path] = camera;
+        qCWarning(lcV4l2).noquote()
+            << QStringLiteral("camera %1, lost at USB port %2, is back at port %3 as %4 (%5)")
+                   .arg(camera->devicePath(), camera->node().usbLocation(), node.usbLocation(),
+                        path, node.devNode);
+    }
+    return moves;
+}
+
 void V4l2Provider::handleFolderEvents(const std::vector<FolderEvent>& events) {
     bool rescan = false;
     std::vector<std::shared_ptr<V4l2Camera>> cameras;
@@ -197,27 +252,47 @@ void V4l2Provider::handleFolderEvents(const std::vector<FolderEvent>& events) {
         const QString devNode =
             options_.devRoot + QLatin1Char('/') + QString::fromStdString(e.name);
         for (const auto& camera : cameras)
-            if (camera->isPresent() && camera->node().devNode == devNode)
+            if (camera->isPresent() && camera->node().devNode == devNode) {
                 camera->markLost();
+                std::lock_guard lock(mutex_);
+                rememberLossLocked(camera, occupied_);
+            }
     }
-    if (!rescan)
-        return;
+    if (rescan)
+        findReturns();
+}
+
+void V4l2Provider::findReturns() {
     // A node appeared or its rights changed (the group is set just after creation):
-    // a lost camera is back when the same camera sits at the same place and answers.
+    // a lost camera is back when the same camera sits at the same place and
+    // answers, or sits alone at another port.
+    const std::vector<SysfsNode> nodes = scanSysfs(options_.sysfsRoot, options_.devRoot);
     std::vector<std::shared_ptr<V4l2Camera>> lost;
-    for (const auto& camera : cameras)
-        if (!camera->isPresent() && !camera->accessDenied())
-            lost.push_back(camera);
-    if (lost.empty())
-        return;
-    for (const SysfsNode& node : scanSysfs(options_.sysfsRoot, options_.devRoot)) {
-        for (const auto& camera : lost) {
-            if (camera->isPresent() || !sameCamera(camera->node(), node))
-                continue;
-            const Probe probe = probeNode(node);
-            if (probe.listed && !probe.info.accessDenied)
-                camera->markReturned(node);
+    std::vector<std::pair<std::shared_ptr<V4l2Camera>, SysfsNode>> places;
+    {
+        std::lock_guard lock(mutex_);
+        const auto moves = findMovesLocked(nodes);
+        occupied_ = usbLocations(nodes);
+        for (const auto& [path, camera] : cameras_)
+            if (!camera->isPresent() && !camera->accessDenied())
+                lost.push_back(camera);
+        for (const SysfsNode& node : nodes)
+            for (const auto& camera : lost)
+                if (sameCamera(camera->node(), node))
+                    places.emplace_back(camera, node);
+        places.insert(places.end(), moves.begin(), moves.end());
+    }
+    for (const auto& [camera, node] : places) {
+        if (camera->isPresent())
+            continue;
+        const Probe probe = probeNode(node);
+        if (!probe.listed || probe.info.accessDenied)
+            continue;
+        {
+            std::lock_guard lock(mutex_);
+            losses_.erase(camera);
         }
+        camera->markReturned(node);
     }
 }
 
