@@ -57,6 +57,7 @@ void VideoWidget::paintEvent(QPaintEvent*) {
         painter.scale(1, -1);
     }
     painter.drawImage(QRect(0, 0, width(), height()), image);
+    mailbox_->paintedData = data;
     ++mailbox_->painted;
 }
 

@@ -24,6 +24,7 @@ struct FrameMailbox {
     std::atomic<HWND> window{0};
     std::atomic<LONG> received{0};
     std::atomic<LONG> painted{0};
+    std::atomic<const void*> paintedData{nullptr};
 };
 
 class VideoWidget final : public QWidget {
@@ -65,6 +66,7 @@ public:
 
     LONG framesReceived() override { return mailbox_->received.load(); }
     LONG framesPainted() override { return mailbox_->painted.load(); }
+    const void* lastPaintedFrame() override { return mailbox_->paintedData.load(); }
     QWidget* widget() override { return widget_.data(); }
 
 protected:
