@@ -54,6 +54,12 @@ public:
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
     HRESULT CompleteConnect(PinBase* pin) override;
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
+    // Its stage, the path's last: the frame into the mailbox.
+    bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next) override;
+
+    // Streaming thread: the frame replaces the one waiting in the mailbox, and one
+    // repaint is posted unless one is pending.
+    void show(IMediaSample* sample);
 
     HRESULT put_Owner(OAHWND Owner) override;
     HRESULT get_Owner(OAHWND* Owner) override;
