@@ -21,20 +21,13 @@
 #include <cstdint>
 #include <memory>
 
-class QAction;
-class QFrame;
 class QLabel;
-class QMenu;
-class QMenuBar;
-class QPushButton;
-class QToolButton;
 class TBitmap;
 class TCapturedBitmap;
 class TFormStorage;
 class TImage;
 class TSaveDialog;
 class TTimer;
-class TVideoCapture;
 struct TMsg;
 
 // The components of the form description (VideoCapture1, Image1, Freeze1, ...) are

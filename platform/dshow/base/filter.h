@@ -78,7 +78,7 @@ private:
     std::wstring defaultName_;
     std::wstring name_;
     IFilterGraph* graph_ = nullptr; // not counted: the graph owns us
-    std::mutex sinkMutex_;
+    std::mutex sinkMutex_; // guards sink_ for events from any thread (set with graph_, name_)
     IMediaEventSink* sink_ = nullptr; // the graph's, valid while graph_ is set
     std::atomic<FILTER_STATE> state_{State_Stopped};
     std::vector<std::unique_ptr<PinBase>> pins_;

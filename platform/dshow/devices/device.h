@@ -95,7 +95,7 @@ public:
     void notifyReturned();
 
 private:
-    std::mutex mutex_;
+    std::mutex mutex_; // guards receivers_, and is held through each notice
     std::vector<DeviceEvents*> receivers_;
 };
 

@@ -57,7 +57,7 @@ private:
     std::atomic<bool> oneShot_{false};
     std::atomic<bool> shotTaken_{false};
     std::atomic<bool> buffer_{false};
-    std::mutex bufferMutex_;
+    std::mutex bufferMutex_; // guards copy_ and haveCopy_
     std::vector<BYTE> copy_;
     bool haveCopy_ = false;
 };

@@ -15,10 +15,10 @@ namespace dshow {
 // Shared by the filter (streaming thread) and its widget (GUI thread), so either
 // may go first.
 struct FrameMailbox {
-    std::mutex mutex;
-    ComPtr<IMediaSample> latest; // guarded by mutex
-    int width = 0;               // guarded by mutex
-    int height = 0;              // negative: top-down rows
+    std::mutex mutex;            // guards latest, width, height and bytesPerPixel
+    ComPtr<IMediaSample> latest; // the newest frame, not yet replaced
+    int width = 0;
+    int height = 0; // negative: top-down rows
     int bytesPerPixel = 0;
     std::atomic<bool> repaintPending{false};
     std::atomic<HWND> window{0};

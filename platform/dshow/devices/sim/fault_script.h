@@ -61,7 +61,7 @@ private:
 
     const std::vector<FaultStep> steps_;
     const std::function<void(FaultAction)> apply_;
-    std::mutex mutex_;
+    std::mutex mutex_; // guards ending_; wake_ waits on it
     std::condition_variable wake_;
     bool ending_ = false;
     std::thread thread_;

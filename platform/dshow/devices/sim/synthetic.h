@@ -60,7 +60,7 @@ private:
     std::atomic<bool> present_{true};
     std::atomic<int> frames_{0};
     std::atomic<int> starts_{0};
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_; // guards format_ to startTime_ below; wake_ waits on it
     std::condition_variable wake_;
     DeviceEventList events_;
     FrameFormat format_;
