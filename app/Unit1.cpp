@@ -14,7 +14,6 @@
 #include "vcap/Utils.h"
 #include "vcap/VCap.h"
 
-#include "platform/dshow/dshow.h"
 #include "platform/types/guid.h"
 #include "platform/vcl/CurrencyEdit.h"
 #include "platform/vcl/FileDirEdit.h"

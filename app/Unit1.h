@@ -23,20 +23,13 @@
 #include <memory>
 #include <optional>
 
-class QAction;
-class QFrame;
 class QLabel;
-class QMenu;
-class QMenuBar;
-class QPushButton;
-class QToolButton;
 class TBitmap;
 class TCapturedBitmap;
 class TFormStorage;
 class TImage;
 class TSaveDialog;
 class TTimer;
-class TVideoCapture;
 struct TMsg;
 
 // The components of the form description (VideoCapture1, Image1, Freeze1, ...) are

@@ -12,12 +12,6 @@
 
 #include <memory>
 
-class QLabel;
-class QPushButton;
-class TCurrencyEdit;
-class TDirectoryEdit;
-class TFilenameEdit;
-
 // The components of the form description (Label1, CurrencyEdit1, ...) are members
 // through the generated class.
 class TForm4 : public QDialog, public Ui::TForm4 {

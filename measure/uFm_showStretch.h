@@ -31,9 +31,6 @@
 #include <cstdint>
 #include <memory>
 
-class QFrame;
-class QLabel;
-class QRadioButton;
 #include "ui_Fm_showStretch.h"
 
 // The components of the form description (StretchedImage, JvPanel1, jr50, ...) are

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 bool frameHeaderOf(const AM_MEDIA_TYPE& mt, BITMAPINFOHEADER& header) {
     std::size_t offset = 0;
@@ -57,18 +58,17 @@ std::unique_ptr<TCapturedBitmap> makeFrameBitmap(const BITMAPINFO& info, TSample
     bitmap->setSizeForOverwrite(width, height);
 
     int drawn = 0;
-    source.Lock();
     try {
         // The drawing reads the whole picture the header describes, so a shorter
         // copy is not drawn at all.
+        const std::lock_guard lock(source);
         if (source.bufferSize() != 0 && source.bufferSize() >= needed)
             drawn = StretchDIBits(bitmap->Canvas()->Handle(), 0, 0, width, height, 0, 0, width,
                                   height, source.buffer(), &info,
                                   h.biClrUsed == 0 ? DIB_RGB_COLORS : DIB_PAL_COLORS, SRCCOPY);
     } catch (...) {
-        drawn = 0;
+        drawn = 0; // the lock is already given back
     }
-    source.Unlock();
     if (drawn == 0)
         return nullptr;
     return bitmap;

@@ -33,6 +33,9 @@ public:
     // FLock guards FBuffer and FBufferSize; held only for a copy or one drawing call.
     void Lock() { FLock.lock(); }
     void Unlock() { FLock.unlock(); }
+    // The same, for std::lock_guard.
+    void lock() { Lock(); }
+    void unlock() { Unlock(); }
     void FreeBuffer();
 
     // Read only with the lock held.
@@ -58,5 +61,5 @@ private:
     std::atomic<HWND> FNotifyWindow{0};
     std::atomic<bool> FWantFrame{false};
     std::atomic<bool> FNotifyRendered{false};
-    std::mutex FLock;
+    std::mutex FLock; // guards FBuffer and FBufferSize (Lock/Unlock, copySample, FreeBuffer)
 };

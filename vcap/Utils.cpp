@@ -2,7 +2,7 @@
 // types the media framework hands out.
 #include "Utils.h"
 
-#include "platform/com/com.h"
+#include "platform/dshow/mediatype_util.h"
 
 #include <cstring>
 
@@ -47,20 +47,9 @@ bool SameGUID(const GUID& a, const GUID& b) {
 }
 
 void FreeMediaType(AM_MEDIA_TYPE& mt) {
-    if (mt.cbFormat != 0) {
-        CoTaskMemFree(mt.pbFormat);
-        mt.cbFormat = 0;
-        mt.pbFormat = nullptr;
-    }
-    if (mt.pUnk) {
-        mt.pUnk->Release();
-        mt.pUnk = nullptr;
-    }
+    dshow::freeMediaTypeContents(mt);
 }
 
 void DeleteMediaType(AM_MEDIA_TYPE* pmt) {
-    if (!pmt)
-        return;
-    FreeMediaType(*pmt);
-    CoTaskMemFree(pmt);
+    dshow::deleteMediaTypeRecord(pmt);
 }

@@ -2,7 +2,7 @@
 // handed out by the media framework.
 #pragma once
 
-#include "platform/dshow/mediatype.h"
+#include "platform/types/guid.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,6 +16,8 @@ QByteArray HexToBytes(const QString& text);
 void HexToGUID(const QString& text, GUID& guid);
 GUID HexToGUID(const QString& text);
 bool SameGUID(const GUID& a, const GUID& b);
+
+struct AM_MEDIA_TYPE; // platform/dshow/mediatype.h
 
 // Releases what the record owns (format block, pUnk); the record stays.
 void FreeMediaType(AM_MEDIA_TYPE& mt);

@@ -1,7 +1,7 @@
 // The capture control's life: construction and destruction in their fixed
 // orders, the release of its references, the creation of graph and builder, the
 // property writers with side effects, its message table and the video window's size.
-#include "VCap.h"
+#include "VCapMedia.h"
 
 #include "CaptureMessages.h"
 
@@ -158,4 +158,9 @@ void TVideoCapture::SetColor(TColor Value) {
 
 void TVideoCapture::CaptureTimerTick() {
     // Only a capture to file has anything to count, and none is ever started.
+}
+
+void TVideoCapture::setRenderedNotices(bool listening) {
+    if (FGrabberCB)
+        FGrabberCB->setNotifyRendered(listening);
 }

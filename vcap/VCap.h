@@ -4,15 +4,13 @@
 // out single frames. Every member runs on the GUI thread.
 #pragma once
 
-#include "vcap/CaptureFileInterfaces.h"
 #include "vcap/CaptureRecords.h"
 #include "vcap/CapturedBitmap.h"
-#include "vcap/DeviceLists.h"
-#include "vcap/SampleGrabberCB.h"
 
-#include "platform/dshow/dshow.h"
+#include "platform/com/comptr.h"
 #include "platform/vcl/color.h"
 #include "platform/vcl/dib.h"
+#include "platform/win/messages.h"
 
 #include <QWidget>
 
@@ -20,6 +18,20 @@
 #include <optional>
 
 class QTimer;
+class TSampleGrabberCB;
+// The media framework's interfaces the control holds; a file that calls them
+// includes platform/dshow/dshow.h itself.
+struct IAMStreamConfig;
+struct IAMVfwCompressDialogs;
+struct IBaseFilter;
+struct ICaptureGraphBuilder2;
+struct IConfigAviMux;
+struct IFileSinkFilter;
+struct IGraphBuilder;
+struct IMediaEventEx;
+struct IMoniker;
+struct ISampleGrabber;
+struct IVideoWindow;
 
 // The control's graph states; see graphState().
 enum class TGraphState { NoGraph, Bound, Built, Previewing };
@@ -143,10 +155,7 @@ public:
     TNotifyEvent OnChangeCompressor;
     // Assigning it switches the grabber callback's per-sample message on or off,
     // so nothing is posted 30 times a second while nobody listens.
-    TListenedEvent OnFrameRendered{[this](bool listening) {
-        if (FGrabberCB)
-            FGrabberCB->setNotifyRendered(listening);
-    }};
+    TListenedEvent OnFrameRendered{[this](bool listening) { setRenderedNotices(listening); }};
     TNotifyEvent OnDeviceLost;
     TNotifyEvent OnAborted;
 
@@ -174,6 +183,8 @@ private:
     void DoAborted();
     void DoDeviceLost();
     void CaptureTimerTick();
+    // Whether each frame posts WM_FRAMERENDERED: while OnFrameRendered has a handler.
+    void setRenderedNotices(bool listening);
     void fire(const TNotifyEvent& event) {
         if (event)
             event(this);

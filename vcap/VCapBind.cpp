@@ -1,7 +1,7 @@
 // Binding: applying a whole configuration (devices by name, settings, formats,
 // build and start) and turning the selected video device into a graph that
 // holds its capture filter.
-#include "VCap.h"
+#include "VCapMedia.h"
 
 #include "CaptureError.h"
 #include "Utils.h"

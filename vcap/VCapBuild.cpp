@@ -1,7 +1,7 @@
 // Building the preview graph behind the bound capture filter (DV decoder for DV
 // sources, "MySmartTee", "MyBitmapGrabber", the renderer with its window over the
 // control, graph events as messages) and taking all of it down again.
-#include "VCap.h"
+#include "VCapMedia.h"
 
 #include "CaptureError.h"
 #include "CaptureMessages.h"

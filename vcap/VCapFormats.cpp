@@ -1,7 +1,7 @@
 // Stream formats: reading the current and offered audio and video modes through
 // the pins' stream configuration, selecting and matching one, the DV decoder's
 // display sizes standing in for a DV source's video modes, and the master stream.
-#include "VCap.h"
+#include "VCapMedia.h"
 
 #include "CaptureError.h"
 #include "MediaModes.h"

@@ -1,6 +1,6 @@
 // The GUI side of frame grabbing: arming the callback for one sample, turning the
 // copied sample into a TCapturedBitmap for OnBitmapGrabbed, and OnFrameRendered.
-#include "VCap.h"
+#include "VCapMedia.h"
 
 #include "FrameBitmap.h"
 #include "Utils.h"

@@ -1,7 +1,7 @@
 // Running and stopping the preview graph, and the graph's events: an error abort
 // is passed on, a lost device stops the preview and gets one restart attempt, and
 // its return runs the preview again when that attempt came too early.
-#include "VCap.h"
+#include "VCapMedia.h"
 
 #include "CaptureError.h"
 #include "VCapStrings.h"

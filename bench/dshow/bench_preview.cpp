@@ -1,8 +1,10 @@
 // One preview frame through the graph as the program builds it (YUY2 640 x 480
 // source, smart tee, colour converter, unarmed RGB24 grabber, renderer hand-off),
-// next to a plain copy of the same frame in the same run.
+// by the running frame chain and by the pins' Receive calls, next to a plain copy
+// of the same frame in the same run.
 //   build-*/bin/dshow_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "platform/dshow/base/filter.h"
+#include "platform/dshow/base/frame_chain.h"
 #include "platform/dshow/base/sample.h"
 #include "platform/dshow/devices/sim/picture.h"
 #include "platform/dshow/dshow.h"
@@ -66,55 +68,85 @@ std::vector<std::uint8_t> yuy2Frame() {
     return frame;
 }
 
-void BM_PreviewFrameThroughGraph(benchmark::State& state) {
+// The preview graph as the program builds it, running, with one YUY2 frame ready.
+struct RunningPreview {
+    RunningPreview() {
+        CoCreateInstance(CLSID_FilterGraph, &graph);
+        CoCreateInstance(CLSID_CaptureGraphBuilder2, &builder);
+        builder->SetFiltergraph(graph.Get());
+        graph->AddFilter(source.Get(), nullptr);
+        ComPtr<IBaseFilter> tee, grabberFilter;
+        CoCreateInstance(CLSID_SmartTee, &tee);
+        CoCreateInstance(CLSID_SampleGrabber, &grabberFilter);
+        graph->AddFilter(tee.Get(), L"MySmartTee");
+        graph->AddFilter(grabberFilter.Get(), L"MyBitmapGrabber");
+        ComPtr<ISampleGrabber> grabber;
+        grabberFilter.As(&grabber);
+        AM_MEDIA_TYPE mt{};
+        mt.majortype = MEDIATYPE_Video;
+        mt.subtype = MEDIASUBTYPE_RGB24;
+        mt.formattype = FORMAT_VideoInfo;
+        grabber->SetMediaType(&mt);
+        built = builder->RenderStream(nullptr, &MEDIATYPE_Video,
+                                      static_cast<IBaseFilter*>(source.Get()), nullptr,
+                                      tee.Get()) == S_OK &&
+                builder->RenderStream(nullptr, &MEDIATYPE_Video, tee.Get(), nullptr,
+                                      grabberFilter.Get()) == S_OK &&
+                builder->RenderStream(nullptr, &MEDIATYPE_Video, grabberFilter.Get(), nullptr,
+                                      nullptr) == S_OK;
+        grabber->SetBufferSamples(FALSE);
+        grabber->SetOneShot(FALSE);
+        grabber->SetCallback(&cb, 1);
+        graph.As(&control);
+        control->Run();
+        const auto frame = yuy2Frame();
+        sample = pool.acquire();
+        std::memcpy(sample->data(), frame.data(), frame.size());
+        sample->setLength(frame.size());
+    }
+    ~RunningPreview() {
+        sample->Release();
+        control->Stop();
+    }
+
     ComPtr<IGraphBuilder> graph;
     ComPtr<ICaptureGraphBuilder2> builder;
-    CoCreateInstance(CLSID_FilterGraph, &graph);
-    CoCreateInstance(CLSID_CaptureGraphBuilder2, &builder);
-    builder->SetFiltergraph(graph.Get());
-    auto source = makeCom<PushSource>();
-    graph->AddFilter(source.Get(), nullptr);
-    ComPtr<IBaseFilter> tee, grabberFilter;
-    CoCreateInstance(CLSID_SmartTee, &tee);
-    CoCreateInstance(CLSID_SampleGrabber, &grabberFilter);
-    graph->AddFilter(tee.Get(), L"MySmartTee");
-    graph->AddFilter(grabberFilter.Get(), L"MyBitmapGrabber");
-    ComPtr<ISampleGrabber> grabber;
-    grabberFilter.As(&grabber);
-    AM_MEDIA_TYPE mt{};
-    mt.majortype = MEDIATYPE_Video;
-    mt.subtype = MEDIASUBTYPE_RGB24;
-    mt.formattype = FORMAT_VideoInfo;
-    grabber->SetMediaType(&mt);
+    ComPtr<PushSource> source = makeCom<PushSource>();
+    ComPtr<IMediaControl> control;
     UnarmedCallback cb;
-    if (builder->RenderStream(nullptr, &MEDIATYPE_Video, static_cast<IBaseFilter*>(source.Get()),
-                              nullptr, tee.Get()) != S_OK ||
-        builder->RenderStream(nullptr, &MEDIATYPE_Video, tee.Get(), nullptr, grabberFilter.Get()) !=
-            S_OK ||
-        builder->RenderStream(nullptr, &MEDIATYPE_Video, grabberFilter.Get(), nullptr, nullptr) !=
-            S_OK) {
+    dshow::SamplePool pool{kYuy2Size, 4};
+    dshow::Sample* sample = nullptr;
+    bool built = false;
+};
+
+// The frame handed from pin to pin (each filter's Receive through IMemInputPin),
+// as every frame went before the running graph had its frame chain.
+void BM_PreviewFrameThroughPins(benchmark::State& state) {
+    RunningPreview preview;
+    if (!preview.built) {
         state.SkipWithError("graph could not be built");
         return;
     }
-    grabber->SetBufferSamples(FALSE);
-    grabber->SetOneShot(FALSE);
-    grabber->SetCallback(&cb, 1);
-    ComPtr<IMediaControl> control;
-    graph.As(&control);
-    control->Run();
-
-    const auto frame = yuy2Frame();
-    dshow::SamplePool pool(kYuy2Size, 4);
-    dshow::Sample* sample = pool.acquire();
-    std::memcpy(sample->data(), frame.data(), frame.size());
-    sample->setLength(frame.size());
     for (auto _ : state)
-        source->out_->Deliver(sample);
-    sample->Release();
-    control->Stop();
+        preview.source->out_->Deliver(preview.sample);
     state.SetBytesProcessed(state.iterations() * std::int64_t(kYuy2Size));
 }
-BENCHMARK(BM_PreviewFrameThroughGraph)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PreviewFrameThroughPins)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The frame through the chain the capture source runs: converter, grab tap,
+// renderer's mailbox, as typed calls.
+void BM_PreviewFrameThroughChain(benchmark::State& state) {
+    RunningPreview preview;
+    if (!preview.built) {
+        state.SkipWithError("graph could not be built");
+        return;
+    }
+    const dshow::FrameChain chain = dshow::buildFrameChain(preview.source->out_);
+    for (auto _ : state)
+        chain.run(dshow::FrameRef(preview.sample));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kYuy2Size));
+}
+BENCHMARK(BM_PreviewFrameThroughChain)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The colour conversion alone, the bulk of the graph's work.
 void BM_Yuy2ToRgb24KernelOnly(benchmark::State& state) {

@@ -12,6 +12,10 @@ struct IVideoRendererDiagnostics : IUnknown {
     // Samples received / frames painted so far. Any thread.
     virtual LONG framesReceived() = 0;
     virtual LONG framesPainted() = 0;
+    // The first byte of the frame buffer painted last (null before the first
+    // paint): tells a test whether the widget painted the very buffer a stage
+    // wrote or a copy of it. Any thread.
+    virtual const void* lastPaintedFrame() = 0;
     // The widget that paints the frames (null once it has been destroyed with its
     // owner). GUI thread.
     virtual QWidget* widget() = 0;

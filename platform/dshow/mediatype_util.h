@@ -7,7 +7,8 @@
 
 namespace dshow {
 
-// Frees the format block (task memory) and releases pUnk; the record stays.
+// Frees the format block (task memory) when cbFormat is not 0 and releases pUnk;
+// the record stays. The capture control's FreeMediaType is this.
 void freeMediaTypeContents(AM_MEDIA_TYPE& mt);
 // freeMediaTypeContents, then frees the record itself; null does nothing.
 void deleteMediaTypeRecord(AM_MEDIA_TYPE* pmt);

@@ -15,8 +15,6 @@
 #include <exception>
 #include <functional>
 
-class Exception;
-
 // One input message as the hook sees it. For WM_KEYDOWN wParam is the
 // virtual-key code; for WM_MOUSEMOVE lParam holds the client position (x in the
 // low word, y in the high word).

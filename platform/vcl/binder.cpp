@@ -124,7 +124,7 @@ public:
     }
     bool filterKey(QObject* watched, QKeyEvent* key);
 
-    void Notify(int method, QObject* sender) {
+    void notify(int method, QObject* sender) {
         void* args[] = {nullptr, &sender};
         invoke(method, sender, args);
     }
@@ -189,7 +189,7 @@ bool FormBinder::dispatchMouse(QWidget* w, const Handlers& h, QMouseEvent* mouse
             invoke(h.of(Event::MouseDown), sender, args);
         }
         if (mouse->type() == QEvent::MouseButtonDblClick && h.of(Event::DblClick) >= 0)
-            Notify(h.of(Event::DblClick), sender);
+            notify(h.of(Event::DblClick), sender);
         break;
     case QEvent::MouseButtonRelease:
         if (h.of(Event::MouseUp) >= 0) {
@@ -197,7 +197,7 @@ bool FormBinder::dispatchMouse(QWidget* w, const Handlers& h, QMouseEvent* mouse
             invoke(h.of(Event::MouseUp), sender, args);
         }
         if (h.of(Event::Click) >= 0 && mouse->button() == Qt::LeftButton && w->rect().contains(pos))
-            Notify(h.of(Event::Click), sender);
+            notify(h.of(Event::Click), sender);
         break;
     case QEvent::MouseMove:
         if (h.of(Event::MouseMove) >= 0) {
@@ -268,15 +268,15 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
         return dispatchMouse(w, h, static_cast<QMouseEvent*>(event));
     case QEvent::Show:
         if (!event->spontaneous() && h.of(Event::Show) >= 0)
-            Notify(h.of(Event::Show), watched);
+            notify(h.of(Event::Show), watched);
         return false;
     case QEvent::Hide:
         if (!event->spontaneous() && h.of(Event::Hide) >= 0)
-            Notify(h.of(Event::Hide), watched);
+            notify(h.of(Event::Hide), watched);
         return false;
     case QEvent::Resize:
         if (h.of(Event::Resize) >= 0)
-            Notify(h.of(Event::Resize), watched);
+            notify(h.of(Event::Resize), watched);
         return false;
     case QEvent::Close: {
         if (h.of(Event::Close) < 0)
@@ -310,8 +310,8 @@ FormBinder* binderOf(QWidget* form) {
 }
 
 // Connects one handler; false when the object has no such event.
-bool Connect(FormBinder* binder, QObject* obj, const EventInfo& info, int method) {
-    auto notify = [binder, method, obj] { binder->Notify(method, obj); };
+bool connectEvent(FormBinder* binder, QObject* obj, const EventInfo& info, int method) {
+    auto notify = [binder, method, obj] { binder->notify(method, obj); };
     auto* widget = qobject_cast<QWidget*>(obj);
     switch (info.event) {
     case Event::Click:
@@ -390,7 +390,7 @@ QStringList bindHandlers(QWidget* form) {
             const QByteArray signature = QMetaObject::normalizedSignature(
                 (handler.toLatin1() + parameters(info->shape)).constData());
             const int method = meta->indexOfMethod(signature.constData());
-            if (method < 0 || !Connect(binder, obj, *info, method))
+            if (method < 0 || !connectEvent(binder, obj, *info, method))
                 unbound << entry;
         }
     }

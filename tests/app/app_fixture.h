@@ -6,7 +6,7 @@
 #include "app/SetIniFile.h"
 #include "app/Unit1.h"
 
-#include "vcap/VCap.h"
+#include "vcap/VCapMedia.h"
 
 #include "platform/com/com.h"
 #include "platform/dshow/devices/sim/scripted.h"

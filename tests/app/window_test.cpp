@@ -5,7 +5,7 @@
 
 #include "app/Unit3.h"
 
-#include "vcap/VCap.h"
+#include "vcap/VCapMedia.h"
 
 #include "platform/vcl/binder.h"
 #include "platform/vcl/image.h"

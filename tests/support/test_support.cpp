@@ -1,3 +1,5 @@
+// Waiting on a condition while the GUI thread's event loop runs, and the fixed
+// offscreen screen sizes the tests set: the bodies of test_support.h.
 #include "test_support.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 // Error boxes of the capture control and the release of media types.
 #include "platform/com/com.h"
 #include "platform/com/comobject.h"
+#include "platform/dshow/mediatype.h"
 #include "platform/win/msgbox.h"
 #include "vcap/CaptureError.h"
 #include "vcap/Utils.h"

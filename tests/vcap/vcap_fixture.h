@@ -3,7 +3,7 @@
 // the camera configuration of the program, and looking into a graph.
 #pragma once
 
-#include "vcap/VCap.h"
+#include "vcap/VCapMedia.h"
 
 #include "platform/dshow/devices/sim/scripted.h"
 #include "platform/win/msgbox.h"

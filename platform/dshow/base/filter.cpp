@@ -129,6 +129,10 @@ HRESULT FilterBase::CompleteConnect(PinBase*) {
     return S_OK;
 }
 void FilterBase::BreakConnect(PinBase*) {}
+bool FilterBase::appendFrameStages(InputPin*, FrameChain&, OutputPin**) {
+    return false;
+}
+
 HRESULT FilterBase::Receive(InputPin*, IMediaSample*) {
     return S_OK;
 }

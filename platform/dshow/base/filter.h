@@ -14,6 +14,8 @@
 
 namespace dshow {
 
+class FrameChain;
+
 class FilterBase : public ComObject<IBaseFilter> {
 public:
     FilterBase(const CLSID& clsid, std::wstring defaultName);
@@ -50,6 +52,11 @@ public:
     virtual void BreakConnect(PinBase* pin);
     // A sample reached an input pin (streaming thread; the filter is running).
     virtual HRESULT Receive(InputPin* pin, IMediaSample* sample);
+    // The running frame path through this filter from `in`: appends the filter's
+    // typed stages to `chain` and sets `*next` to the output the path goes on from
+    // (null: it ends here). False when the filter has none (the default): the
+    // path then hands frames to its input pin.
+    virtual bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next);
 
 protected:
     ~FilterBase() override;
@@ -71,7 +78,7 @@ private:
     std::wstring defaultName_;
     std::wstring name_;
     IFilterGraph* graph_ = nullptr; // not counted: the graph owns us
-    std::mutex sinkMutex_;
+    std::mutex sinkMutex_; // guards sink_ for events from any thread (set with graph_, name_)
     IMediaEventSink* sink_ = nullptr; // the graph's, valid while graph_ is set
     std::atomic<FILTER_STATE> state_{State_Stopped};
     std::vector<std::unique_ptr<PinBase>> pins_;

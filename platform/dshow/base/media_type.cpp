@@ -132,7 +132,8 @@ HRESULT MediaType::copyTo(AM_MEDIA_TYPE* dst) const {
 }
 
 void freeMediaTypeContents(AM_MEDIA_TYPE& mt) {
-    if (mt.cbFormat != 0 || mt.pbFormat) {
+    // A block with cbFormat 0 is not the record's: whoever set it frees it.
+    if (mt.cbFormat != 0) {
         CoTaskMemFree(mt.pbFormat);
         mt.cbFormat = 0;
         mt.pbFormat = nullptr;

@@ -251,6 +251,10 @@ HRESULT InputPin::Receive(IMediaSample* pSample) {
     return filter_->Receive(this, pSample);
 }
 
+InputPin* OutputPin::peerPin() const {
+    return dynamic_cast<InputPin*>(peer_.Get());
+}
+
 HRESULT OutputPin::tryConnect(IPin* receiver, const MediaType& type) {
     HRESULT hr = receiver->ReceiveConnection(this, type.ptr());
     if (hr != S_OK)

@@ -88,6 +88,11 @@ public:
     HRESULT Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
     HRESULT Disconnect() override;
 
+    // The connected input pin when it is one of ours (null otherwise), and the
+    // peer's IMemInputPin: what the running frame path is built from.
+    InputPin* peerPin() const;
+    ComPtr<IMemInputPin> peerInput() const { return peerInput_; }
+
 private:
     HRESULT tryConnect(IPin* receiver, const MediaType& type);
     ComPtr<IMemInputPin> peerInput_;

@@ -6,7 +6,7 @@
 namespace dshow {
 
 struct Sample::Core {
-    std::mutex mutex;
+    std::mutex mutex; // guards free, outstanding and closed
     std::vector<Sample*> free;
     std::size_t bufferSize;
     int maxSamples;

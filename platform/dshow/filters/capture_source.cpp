@@ -236,6 +236,8 @@ HRESULT CaptureSource::onRun(REFERENCE_TIME) {
         return hr;
     }
     pool_ = std::make_unique<SamplePool>(bufferSizeFor(format), 8);
+    // The graph runs downstream filters first: every stage is ready by now.
+    chain_ = buildFrameChain(pin_);
     {
         std::lock_guard lock(stopMutex_);
         stopping_ = false;
@@ -254,53 +256,55 @@ void CaptureSource::onStop() {
     if (thread_.joinable())
         thread_.join();
     device_->close();
+    chain_ = FrameChain();
     pool_.reset();
 }
 
+bool CaptureSource::stopRequested() {
+    std::lock_guard lock(stopMutex_);
+    return stopping_;
+}
+
+void CaptureSource::restAfterLoss() {
+    std::unique_lock lock(stopMutex_);
+    stopWake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopping_; });
+}
+
+// The whole running frame path reads from here: the device writes the frame into
+// a pooled sample (nextFrame), and the chain takes it through the converter where
+// one was inserted, the grab tap and into the renderer's mailbox.
 void CaptureSource::stream(devices::FrameFormat format) {
     const std::int64_t runStart = nowTicks();
     const REFERENCE_TIME interval = format.frameInterval > 0 ? format.frameInterval : 333333;
     std::vector<std::uint8_t> scratch; // frames read while every sample is still in use
-    for (;;) {
-        {
-            std::lock_guard lock(stopMutex_);
-            if (stopping_)
-                return;
-        }
-        Sample* sample = pool_->acquire();
-        std::uint8_t* buffer = sample ? sample->data() : nullptr;
-        std::size_t capacity = sample ? sample->capacity() : 0;
-        if (!sample) {
+    while (!stopRequested()) {
+        FrameRef frame = FrameRef::Attach(pool_->acquire());
+        if (!frame)
             scratch.resize(pool_->bufferSize());
-            buffer = scratch.data();
-            capacity = scratch.size();
-        }
+        std::uint8_t* buffer = frame ? frame->data() : scratch.data();
+        const std::size_t capacity = frame ? frame->capacity() : scratch.size();
         std::size_t length = 0;
         devices::REFERENCE_TIME stamp = 0;
         HRESULT error = S_OK;
         const devices::FrameStatus status = device_->nextFrame(
             std::chrono::milliseconds(100), buffer, capacity, &length, &stamp, &error);
-        if (status == devices::FrameStatus::Ok && sample) {
+        if (status == devices::FrameStatus::Ok && frame) {
             const REFERENCE_TIME start = nowTicks() - runStart;
-            sample->setLength(length);
-            sample->setTimes(start, start + interval);
-            pin_->Deliver(sample);
+            frame->setLength(length);
+            frame->setTimes(start, start + interval);
+            chain_.run(std::move(frame));
         }
-        if (sample)
-            sample->Release();
+        frame.Reset();
         switch (status) {
         case devices::FrameStatus::Ok:
         case devices::FrameStatus::Timeout:
             break;
         case devices::FrameStatus::Stopped:
             return;
-        case devices::FrameStatus::Lost: {
+        case devices::FrameStatus::Lost:
             deviceLost();
-            // Nothing to read until the graph is stopped and run again.
-            std::unique_lock lock(stopMutex_);
-            stopWake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopping_; });
+            restAfterLoss();
             break;
-        }
         case devices::FrameStatus::Error:
             NotifyEvent(EC_ERRORABORT, static_cast<LONG_PTR>(FAILED(error) ? error : E_FAIL), 0);
             return;

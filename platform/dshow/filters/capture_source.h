@@ -6,10 +6,10 @@
 #pragma once
 
 #include "platform/dshow/base/filter.h"
-#include "platform/dshow/base/sample.h"
+#include "platform/dshow/base/frame_chain.h"
+#include "platform/dshow/base/pin_category.h"
 #include "platform/dshow/capture.h"
 #include "platform/dshow/devices/device.h"
-#include "platform/dshow/graph/capture_builder.h"
 
 #include <condition_variable>
 #include <optional>
@@ -69,6 +69,9 @@ private:
     void deviceLost() override;
     void deviceReturned() override;
     void stream(devices::FrameFormat format);
+    bool stopRequested();
+    // Waits until Stop or the time-out (after a loss: nothing to read until then).
+    void restAfterLoss();
     std::optional<devices::FrameFormat> formatOfType(const MediaType& type) const;
 
     std::shared_ptr<devices::CaptureDevice> device_;
@@ -78,10 +81,13 @@ private:
     CapturePin* pin_;
 
     std::thread thread_;
-    std::mutex stopMutex_;
+    std::mutex stopMutex_; // guards stopping_; stopWake_ waits on it
     std::condition_variable stopWake_;
     bool stopping_ = false;
     std::unique_ptr<SamplePool> pool_;
+    // The connected stages downstream, built at Run, used by the streaming thread
+    // alone and dropped at Stop once the thread has joined.
+    FrameChain chain_;
     std::atomic<bool> lost_{false};
 };
 

@@ -79,15 +79,15 @@ void ColourConverter::onStop() {
     pool_.reset();
 }
 
-HRESULT ColourConverter::Receive(InputPin*, IMediaSample* sample) {
+FrameRef ColourConverter::convert(IMediaSample* sample) {
     if (!pool_)
-        return S_OK;
+        return nullptr;
     BYTE* src = nullptr;
     sample->GetPointer(&src);
     const std::size_t length = static_cast<std::size_t>(sample->GetActualDataLength());
-    Sample* out = pool_->acquire();
+    FrameRef out = FrameRef::Attach(pool_->acquire());
     if (!out)
-        return S_OK; // every buffer still downstream: drop this frame
+        return nullptr; // every buffer still downstream: drop this frame
     bool ok = true;
     if (inSubtype_ == MEDIASUBTYPE_YUY2) {
         const std::size_t need = std::size_t(width_) * 2 * height_;
@@ -107,17 +107,28 @@ HRESULT ColourConverter::Receive(InputPin*, IMediaSample* sample) {
                              out->data(), outBpp_);
         }
     }
-    HRESULT hr = S_OK;
-    if (ok) {
-        REFERENCE_TIME start = 0, end = 0;
-        if (sample->GetTime(&start, &end) == S_OK)
-            out->setTimes(start, end);
-        out->setLength(outSize_);
-        hr = output_->Deliver(out);
-    }
-    out->Release();
-    // A short or damaged frame is dropped; the stream goes on.
+    if (!ok)
+        return nullptr; // a short or damaged frame is dropped; the stream goes on
+    REFERENCE_TIME start = 0, end = 0;
+    if (sample->GetTime(&start, &end) == S_OK)
+        out->setTimes(start, end);
+    out->setLength(outSize_);
+    return out;
+}
+
+HRESULT ColourConverter::Receive(InputPin*, IMediaSample* sample) {
+    const FrameRef out = convert(sample);
+    const HRESULT hr = out ? output_->Deliver(out.Get()) : S_OK;
     return SUCCEEDED(hr) ? S_OK : hr;
+}
+
+bool ColourConverter::appendFrameStages(InputPin*, FrameChain& chain, OutputPin** next) {
+    chain.append([self = ComPtr<ColourConverter>(this)](FrameRef& frame) {
+        frame = self->convert(frame.Get());
+        return static_cast<bool>(frame);
+    });
+    *next = output_;
+    return true;
 }
 
 } // namespace dshow

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/dshow/base/filter.h"
-#include "platform/dshow/base/sample.h"
+#include "platform/dshow/base/frame_chain.h"
 
 namespace dshow {
 
@@ -16,6 +16,13 @@ public:
     HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
     HRESULT CompleteConnect(PinBase* pin) override;
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
+    // Its stage: the frame becomes its converted copy.
+    bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next) override;
+
+    // Streaming thread: the frame in the output format, in a buffer of the
+    // converter's pool; null when the frame is short or damaged, when every buffer
+    // is still downstream, or while the converter is not running.
+    FrameRef convert(IMediaSample* sample);
 
 protected:
     HRESULT onRun(REFERENCE_TIME start) override;

@@ -91,25 +91,35 @@ void DvDecoder::onStop() {
     pool_.reset();
 }
 
-HRESULT DvDecoder::Receive(InputPin*, IMediaSample* sample) {
+FrameRef DvDecoder::decode(IMediaSample* sample) {
     if (!pool_)
-        return S_OK;
+        return nullptr;
     BYTE* src = nullptr;
     sample->GetPointer(&src);
-    Sample* out = pool_->acquire();
-    if (!out)
-        return S_OK;
-    HRESULT hr = S_OK;
-    if (devices::dv::decode(src, static_cast<std::size_t>(sample->GetActualDataLength()), outWidth_,
-                            outHeight_, out->data())) {
-        REFERENCE_TIME start = 0, end = 0;
-        if (sample->GetTime(&start, &end) == S_OK)
-            out->setTimes(start, end);
-        out->setLength(out->capacity());
-        hr = output_->Deliver(out);
-    }
-    out->Release();
+    FrameRef out = FrameRef::Attach(pool_->acquire());
+    if (!out || !devices::dv::decode(src, static_cast<std::size_t>(sample->GetActualDataLength()),
+                                     outWidth_, outHeight_, out->data()))
+        return nullptr;
+    REFERENCE_TIME start = 0, end = 0;
+    if (sample->GetTime(&start, &end) == S_OK)
+        out->setTimes(start, end);
+    out->setLength(out->capacity());
+    return out;
+}
+
+HRESULT DvDecoder::Receive(InputPin*, IMediaSample* sample) {
+    const FrameRef out = decode(sample);
+    const HRESULT hr = out ? output_->Deliver(out.Get()) : S_OK;
     return SUCCEEDED(hr) ? S_OK : hr;
+}
+
+bool DvDecoder::appendFrameStages(InputPin*, FrameChain& chain, OutputPin** next) {
+    chain.append([self = ComPtr<DvDecoder>(this)](FrameRef& frame) {
+        frame = self->decode(frame.Get());
+        return static_cast<bool>(frame);
+    });
+    *next = output_;
+    return true;
 }
 
 DvSplitter::DvSplitter() : FilterBase(CLSID_DVSplitter, L"DV Splitter") {
@@ -180,6 +190,13 @@ HRESULT DvSplitter::Receive(InputPin*, IMediaSample* sample) {
         }
     }
     return S_OK;
+}
+
+bool DvSplitter::appendFrameStages(InputPin*, FrameChain&, OutputPin** next) {
+    if (audio_->IsConnected())
+        return false;
+    *next = video_;
+    return true;
 }
 
 } // namespace dshow

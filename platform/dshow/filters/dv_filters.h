@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/dshow/base/filter.h"
-#include "platform/dshow/base/sample.h"
+#include "platform/dshow/base/frame_chain.h"
 #include "platform/dshow/capture.h"
 
 namespace dshow {
@@ -25,6 +25,11 @@ public:
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
     HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
+    // Its stage: the frame becomes its decoded picture.
+    bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next) override;
+    // Streaming thread: the decoded picture from the decoder's pool; null when the
+    // frame does not decode, every buffer is still downstream, or it is not running.
+    FrameRef decode(IMediaSample* sample);
 
 protected:
     HRESULT queryExtraInterface(REFIID riid, void** ppv) override;
@@ -47,6 +52,9 @@ public:
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
     HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
+    // No stage while the audio output is unconnected: the frame goes on as video.
+    // With audio connected the path ends in its input pin (Receive feeds both).
+    bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next) override;
 
 protected:
     HRESULT onRun(REFERENCE_TIME start) override;

@@ -1,6 +1,7 @@
 // Sample grabber.
 #include "platform/dshow/filters/sample_grabber.h"
 
+#include "platform/dshow/base/frame_chain.h"
 #include "platform/dshow/uuids.h"
 
 #include <cstring>
@@ -124,9 +125,9 @@ void SampleGrabber::onStop() {
     retired_.clear();
 }
 
-HRESULT SampleGrabber::Receive(InputPin*, IMediaSample* sample) {
+bool SampleGrabber::tap(IMediaSample* sample) {
     if (oneShot_.load(std::memory_order_relaxed) && shotTaken_.load(std::memory_order_relaxed))
-        return S_FALSE;
+        return false;
     REFERENCE_TIME start = 0, end = 0;
     const double time = sample->GetTime(&start, &end) == S_OK ? double(start) / 1e7 : 0.0;
     BYTE* data = nullptr;
@@ -143,11 +144,25 @@ HRESULT SampleGrabber::Receive(InputPin*, IMediaSample* sample) {
         else
             cb->BufferCB(time, data, length);
     }
-    if (output_->IsConnected())
-        output_->Deliver(sample);
+    // The event only queues: the shot's frame still goes on to the renderer.
     if (oneShot_.load(std::memory_order_relaxed) && !shotTaken_.exchange(true))
         NotifyEvent(EC_COMPLETE, S_OK, 0);
+    return true;
+}
+
+HRESULT SampleGrabber::Receive(InputPin*, IMediaSample* sample) {
+    if (!tap(sample))
+        return S_FALSE;
+    if (output_->IsConnected())
+        output_->Deliver(sample);
     return S_OK;
+}
+
+bool SampleGrabber::appendFrameStages(InputPin*, FrameChain& chain, OutputPin** next) {
+    chain.append(
+        [self = ComPtr<SampleGrabber>(this)](FrameRef& frame) { return self->tap(frame.Get()); });
+    *next = output_;
+    return true;
 }
 
 } // namespace dshow

@@ -34,6 +34,12 @@ public:
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
     HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
+    // Its stage: the grab tap, frame unchanged.
+    bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next) override;
+
+    // Streaming thread: shows the frame to the buffer copy and the callback; false
+    // when a one-shot grabber has had its shot (the frame goes no further).
+    bool tap(IMediaSample* sample);
 
 protected:
     ~SampleGrabber() override;
@@ -51,7 +57,7 @@ private:
     std::atomic<bool> oneShot_{false};
     std::atomic<bool> shotTaken_{false};
     std::atomic<bool> buffer_{false};
-    std::mutex bufferMutex_;
+    std::mutex bufferMutex_; // guards copy_ and haveCopy_
     std::vector<BYTE> copy_;
     bool haveCopy_ = false;
 };

@@ -13,6 +13,9 @@ public:
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
     HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
+    // No stage of its own: the same frame goes on; with both branches connected
+    // the "Capture" branch runs first as a stage, then the path goes on to "Preview".
+    bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next) override;
 
 private:
     InputPin* input_;

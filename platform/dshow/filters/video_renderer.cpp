@@ -2,6 +2,7 @@
 // slot and, when none is pending, posts one payload-free repaint message.
 #include "platform/dshow/filters/video_renderer.h"
 
+#include "platform/dshow/base/frame_chain.h"
 #include "platform/dshow/uuids.h"
 #include "platform/win/messages.h"
 
@@ -57,6 +58,7 @@ void VideoWidget::paintEvent(QPaintEvent*) {
         painter.scale(1, -1);
     }
     painter.drawImage(QRect(0, 0, width(), height()), image);
+    mailbox_->paintedData = data;
     ++mailbox_->painted;
 }
 
@@ -112,7 +114,7 @@ HRESULT VideoRenderer::CompleteConnect(PinBase* pin) {
     return S_OK;
 }
 
-HRESULT VideoRenderer::Receive(InputPin*, IMediaSample* sample) {
+void VideoRenderer::show(IMediaSample* sample) {
     ComPtr<IMediaSample> replaced(sample);
     {
         std::lock_guard lock(mailbox_->mutex);
@@ -125,7 +127,20 @@ HRESULT VideoRenderer::Receive(InputPin*, IMediaSample* sample) {
         if (!hwnd || !PostMessage(hwnd, kFrameWaiting, 0, 0))
             mailbox_->repaintPending = false;
     }
+}
+
+HRESULT VideoRenderer::Receive(InputPin*, IMediaSample* sample) {
+    show(sample);
     return S_OK;
+}
+
+bool VideoRenderer::appendFrameStages(InputPin*, FrameChain& chain, OutputPin** next) {
+    chain.append([self = ComPtr<VideoRenderer>(this)](FrameRef& frame) {
+        self->show(frame.Get());
+        return false;
+    });
+    *next = nullptr;
+    return true;
 }
 
 HRESULT VideoRenderer::put_Owner(OAHWND Owner) {

@@ -15,15 +15,16 @@ namespace dshow {
 // Shared by the filter (streaming thread) and its widget (GUI thread), so either
 // may go first.
 struct FrameMailbox {
-    std::mutex mutex;
-    ComPtr<IMediaSample> latest; // guarded by mutex
-    int width = 0;               // guarded by mutex
-    int height = 0;              // negative: top-down rows
+    std::mutex mutex;            // guards latest, width, height and bytesPerPixel
+    ComPtr<IMediaSample> latest; // the newest frame, not yet replaced
+    int width = 0;
+    int height = 0; // negative: top-down rows
     int bytesPerPixel = 0;
     std::atomic<bool> repaintPending{false};
     std::atomic<HWND> window{0};
     std::atomic<LONG> received{0};
     std::atomic<LONG> painted{0};
+    std::atomic<const void*> paintedData{nullptr};
 };
 
 class VideoWidget final : public QWidget {
@@ -53,6 +54,12 @@ public:
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
     HRESULT CompleteConnect(PinBase* pin) override;
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
+    // Its stage, the path's last: the frame into the mailbox.
+    bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next) override;
+
+    // Streaming thread: the frame replaces the one waiting in the mailbox, and one
+    // repaint is posted unless one is pending.
+    void show(IMediaSample* sample);
 
     HRESULT put_Owner(OAHWND Owner) override;
     HRESULT get_Owner(OAHWND* Owner) override;
@@ -65,6 +72,7 @@ public:
 
     LONG framesReceived() override { return mailbox_->received.load(); }
     LONG framesPainted() override { return mailbox_->painted.load(); }
+    const void* lastPaintedFrame() override { return mailbox_->paintedData.load(); }
     QWidget* widget() override { return widget_.data(); }
 
 protected:

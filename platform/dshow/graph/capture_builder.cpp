@@ -4,6 +4,7 @@
 #include "platform/dshow/graph/capture_builder.h"
 
 #include "platform/com/com.h"
+#include "platform/dshow/base/pin_category.h"
 #include "platform/dshow/graph/pin_util.h"
 #include "platform/dshow/uuids.h"
 

@@ -94,7 +94,7 @@ private:
     std::vector<Entry> filters_;
     FILTER_STATE state_ = State_Stopped;
 
-    std::mutex eventMutex_;
+    std::mutex eventMutex_; // guards events_ and the notify window, message and data
     std::condition_variable eventArrived_;
     std::deque<Event> events_;
     HWND notifyWindow_ = 0;
