@@ -6,6 +6,12 @@
 //     neighbouring long marks (ten divisions)
 //   e2e_screen_probe changed BEFORE AFTER
 //     the box around every pixel that changed clearly: "WIDTHxHEIGHT+LEFT+TOP"
+//   e2e_screen_probe colour SHOT WIDTHxHEIGHT+LEFT+TOP RRGGBB
+//     the share (0 to 1) of the box's pixels that have exactly that colour
+//   e2e_screen_probe corners PICTURE SHOT WIDTHxHEIGHT+LEFT+TOP
+//     how far the box's four corners differ from the picture's own when the picture
+//     is stretched over the box: the largest mean channel difference of 8 x 8
+//     picture pixels at a corner, and the four means ("MAX TL TR BL BR")
 // SHOT is an X window dump (xwd, quick to take) or any picture Qt reads.
 #include "tests/support/micrometer_marks.h"
 
@@ -69,19 +75,27 @@ QImage readShot(const char* name) {
     return image;
 }
 
+// A box "WIDTHxHEIGHT+LEFT+TOP"; an empty rectangle when the text is none.
+QRect parseBox(const char* text) {
+    static const QRegularExpression box(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$"));
+    const auto m = box.match(QString::fromLocal8Bit(text));
+    if (!m.hasMatch()) {
+        std::fprintf(stderr, "bad box %s\n", text);
+        return {};
+    }
+    return QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
+                 m.captured(2).toInt());
+}
+
 int marks(int argc, char** argv) {
     QImage picture = readShot(argv[2]);
     if (picture.isNull())
         return 2;
     if (argc > 3) {
-        static const QRegularExpression box(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$"));
-        const auto m = box.match(QString::fromLocal8Bit(argv[3]));
-        if (!m.hasMatch()) {
-            std::fprintf(stderr, "bad box %s\n", argv[3]);
+        const QRect box = parseBox(argv[3]);
+        if (box.isEmpty())
             return 2;
-        }
-        picture = picture.copy(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
-                               m.captured(2).toInt());
+        picture = picture.copy(box);
     }
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     const micrometer::Marks found = micrometer::findLongMarks(
@@ -125,6 +139,52 @@ int changed(char** argv) {
     return 0;
 }
 
+int colour(char** argv) {
+    const QImage shot = readShot(argv[2]).convertToFormat(QImage::Format_RGB32);
+    const QRect box = parseBox(argv[3]);
+    bool ok = false;
+    const QRgb wanted = qRgb(0, 0, 0) | QString::fromLocal8Bit(argv[4]).toUInt(&ok, 16);
+    if (shot.isNull() || box.isEmpty() || !ok || !shot.rect().contains(box))
+        return 2;
+    long long same = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            same += shot.pixel(x, y) == wanted;
+    std::printf("%.3f\n", double(same) / (double(box.width()) * box.height()));
+    return 0;
+}
+
+int corners(char** argv) {
+    const QImage picture = readShot(argv[2]).convertToFormat(QImage::Format_RGB32);
+    const QImage shot = readShot(argv[3]).convertToFormat(QImage::Format_RGB32);
+    const QRect box = parseBox(argv[4]);
+    constexpr int n = 8;
+    if (picture.width() < n || picture.height() < n || shot.isNull() || box.isEmpty() ||
+        !shot.rect().contains(box))
+        return 2;
+    const double sx = double(box.width()) / picture.width();
+    const double sy = double(box.height()) / picture.height();
+    double worst = 0, mean[4];
+    for (int c = 0; c < 4; ++c) {
+        const int px0 = c % 2 ? picture.width() - n : 0;
+        const int py0 = c / 2 ? picture.height() - n : 0;
+        long long sum = 0;
+        for (int py = py0; py < py0 + n; ++py)
+            for (int px = px0; px < px0 + n; ++px) {
+                // The screen pixel at the middle of the picture pixel's place.
+                const QRgb a = picture.pixel(px, py);
+                const QRgb b =
+                    shot.pixel(box.left() + int((px + 0.5) * sx), box.top() + int((py + 0.5) * sy));
+                sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                       std::abs(qBlue(a) - qBlue(b));
+            }
+        mean[c] = double(sum) / (3.0 * n * n);
+        worst = std::max(worst, mean[c]);
+    }
+    std::printf("%.2f %.2f %.2f %.2f %.2f\n", worst, mean[0], mean[1], mean[2], mean[3]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +192,13 @@ int main(int argc, char** argv) {
         return marks(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "changed") == 0)
         return changed(argv);
-    std::fprintf(stderr, "usage: %s marks SHOT [WxH+X+Y] | changed BEFORE AFTER\n", argv[0]);
+    if (argc == 5 && std::strcmp(argv[1], "colour") == 0)
+        return colour(argv);
+    if (argc == 5 && std::strcmp(argv[1], "corners") == 0)
+        return corners(argv);
+    std::fprintf(stderr,
+                 "usage: %s marks SHOT [WxH+X+Y] | changed BEFORE AFTER | colour SHOT WxH+X+Y "
+                 "RRGGBB | corners PICTURE SHOT WxH+X+Y\n",
+                 argv[0]);
     return 2;
 }
