@@ -8,10 +8,10 @@
 //     the box around every pixel that changed clearly: "WIDTHxHEIGHT+LEFT+TOP"
 //   e2e_screen_probe colour SHOT WIDTHxHEIGHT+LEFT+TOP RRGGBB
 //     the share (0 to 1) of the box's pixels that have exactly that colour
-//   e2e_screen_probe corners PICTURE SHOT WIDTHxHEIGHT+LEFT+TOP
-//     how far the box's four corners differ from the picture's own when the picture
-//     is stretched over the box: the largest mean channel difference of 8 x 8
-//     picture pixels at a corner, and the four means ("MAX TL TR BL BR")
+//   e2e_screen_probe covers PICTURE SHOT WIDTHxHEIGHT+LEFT+TOP
+//     how far the box differs from the picture stretched over it, at its corners,
+//     the middles of its edges and its middle: the largest mean channel difference
+//     of 8 x 8 picture pixels at one of them, then the nine means, row by row
 // SHOT is an X window dump (xwd, quick to take) or any picture Qt reads.
 #include "tests/support/micrometer_marks.h"
 
@@ -154,34 +154,39 @@ int colour(char** argv) {
     return 0;
 }
 
-int corners(char** argv) {
+int covers(char** argv) {
     const QImage picture = readShot(argv[2]).convertToFormat(QImage::Format_RGB32);
     const QImage shot = readShot(argv[3]).convertToFormat(QImage::Format_RGB32);
     const QRect box = parseBox(argv[4]);
     constexpr int n = 8;
-    if (picture.width() < n || picture.height() < n || shot.isNull() || box.isEmpty() ||
+    if (picture.width() < 3 * n || picture.height() < 3 * n || shot.isNull() || box.isEmpty() ||
         !shot.rect().contains(box))
         return 2;
     const double sx = double(box.width()) / picture.width();
     const double sy = double(box.height()) / picture.height();
-    double worst = 0, mean[4];
-    for (int c = 0; c < 4; ++c) {
-        const int px0 = c % 2 ? picture.width() - n : 0;
-        const int py0 = c / 2 ? picture.height() - n : 0;
-        long long sum = 0;
-        for (int py = py0; py < py0 + n; ++py)
-            for (int px = px0; px < px0 + n; ++px) {
-                // The screen pixel at the middle of the picture pixel's place.
-                const QRgb a = picture.pixel(px, py);
-                const QRgb b =
-                    shot.pixel(box.left() + int((px + 0.5) * sx), box.top() + int((py + 0.5) * sy));
-                sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-                       std::abs(qBlue(a) - qBlue(b));
-            }
-        mean[c] = double(sum) / (3.0 * n * n);
-        worst = std::max(worst, mean[c]);
-    }
-    std::printf("%.2f %.2f %.2f %.2f %.2f\n", worst, mean[0], mean[1], mean[2], mean[3]);
+    // Blocks at the corners (inside the outermost ring, which lies under its frame's
+    // one-pixel edge), at the middles of the edges and in the middle.
+    const int xs[3] = {1, (picture.width() - n) / 2, picture.width() - n - 1};
+    const int ys[3] = {1, (picture.height() - n) / 2, picture.height() - n - 1};
+    double worst = 0;
+    QByteArray means;
+    for (const int py0 : ys)
+        for (const int px0 : xs) {
+            long long sum = 0;
+            for (int py = py0; py < py0 + n; ++py)
+                for (int px = px0; px < px0 + n; ++px) {
+                    // The screen pixel at the middle of the picture pixel's place.
+                    const QRgb a = picture.pixel(px, py);
+                    const QRgb b = shot.pixel(box.left() + int((px + 0.5) * sx),
+                                              box.top() + int((py + 0.5) * sy));
+                    sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                           std::abs(qBlue(a) - qBlue(b));
+                }
+            const double mean = double(sum) / (3.0 * n * n);
+            worst = std::max(worst, mean);
+            means += ' ' + QByteArray::number(mean, 'f', 2);
+        }
+    std::printf("%.2f%s\n", worst, means.constData());
     return 0;
 }
 
@@ -194,11 +199,11 @@ int main(int argc, char** argv) {
         return changed(argv);
     if (argc == 5 && std::strcmp(argv[1], "colour") == 0)
         return colour(argv);
-    if (argc == 5 && std::strcmp(argv[1], "corners") == 0)
-        return corners(argv);
+    if (argc == 5 && std::strcmp(argv[1], "covers") == 0)
+        return covers(argv);
     std::fprintf(stderr,
                  "usage: %s marks SHOT [WxH+X+Y] | changed BEFORE AFTER | colour SHOT WxH+X+Y "
-                 "RRGGBB | corners PICTURE SHOT WxH+X+Y\n",
+                 "RRGGBB | covers PICTURE SHOT WxH+X+Y\n",
                  argv[0]);
     return 2;
 }

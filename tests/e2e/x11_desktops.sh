@@ -2,8 +2,8 @@
 # End-to-end on X11 desktops other than one plain screen, under Xvfb with no window
 # manager, worked with real keys:
 #   scale2   2880x1800 at QT_SCALE_FACTOR=2: after Freeze and Enter the frozen frame
-#            covers the 1280 x 960 video area (its corners against the frame saved
-#            with Save to BMP), and Alt+F opens the File menu with no click after the
+#            covers the 1280 x 960 video area (its corners, edges and middle against
+#            the frame saved with Save to BMP), and Alt+F opens the File menu with no click after the
 #            measurement view and after the save dialog closed
 #   monitors one 2304x1024 screen split into two monitors (1280x1024 and 1024x768
 #            beside it): with the main window on the second, Freeze opens the view
@@ -91,11 +91,14 @@ scale2)
   menu_h=$((HEIGHT / 2 - 528))
   area="1280x960+${X}+$((Y + 2 * (menu_h + 29)))"
   xwd -root -silent >"$e2e_work/main.xwd"
-  read -r worst corners < <("$probe" corners "$saved" "$e2e_work/main.xwd" "$area") ||
+  # The last live frame under it is the same picture, so the corners alone cannot
+  # tell a frame drawn at half size in the middle; the middles of the edges can.
+  read -r worst places < <("$probe" covers "$saved" "$e2e_work/main.xwd" "$area") ||
     fail "cannot compare the video area $area with the saved frame"
-  echo "x11 $mode: video area $area against the saved frame, mean difference at the corners: $corners"
+  echo "x11 $mode: video area $area against the saved frame, mean differences at the" \
+    "corners, edges and middle: $places"
   awk -v w="$worst" 'BEGIN { exit !(w <= 6) }' ||
-    fail "the frozen frame does not cover the video area $area (corner differences $corners)"
+    fail "the frozen frame does not cover the video area $area (differences $places)"
   ;;
 monitors)
   # -noreset: the monitors would go with the server reset after xrandr disconnects.
