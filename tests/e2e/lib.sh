@@ -70,7 +70,7 @@ e2e_start_weston() {
   local scale="${1:-1}" size _
   mkdir -p "$e2e_work/runtime"
   chmod 700 "$e2e_work/runtime"
-  size="$(xdpyinfo | awk '/dimensions:/ { print $2; exit }')"
+  size="$(xdpyinfo | awk '/dimensions:/ { print $2 }' | head -n 1)"
   printf '[core]\nidle-time=0\n[shell]\nlocking=false\n[output]\nname=screen0\nscale=%s\n' \
     "$scale" >"$e2e_work/weston.ini"
   XDG_RUNTIME_DIR="$e2e_work/runtime" weston --backend=x11-backend.so --use-pixman \
@@ -80,7 +80,7 @@ e2e_start_weston() {
   e2e_weston=$!
   export WAYLAND_DISPLAY=wayland-e2e XDG_RUNTIME_DIR="$e2e_work/runtime"
   for _ in $(seq 200); do
-    e2e_weston_window="$(xdotool search --name '^Weston Compositor' 2>/dev/null | head -n 1)" || true
+    e2e_weston_window="$(xdotool search --class '^Weston Compositor$' 2>/dev/null | head -n 1)" || true
     [ -n "$e2e_weston_window" ] && [ -S "$e2e_work/runtime/wayland-e2e" ] && return 0
     kill -0 "$e2e_weston" 2>/dev/null || break
     sleep 0.1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end on a Wayland desktop: weston's desktop shell nested in Xvfb at output
 # scale 1 or 2, the program on it with QT_QPA_PLATFORM=wayland, worked through
-# weston with real keys and clicks: the live picture, Freeze, the measurement view
+# weston with real keys and clicks: Freeze from the live picture, the measurement view
 # covering the screen with the lens panel's three buttons and the result panel on
 # it, 250X and the micrometer's 0 to 50 marks (0.5 mm), Enter, Save to BMP.
 # Usage: wayland.sh PROGRAM SCREEN_PROBE SCALE
@@ -38,17 +38,14 @@ shot() { xwd -root -silent >"$1"; }
 keys() { xdotool windowfocus --sync "$e2e_weston_window" key --delay 80 "$@"; }
 click() { xdotool mousemove --sync "$1" "$2" click 1; }
 
-# The live picture: the micrometer's marks somewhere on the screen.
-live=""
-live_shown() { shot "$e2e_work/live.xwd" && live="$("$probe" marks "$e2e_work/live.xwd" 2>/dev/null)"; }
-within 300 live_shown || fail "no live picture"
-live_spacing="$(awk '{ print $5 }' <<<"$live")"
-
-# Freeze until the view shows the marks at the screen's size (wider spacing than live).
+# Freeze (Capture > Freeze) until the measurement view covers the screen: the
+# micrometer's marks found in the whole screen, at least as far apart as the view's
+# enlargement makes them (the live picture in its window is too small to be found).
+# The live picture may not run yet at the first try.
 marks=""
 view_shown() {
   shot "$e2e_work/view.xwd" && marks="$("$probe" marks "$e2e_work/view.xwd" 2>/dev/null)" &&
-    awk -v s="$(awk '{ print $5 }' <<<"$marks")" -v l="$live_spacing" 'BEGIN { exit !(s > 1.5 * l) }'
+    awk -v s="$(awk '{ print $5 }' <<<"$marks")" -v min=$((48 * scale)) 'BEGIN { exit !(s >= min) }'
 }
 for _ in $(seq 10); do
   keys alt+c f
