@@ -47,7 +47,11 @@ view_shown() {
   shot "$e2e_work/view.xwd" && marks="$("$probe" marks "$e2e_work/view.xwd" 2>/dev/null)" &&
     awk -v s="$(awk '{ print $5 }' <<<"$marks")" -v min=$((48 * scale)) 'BEGIN { exit !(s >= min) }'
 }
+# weston does not always give the new main window the keyboard: a middle click
+# (which no control of the window answers) on the screen's middle, always inside
+# the 640-pixel-wide window on a 1280 x 960 desktop, focuses it.
 for _ in $(seq 10); do
+  xdotool mousemove --sync $((width / 2)) $((height / 2)) click 2
   keys alt+c f
   within 50 view_shown && break
 done
