@@ -49,9 +49,10 @@ view_shown() {
 }
 # weston does not always give the new main window the keyboard: a middle click
 # (which no control of the window answers) on the screen's middle, always inside
-# the 640-pixel-wide window on a 1280 x 960 desktop, focuses it.
+# the 640-pixel-wide window on a 1280 x 960 desktop, focuses it. The pointer then
+# leaves the middle, where the view would show it over the micrometer.
 for _ in $(seq 10); do
-  xdotool mousemove --sync $((width / 2)) $((height / 2)) click 2
+  xdotool mousemove --sync $((width / 2)) $((height / 2)) click 2 mousemove $((width / 2)) 4
   keys alt+c f
   within 50 view_shown && break
 done
