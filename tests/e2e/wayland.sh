@@ -36,6 +36,13 @@ within() {
 shot() { xwd -root -silent >"$1"; }
 # Keys go to weston's window, which hands them to the focused Wayland window.
 keys() { xdotool windowfocus --sync "$e2e_weston_window" key --delay 80 "$@"; }
+# A menu command by its access keys. Alt is held down on its own for a moment: a
+# loaded weston may otherwise pass it on as a lone Alt, which puts Qt's menu bar in
+# keyboard mode, so that the letter opens another menu.
+menu_keys() {
+  xdotool windowfocus --sync "$e2e_weston_window" keydown alt sleep 0.3 key "$1" sleep 0.3 \
+    keyup alt sleep 0.5 key "$2"
+}
 click() { xdotool mousemove --sync "$1" "$2" click 1; }
 
 # Freeze (Capture > Freeze) until the measurement view covers the screen: the
@@ -53,7 +60,8 @@ view_shown() {
 # leaves the middle, where the view would show it over the micrometer.
 for _ in $(seq 10); do
   xdotool mousemove --sync $((width / 2)) $((height / 2)) click 2 mousemove $((width / 2)) 4
-  keys alt+c f
+  keys Escape Escape
+  menu_keys c f
   within 50 view_shown && break
 done
 [ -n "$marks" ] && view_shown || fail "Freeze opened no full-screen measurement view"
@@ -123,7 +131,8 @@ awk -v mm="$mm" 'BEGIN { d = mm - 0.5; if (d < 0) d = -d; exit !(d <= 0.002) }' 
 saved="$e2e_work/frozen.bmp"
 file_saved() { [ -s "$saved" ]; }
 for _ in 1 2 3; do
-  keys alt+f b
+  keys Escape
+  menu_keys f b
   sleep 1
   xdotool key ctrl+a
   xdotool type --delay 20 "$saved"
