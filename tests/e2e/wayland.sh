@@ -23,15 +23,17 @@ fail() {
   tail -n 5 "$e2e_work/program.log" >&2 || true
   exit 1
 }
+# within TENTHS COMMAND...: polls the command for that many tenths of a second (a
+# screenshot of a large screen takes seconds on a loaded machine, so time counts).
 within() {
-  local tenths="$1" _
+  local until=$((SECONDS + ($1 + 9) / 10))
   shift
-  for _ in $(seq "$tenths"); do
+  while [ "$SECONDS" -lt "$until" ]; do
     "$@" && return 0
     e2e_alive || fail "the program ended early"
     sleep 0.1
   done
-  return 1
+  "$@"
 }
 shot() { xwd -root -silent >"$1"; }
 # Keys go to weston's window, which hands them to the focused Wayland window.
@@ -58,11 +60,13 @@ view_shown() {
 # (which no control of the window answers) on the screen's middle, always inside
 # the 640-pixel-wide window on a 1280 x 960 desktop, focuses it. The pointer then
 # leaves the middle, where the view would show it over the micrometer.
-for _ in $(seq 10); do
+# Freeze is the toolbar button that has the keyboard focus at start (Space), the
+# Capture menu's Freeze when that did not take.
+for try in $(seq 10); do
   xdotool mousemove --sync $((width / 2)) $((height / 2)) click 2 mousemove $((width / 2)) 4
   keys Escape Escape
-  menu_keys c f
-  within 50 view_shown && break
+  if [ $((try % 2)) -eq 1 ]; then keys space; else menu_keys c f; fi
+  within 80 view_shown && break
 done
 [ -n "$marks" ] && view_shown || fail "Freeze opened no full-screen measurement view"
 read -r x0 y0 x50 y50 spacing <<<"$marks"
@@ -130,9 +134,19 @@ awk -v mm="$mm" 'BEGIN { d = mm - 0.5; if (d < 0) d = -d; exit !(d <= 0.002) }' 
 # Save to BMP: the file dialog takes the name typed into it.
 saved="$e2e_work/frozen.bmp"
 file_saved() { [ -s "$saved" ]; }
-for _ in 1 2 3; do
-  keys Escape
+# The name is typed only once the dialog is up (a large part of the screen changed):
+# typed into an open menu instead, its letters would be menu commands.
+dialog_shown() {
+  shot "$e2e_work/dialog.xwd" &&
+    [[ "$("$probe" changed "$e2e_work/before.xwd" "$e2e_work/dialog.xwd" 2>/dev/null)" =~ ^([0-9]+)x([0-9]+) ]] &&
+    [ "${BASH_REMATCH[1]}" -gt $((300 * scale)) ] && [ "${BASH_REMATCH[2]}" -gt $((200 * scale)) ]
+}
+for _ in 1 2 3 4; do
+  keys Escape Escape
+  sleep 0.5
+  shot "$e2e_work/before.xwd"
   menu_keys f b
+  within 80 dialog_shown || continue
   sleep 1
   xdotool key ctrl+a
   xdotool type --delay 20 "$saved"
