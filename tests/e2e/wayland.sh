@@ -56,14 +56,15 @@ view_shown() {
   shot "$e2e_work/view.xwd" && marks="$("$probe" marks "$e2e_work/view.xwd" 2>/dev/null)" &&
     awk -v s="$(awk '{ print $5 }' <<<"$marks")" -v min=$((48 * scale)) 'BEGIN { exit !(s >= min) }'
 }
-# weston does not always give the new main window the keyboard: a middle click
-# (which no control of the window answers) on the screen's middle, always inside
+# weston does not always give the new main window the keyboard: a right click
+# (weston activates on left and right ones; the video area has no menu for it) on
+# the screen's middle, always inside
 # the 640-pixel-wide window on a 1280 x 960 desktop, focuses it. The pointer then
 # leaves the middle, where the view would show it over the micrometer.
 # Freeze is the toolbar button that has the keyboard focus at start (Space), the
 # Capture menu's Freeze when that did not take.
 for try in $(seq 10); do
-  xdotool mousemove --sync $((width / 2)) $((height / 2)) click 2 mousemove $((width / 2)) 4
+  xdotool mousemove --sync $((width / 2)) $((height / 2)) click 3 mousemove $((width / 2)) 4
   keys Escape Escape
   if [ $((try % 2)) -eq 1 ]; then keys space; else menu_keys c f; fi
   within 80 view_shown && break
