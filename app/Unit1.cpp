@@ -21,6 +21,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/binder.h"
 #include "platform/vcl/bitmap.h"
+#include "platform/vcl/focusreturn.h"
 #include "platform/vcl/image.h"
 #include "platform/vcl/savedialog.h"
 #include "platform/vcl/timer.h"
@@ -123,12 +124,14 @@ void TForm1::setUpComponents() {
     for (QMenu* menu : MainMenu1->findChildren<QMenu*>())
         if (menu->property("Visible").isValid())
             menu->menuAction()->setVisible(menu->property("Visible").toBool());
-    ImageList1 = {QIcon(QStringLiteral(":/app/images/preview.xpm")),
-                  QIcon(QStringLiteral(":/app/images/freeze.xpm")),
-                  QIcon(QStringLiteral(":/app/images/exit.xpm"))};
+    ImageList1 = {QIcon(QStringLiteral(":/app/images/preview.png")),
+                  QIcon(QStringLiteral(":/app/images/freeze.png")),
+                  QIcon(QStringLiteral(":/app/images/exit.png"))};
     ToolButton4->setIcon(ImageList1.value(ToolButton4->property("ImageIndex").toInt()));
     ToolButton4->setIconSize(QSize(16, 16));
     Image1->SetCenter(Image1->property("Center").toBool());
+    // The frozen frame covers the video area as the live picture does on any screen.
+    Image1->SetLogicalPixels(true);
     const QImage firstPicture(Image1->property("Picture").toString());
     Image1->Picture()->Bitmap()->setImage(firstPicture, pf24bit);
 
@@ -157,7 +160,9 @@ void TForm1::setUpComponents() {
                    Qt::WindowCloseButtonHint);
     // A single fixed border: the client area stays 640 x 528 below the menu.
     setFixedSize(640, 528 + MainMenu1->sizeHint().height());
-    move(365, 89);
+    if (platformPlacesWindows())
+        move(365, 89);
+    returnFocusAfterModals(this);
     BitBtn1->setFocus();
 }
 

@@ -95,6 +95,7 @@ void TForm1::Freeze1Click(QObject*) {
     setStatusText(0, QStringLiteral("Captured a picture"));
 
     auto view = std::make_unique<TFm_showStretch>(nullptr);
+    view->setScreen(screen());
     view->PrepareView(Image1);
     keepScaledFrame(Image1->Picture()->Bitmap(), view->stretchedFrame());
     FMeasureComment.clear();
@@ -154,7 +155,7 @@ void TForm1::ResampleToScreen(TImage* Image) {
         target->Clear();
         return;
     }
-    const int h = screenSize().height();
+    const int h = screenSize(screen()).height();
     const int w = (4 * h) / 3;
     const QImage& source = Image->Picture()->Bitmap()->Image();
     if (!target->Empty() && FScaledSourceKey == source.cacheKey() && FScaledSize == QSize(w, h))

@@ -26,15 +26,6 @@ namespace {
 // Grid pen colours by number 1..5.
 const TColor GridColors[6] = {clBlack, clBlack, clWhite, clRed, clYellow, clBlue};
 
-// The screen the view opens on and its device pixel ratio.
-QScreen* viewScreen() {
-    return QGuiApplication::primaryScreen();
-}
-qreal screenRatio() {
-    QScreen* s = viewScreen();
-    return s ? s->devicePixelRatio() : 1.0;
-}
-
 // The classic system colours of a panel, its raised edge included.
 QPalette panelPalette() {
     QPalette p;
@@ -114,7 +105,7 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     FNoPicture = !Frame || Frame->Empty();
     if (FNoPicture)
         return;
-    const QSize screen = screenSize();
+    const QSize screen = screenSize(this->screen());
     FScreen = screen;
     FHeight = screen.height();
     FWidth = (4 * FHeight) / 3;
@@ -126,9 +117,14 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     // (1365 on 1280 x 1024); the corner panels stay where the operator sees them.
     const int viewLeft = std::max(0, (screen.width() - FWidth) / 2);
     const int rightEdge = std::min(FWidth, screen.width() - viewLeft);
+    // A full-screen window starts at the screen's origin; the picture keeps the
+    // place a placed window would have had inside it.
+    const QPoint inset = platformPlacesWindows() ? QPoint() : QPoint(logical(viewLeft), 0);
+    ClientLayout->setContentsMargins(inset.x(), inset.y(), 0, 0);
     for (QFrame* panel : {JvPanel3, JvPanel2})
-        panel->move(logical(rightEdge) - panel->width(), logical(FHeight) - panel->height());
-    JvPanel1->move(1, logical(FHeight) - JvPanel1->height());
+        panel->move(inset + QPoint(logical(rightEdge) - panel->width(),
+                                   logical(FHeight) - panel->height()));
+    JvPanel1->move(inset + QPoint(1, logical(FHeight) - JvPanel1->height()));
 
     StretchedImage->Picture()->Clear();
     QImage stretched;
@@ -144,14 +140,25 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     FLastResult = TJournalMeasurement{};
 }
 
+qreal TFm_showStretch::screenRatio() const {
+    return screen() ? screen()->devicePixelRatio() : 1.0;
+}
+
 // Centred on the screen, but never above or left of it: a view wider than the
-// screen starts at its left edge and overhangs the right one.
+// screen starts at its left edge and overhangs the right one. The screen is the
+// view's own (setScreen), the main window's when it opens the view.
 void TFm_showStretch::placeOnScreen() {
-    const QSize screen = screenSize();
+    if (!platformPlacesWindows()) {
+        // A Wayland client cannot place its windows; a full-screen request on the
+        // screen is how it gets the screen's origin, above any panel of the shell.
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        return;
+    }
+    const QSize screen = screenSize(this->screen());
     const qreal ratio = screenRatio();
     const int left = std::max(0, (screen.width() - FWidth) / 2);
     const int top = std::max(0, (screen.height() - FHeight) / 2);
-    const QPoint origin = viewScreen() ? viewScreen()->geometry().topLeft() : QPoint();
+    const QPoint origin = this->screen() ? this->screen()->geometry().topLeft() : QPoint();
     // Setting the geometry before showing also keeps Qt from centring the
     // borderless dialog over its parent.
     setGeometry(origin.x() + qRound(left / ratio), origin.y() + qRound(top / ratio),

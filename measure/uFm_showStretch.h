@@ -52,6 +52,7 @@ public:
     // Sizes and places the view and its panels, resamples the frame of `Image`
     // and resets the grid and the measurement. A frame without a picture makes the
     // view end with mrCancel as soon as it is shown.
+    // The screen is the view's own: the caller's with setScreen(screen()) first.
     void PrepareView(TImage* Image);
     void PrepareView(const TBitmap* Frame);
     // Shows the view modally; mrOk after Enter, mrCancel for any other way out.
@@ -132,6 +133,7 @@ private:
     void calibrateLens();
     void resetLensCalibration();
     void placeOnScreen();
+    qreal screenRatio() const;
     void fitLensCaption();
     int toPicture(int logical) const;
     TCanvas* pictureCanvas();

@@ -3,6 +3,7 @@
 #include "image.h"
 
 #include <QPainter>
+#include <QtMath>
 
 TPicture::TPicture(std::function<void()> changed) : changed_(std::move(changed)) {}
 
@@ -42,10 +43,15 @@ void TImage::SetCenter(bool on) {
     update();
 }
 
+void TImage::SetLogicalPixels(bool on) {
+    logicalPixels_ = on;
+    update();
+}
+
 QPoint TImage::pictureOrigin() const {
     if (!center_)
         return QPoint(0, 0);
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = logicalPixels_ ? 1.0 : devicePixelRatioF();
     const QSizeF shown(picture_.Width() / dpr, picture_.Height() / dpr);
     return QPoint(static_cast<int>((width() - shown.width()) / 2),
                   static_cast<int>((height() - shown.height()) / 2));
@@ -56,6 +62,14 @@ void TImage::paintEvent(QPaintEvent*) {
         return;
     QPainter p(this);
     const QImage& image = picture_.Graphic()->Image();
+    if (logicalPixels_) {
+        // Whole ratios repeat each pixel exactly; between them a pixel would cover
+        // one or two screen pixels by turns, so the picture is filtered instead.
+        const qreal dpr = devicePixelRatioF();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, dpr != qFloor(dpr));
+        p.drawImage(QRect(pictureOrigin(), image.size()), image);
+        return;
+    }
     QImage shown = image;
     shown.setDevicePixelRatio(devicePixelRatioF());
     p.drawImage(pictureOrigin(), shown);

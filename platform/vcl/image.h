@@ -1,5 +1,5 @@
 // TImage: a widget that shows a picture (TPicture holding one TBitmap), 1:1 at the
-// top-left or centred, or stretched to the widget; it repaints whenever its
+// top-left or centred, in screen or in logical pixels; it repaints whenever its
 // bitmap changes. Promotable from form descriptions. GUI thread only.
 #pragma once
 
@@ -45,6 +45,11 @@ public:
     // Centred in the widget instead of at its top-left.
     bool Center() const { return center_; }
     void SetCenter(bool on);
+    // One picture pixel per logical pixel, so the picture grows with the screen's
+    // pixel ratio like the window around it (a camera frame beside the live one);
+    // off, one picture pixel is one screen pixel (the measurement view).
+    bool LogicalPixels() const { return logicalPixels_; }
+    void SetLogicalPixels(bool on);
     // The canvas of the picture's bitmap.
     TCanvas* Canvas() { return picture_.Bitmap()->Canvas(); }
 
@@ -57,4 +62,5 @@ protected:
 private:
     TPicture picture_;
     bool center_ = false;
+    bool logicalPixels_ = false;
 };

@@ -139,13 +139,14 @@ void setWinExecHandler(std::function<UINT(const QString&, UINT)> handler) {
     g_winExec = std::move(handler);
 }
 
-QSize screenSize() {
+QSize screenSize(const QScreen* screen) {
     {
         std::lock_guard lock(g_mutex);
         if (g_screenOverride.isValid())
             return g_screenOverride;
     }
-    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
     if (!screen)
         return QSize(1024, 768);
     return screen->size() * screen->devicePixelRatio();
@@ -154,4 +155,8 @@ QSize screenSize() {
 void setScreenSizeOverride(QSize size) {
     std::lock_guard lock(g_mutex);
     g_screenOverride = size;
+}
+
+bool platformPlacesWindows() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }

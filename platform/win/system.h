@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QScreen;
+
 // Milliseconds since an arbitrary start, 32 bits, wrapping.
 DWORD GetTickCount();
 // Replaces the tick source; an empty function restores the real clock.
@@ -38,7 +40,12 @@ UINT WinExec(const QString& commandLine, UINT showCmd);
 // Replaces the program starter (tests record command lines); empty restores it.
 void setWinExecHandler(std::function<UINT(const QString& commandLine, UINT showCmd)> handler);
 
-// Size of the primary screen in device pixels (a test override when set).
-QSize screenSize();
+// Size of a screen in device pixels, the primary one when none is named (a test
+// override when set).
+QSize screenSize(const QScreen* screen = nullptr);
 // Fixes the screen size for tests; an empty size restores the real screen.
 void setScreenSizeOverride(QSize size);
+// False where the window system keeps window positions to itself (Wayland): there
+// a program's move() is not asked for at all, and a full-screen request stands in
+// for placing a window at a screen's origin.
+bool platformPlacesWindows();

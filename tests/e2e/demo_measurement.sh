@@ -67,8 +67,11 @@ panel_shown() {
 within 50 panel_shown || { echo "S showed no lens panel" >&2; exit 1; }
 panel_x=$((BASH_REMATCH[3] - X))
 panel_y=$((BASH_REMATCH[4] - Y))
-# The 250X radio button (15 x 17) sits at (128, 40) inside the lens panel.
-e2e_click "$view" $((panel_x + 128 + 7)) $((panel_y + 40 + 8))
+# The 250X radio button (15 x 17) sits at (128, 40) logical pixels inside the lens
+# panel; QT_SCALE_FACTOR makes them that many screen pixels each.
+read -r radio_x radio_y < <(awk -v r="${QT_SCALE_FACTOR:-1}" -v x="$panel_x" -v y="$panel_y" \
+  'BEGIN { printf "%d %d\n", x + (128 + 7) * r, y + (40 + 8) * r }')
+e2e_click "$view" "$radio_x" "$radio_y"
 
 # M, then the two marks. The clicks are whole pixels; the second is placed a whole
 # number of pixels from the first, rounded from the marks' distance.

@@ -5,27 +5,32 @@
 #   e2e_start_xvfb 1280x800          # sets DISPLAY, e2e_display, e2e_work
 #   e2e_start_program PROGRAM        # sets e2e_app (its pid)
 #   e2e_shot FILE.png                # a screenshot of the whole screen
+#   e2e_start_weston SCALE           # a Wayland compositor on that display (then
+#                                    # E2E_QPA=wayland for the program)
 # Everything started here is stopped, and e2e_work removed, when the script ends.
 
 e2e_work="$(mktemp -d)"
 e2e_xvfb=""
+e2e_weston=""
 e2e_app=""
 
 e2e_cleanup() {
   [ -n "$e2e_app" ] && kill "$e2e_app" 2>/dev/null || true
+  [ -n "$e2e_weston" ] && kill "$e2e_weston" 2>/dev/null || true
   [ -n "$e2e_xvfb" ] && kill "$e2e_xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
   [ -n "${E2E_KEEP:-}" ] || rm -rf "$e2e_work"
 }
 trap e2e_cleanup EXIT
 
-# e2e_start_xvfb [WIDTHxHEIGHT]: a display of its own, free of other tests'.
+# e2e_start_xvfb [WIDTHxHEIGHT [XVFB-OPTIONS...]]: a display of its own, free of other tests'.
 # Xvfb picks the number itself (-displayfd) and takes it with its lock file, so
 # scripts started at the same moment never share a server.
 e2e_start_xvfb() {
   local size="${1:-1280x800}" n=""
+  shift || true
   e2e_display=""
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$e2e_work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "$@" 3>"$e2e_work/display" >/dev/null 2>&1 &
   e2e_xvfb=$!
   for _ in $(seq 100); do
     read -r n <"$e2e_work/display" 2>/dev/null || true
@@ -50,11 +55,39 @@ e2e_start_xvfb() {
 e2e_start_program() {
   mkdir -p "$e2e_work/config" "$e2e_work/data" "$e2e_work/runtime"
   chmod 700 "$e2e_work/runtime"
-  QT_QPA_PLATFORM=xcb \
+  QT_QPA_PLATFORM="${E2E_QPA:-xcb}" \
     CAPTURE_SIMULATED_CAMERAS="${CAPTURE_SIMULATED_CAMERAS:-microscope}" \
     XDG_CONFIG_HOME="$e2e_work/config" XDG_DATA_HOME="$e2e_work/data" \
     XDG_RUNTIME_DIR="$e2e_work/runtime" "$@" &
   e2e_app=$!
+}
+
+# e2e_start_weston SCALE: weston's desktop shell nested in the Xvfb display, one
+# output as large as the display at that scale, with software rendering (its GL
+# output reads back as one flat colour under Xvfb). Sets WAYLAND_DISPLAY and
+# XDG_RUNTIME_DIR for the program, and e2e_weston_window (its X window).
+e2e_start_weston() {
+  local scale="${1:-1}" size _
+  mkdir -p "$e2e_work/runtime"
+  chmod 700 "$e2e_work/runtime"
+  size="$(xdpyinfo | awk '/dimensions:/ { print $2 }' | head -n 1)"
+  printf '[core]\nidle-time=0\n[shell]\nlocking=false\n[output]\nname=screen0\nscale=%s\n' \
+    "$scale" >"$e2e_work/weston.ini"
+  XDG_RUNTIME_DIR="$e2e_work/runtime" weston --backend=x11-backend.so --use-pixman \
+    --config="$e2e_work/weston.ini" --socket=wayland-e2e --idle-time=0 \
+    --width="$(((${size%x*} + scale - 1) / scale))" --height="$(((${size#*x} + scale - 1) / scale))" \
+    >"$e2e_work/weston.log" 2>&1 &
+  e2e_weston=$!
+  export WAYLAND_DISPLAY=wayland-e2e XDG_RUNTIME_DIR="$e2e_work/runtime"
+  for _ in $(seq 200); do
+    e2e_weston_window="$(xdotool search --class '^Weston Compositor$' 2>/dev/null | head -n 1)" || true
+    [ -n "$e2e_weston_window" ] && [ -S "$e2e_work/runtime/wayland-e2e" ] && return 0
+    kill -0 "$e2e_weston" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "weston did not start:" >&2
+  tail -n 20 "$e2e_work/weston.log" >&2
+  return 1
 }
 
 # e2e_alive: the program is still running.

@@ -8,6 +8,12 @@
 //     the 0, 50 and 100 marks of a micrometer seen whole: "X0 Y0 X50 Y50 X100 Y100"
 //   e2e_screen_probe changed BEFORE AFTER
 //     the box around every pixel that changed clearly: "WIDTHxHEIGHT+LEFT+TOP"
+//   e2e_screen_probe colour SHOT WIDTHxHEIGHT+LEFT+TOP RRGGBB
+//     the share (0 to 1) of the box's pixels that have exactly that colour
+//   e2e_screen_probe covers PICTURE SHOT WIDTHxHEIGHT+LEFT+TOP
+//     how far the box differs from the picture stretched over it, at its corners,
+//     the middles of its edges and its middle: the largest mean channel difference
+//     of 8 x 8 picture pixels at one of them, then the nine means, row by row
 // SHOT is an X window dump (xwd, quick to take) or any picture Qt reads.
 #include "tests/support/micrometer_marks.h"
 
@@ -71,19 +77,27 @@ QImage readShot(const char* name) {
     return image;
 }
 
+// A box "WIDTHxHEIGHT+LEFT+TOP"; an empty rectangle when the text is none.
+QRect parseBox(const char* text) {
+    static const QRegularExpression box(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$"));
+    const auto m = box.match(QString::fromLocal8Bit(text));
+    if (!m.hasMatch()) {
+        std::fprintf(stderr, "bad box %s\n", text);
+        return {};
+    }
+    return QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
+                 m.captured(2).toInt());
+}
+
 int marks(int argc, char** argv, bool whole = false) {
     QImage picture = readShot(argv[2]);
     if (picture.isNull())
         return 2;
     if (argc > 3) {
-        static const QRegularExpression box(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$"));
-        const auto m = box.match(QString::fromLocal8Bit(argv[3]));
-        if (!m.hasMatch()) {
-            std::fprintf(stderr, "bad box %s\n", argv[3]);
+        const QRect box = parseBox(argv[3]);
+        if (box.isEmpty())
             return 2;
-        }
-        picture = picture.copy(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
-                               m.captured(2).toInt());
+        picture = picture.copy(box);
     }
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     const micrometer::Marks found = micrometer::findLongMarks(
@@ -137,6 +151,57 @@ int changed(char** argv) {
     return 0;
 }
 
+int colour(char** argv) {
+    const QImage shot = readShot(argv[2]).convertToFormat(QImage::Format_RGB32);
+    const QRect box = parseBox(argv[3]);
+    bool ok = false;
+    const QRgb wanted = qRgb(0, 0, 0) | QString::fromLocal8Bit(argv[4]).toUInt(&ok, 16);
+    if (shot.isNull() || box.isEmpty() || !ok || !shot.rect().contains(box))
+        return 2;
+    long long same = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            same += shot.pixel(x, y) == wanted;
+    std::printf("%.3f\n", double(same) / (double(box.width()) * box.height()));
+    return 0;
+}
+
+int covers(char** argv) {
+    const QImage picture = readShot(argv[2]).convertToFormat(QImage::Format_RGB32);
+    const QImage shot = readShot(argv[3]).convertToFormat(QImage::Format_RGB32);
+    const QRect box = parseBox(argv[4]);
+    constexpr int n = 8;
+    if (picture.width() < 3 * n || picture.height() < 3 * n || shot.isNull() || box.isEmpty() ||
+        !shot.rect().contains(box))
+        return 2;
+    const double sx = double(box.width()) / picture.width();
+    const double sy = double(box.height()) / picture.height();
+    // Blocks at the corners (inside the outermost ring, which lies under its frame's
+    // one-pixel edge), at the middles of the edges and in the middle.
+    const int xs[3] = {1, (picture.width() - n) / 2, picture.width() - n - 1};
+    const int ys[3] = {1, (picture.height() - n) / 2, picture.height() - n - 1};
+    double worst = 0;
+    QByteArray means;
+    for (const int py0 : ys)
+        for (const int px0 : xs) {
+            long long sum = 0;
+            for (int py = py0; py < py0 + n; ++py)
+                for (int px = px0; px < px0 + n; ++px) {
+                    // The screen pixel at the middle of the picture pixel's place.
+                    const QRgb a = picture.pixel(px, py);
+                    const QRgb b = shot.pixel(box.left() + int((px + 0.5) * sx),
+                                              box.top() + int((py + 0.5) * sy));
+                    sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                           std::abs(qBlue(a) - qBlue(b));
+                }
+            const double mean = double(sum) / (3.0 * n * n);
+            worst = std::max(worst, mean);
+            means += ' ' + QByteArray::number(mean, 'f', 2);
+        }
+    std::printf("%.2f%s\n", worst, means.constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +211,14 @@ int main(int argc, char** argv) {
         return marks(argc, argv, true);
     if (argc == 4 && std::strcmp(argv[1], "changed") == 0)
         return changed(argv);
-    std::fprintf(stderr, "usage: %s marks|scale SHOT [WxH+X+Y] | changed BEFORE AFTER\n", argv[0]);
+    if (argc == 5 && std::strcmp(argv[1], "colour") == 0)
+        return colour(argv);
+    if (argc == 5 && std::strcmp(argv[1], "covers") == 0)
+        return covers(argv);
+    std::fprintf(
+        stderr,
+        "usage: %s marks|scale SHOT [WxH+X+Y] | changed BEFORE AFTER | colour SHOT WxH+X+Y "
+        "RRGGBB | covers PICTURE SHOT WxH+X+Y\n",
+        argv[0]);
     return 2;
 }

@@ -1,4 +1,4 @@
-// The measurement view on a high-density screen (pixel ratio 2), run in a program of
+// The measurement view on screens of pixel ratio 1, 1.5 and 2, each run in a program of
 // its own because the offscreen screen is fixed when the application starts.
 #include "tests/support/test_support.h"
 
@@ -9,12 +9,25 @@
 
 namespace {
 
-TEST(ViewDensityTest, PictureIsTheScreenInDevicePixelsAndClicksLandOnThem) {
+struct DensityCase {
+    const char* ratio;
+    const char* expected;
+};
+
+class ViewDensityTest : public ::testing::TestWithParam<DensityCase> {};
+
+// 768 logical rows at ratio r are 768 r screen pixels; the window covers them with
+// 1024 x 768 logical pixels, clicks at (50, 60) and (150, 60) are picture pixels
+// (50 r, 60 r) and (150 r, 60 r), and the length between them is 100 r picture
+// pixels: the lens scale applies to picture pixels whatever the ratio.
+TEST_P(ViewDensityTest, PictureIsTheScreenInDevicePixelsAndLengthsAreInPicturePixels) {
+    const DensityCase c = GetParam();
     const QString dir = testsupport::freshTempDir("view-density");
     QFile config(dir + "/screen.json");
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(R"({"windowFrameMargins": false, "screens": [{"name": "s0", "x": 0, "y": 0,
-        "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}]})");
+    config.write(QByteArray(R"({"windowFrameMargins": false, "screens": [{"name": "s0", "x": 0,
+        "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": )") +
+                 c.ratio + "}]}");
     config.close();
 
     QProcess probe;
@@ -24,11 +37,17 @@ TEST(ViewDensityTest, PictureIsTheScreenInDevicePixelsAndClicksLandOnThem) {
     probe.start(QStringLiteral(MEASURE_VIEW_PROBE), {dir + "/registry.ini", "--density"});
     ASSERT_TRUE(probe.waitForFinished(30000));
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
-    // 768 logical rows at ratio 2 are 1536 screen pixels; the window covers them
-    // with 1024 x 768 logical pixels, and a click at (50, 60) is picture pixel
-    // (100, 120).
-    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
-              "picture=2048x1536 bitmap=2048x1536 window=0,0,1024x768 ratio=2 first=100,120");
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ratios, ViewDensityTest,
+    ::testing::Values(
+        DensityCase{"1", "picture=1024x768 bitmap=1024x768 window=0,0,1024x768 ratio=1 "
+                         "first=50,60 second=150,60 pixels=100"},
+        DensityCase{"1.5", "picture=1536x1152 bitmap=1536x1152 window=0,0,1024x768 ratio=1.5 "
+                           "first=75,90 second=225,90 pixels=150"},
+        DensityCase{"2", "picture=2048x1536 bitmap=2048x1536 window=0,0,1024x768 ratio=2 "
+                         "first=100,120 second=300,120 pixels=200"}));
 
 } // namespace

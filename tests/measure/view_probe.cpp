@@ -2,7 +2,8 @@
 // the registry file given, prints the restored lens choice and, when a radio button
 // is named, picks it and closes the view with Enter so the choice is saved. With
 // "--density" it reports instead how the view maps itself onto the real (offscreen)
-// screen: picture size, window geometry, pixel ratio and where a click lands.
+// screen: picture size, window geometry, pixel ratio, where two clicks land and the
+// length between them in picture pixels.
 #include "measure/uFm_showStretch.h"
 #include "platform/win/registry.h"
 #include "platform/win/system.h"
@@ -40,12 +41,18 @@ int main(int argc, char** argv) {
         view.ApplyLens();
         QTest::keyClick(&view, Qt::Key_M);
         QTest::mouseClick(view.StretchedImage, Qt::LeftButton, Qt::NoModifier, QPoint(50, 60));
+        const TPoint first = view.firstPoint();
+        QTest::mouseClick(view.StretchedImage, Qt::LeftButton, Qt::NoModifier, QPoint(150, 60));
+        const TPoint second = view.secondPoint();
+        // The length in whole picture pixels: millimetres over millimetres per pixel.
+        const double pixels = view.LineLength(first, second) / view.scale();
         const QRect g = view.geometry();
-        std::printf("picture=%dx%d bitmap=%dx%d window=%d,%d,%dx%d ratio=%g first=%d,%d\n",
+        std::printf("picture=%dx%d bitmap=%dx%d window=%d,%d,%dx%d ratio=%g first=%d,%d "
+                    "second=%d,%d pixels=%g\n",
                     view.pictureSize().width(), view.pictureSize().height(),
                     view.resultBitmap()->Width(), view.resultBitmap()->Height(), g.x(), g.y(),
-                    g.width(), g.height(), view.devicePixelRatioF(), view.firstPoint().X,
-                    view.firstPoint().Y);
+                    g.width(), g.height(), view.devicePixelRatioF(), first.X, first.Y, second.X,
+                    second.Y, pixels);
         return 0;
     }
     std::printf("jr50=%d jr250=%d jr650=%d lens=%s\n", view.jr50->isChecked(),

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QThread>
+#include <QtMath>
 
 namespace dshow {
 
@@ -57,6 +58,10 @@ void VideoWidget::paintEvent(QPaintEvent*) {
         painter.translate(0, height());
         painter.scale(1, -1);
     }
+    // At a fractional pixel ratio nearest-neighbour scaling makes equal ticks one
+    // and two screen pixels wide by turns; whole ratios stay exact and cheap.
+    const qreal dpr = devicePixelRatioF();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, dpr != qFloor(dpr));
     painter.drawImage(QRect(0, 0, width(), height()), image);
     mailbox_->paintedData = data;
     ++mailbox_->painted;
