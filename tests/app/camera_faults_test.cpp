@@ -60,20 +60,28 @@ protected:
 struct WindowCase {
     const char* name;
     const char* cameras;
-    Shown during;          // shown while the fault lasts
-    bool pressPreview;     // the toolbar's Preview pressed once the fault shows
-    QString statusAtEnd;   // panel 0 with the live picture back
-    QStringList boxes;     // each closed by itself (held open until then)
+    Shown during;        // shown while the fault lasts
+    bool pressPreview;   // the toolbar's Preview pressed once the fault shows
+    QString statusAtEnd; // panel 0 with the live picture back
+    QStringList boxes;   // each closed by itself (held open until then)
 };
 
 // The Done-means cases of the issue at a tenth of their times.
 TEST_F(CameraFaultsTest, StatusBarAndPreviewFollowTheCamera) {
     const WindowCase cases[] = {
         {"abort", "microscope:abort=300ms", {NoPicture, true}, true, "Starting Preview", {}},
-        {"stall then resume", "microscope:stall=300ms,resume=1800ms", {NoPicture, false}, false,
-         "", {}},
-        {"unplug then replug", "microscope:unplug=300ms,replug=900ms", {Disconnected, true},
-         false, "", {RunBox}},
+        {"stall then resume",
+         "microscope:stall=300ms,resume=1800ms",
+         {NoPicture, false},
+         false,
+         "",
+         {}},
+        {"unplug then replug",
+         "microscope:unplug=300ms,replug=900ms",
+         {Disconnected, true},
+         false,
+         "",
+         {RunBox}},
     };
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,12 +158,14 @@ TEST_F(CameraFaultsTest, UnplugStormLeavesAtMostOneBoxOpen) {
     QByteArray script = "microscope:";
     const int cycles = 12;
     for (int i = 0; i < cycles; ++i)
-        script += QByteArray("unplug=") + QByteArray::number(300 + 300 * i) + "ms,replug=" +
-                  QByteArray::number(450 + 300 * i) + "ms,";
+        script += QByteArray("unplug=") + QByteArray::number(300 + 300 * i) +
+                  "ms,replug=" + QByteArray::number(450 + 300 * i) + "ms,";
     script.chop(1);
-    boxes.holdOpen = 20s;
+    boxes.holdOpen = 8s;
     boxes.whileOpen = [&](std::size_t) {
-        if (form->Preview1->isEnabled())
+        // Not from a box in a box (the fault this test looks for): that would
+        // press again and again.
+        if (boxes.openNow == 1 && form->Preview1->isEnabled())
             form->Preview1->trigger();
     };
     useCameras(script.constData());

@@ -42,8 +42,7 @@ TEST_F(ToolbarKeysTest, TabReachesEveryEnabledToolbarButton) {
         QTest::keyClick(f->focusWidget(), Qt::Key_Tab);
         reached << f->focusWidget();
     }
-    EXPECT_EQ(reached,
-              QList<QWidget*>({f->ToolButton4, f->BitBtn1, f->ToolButton4, f->BitBtn1}))
+    EXPECT_EQ(reached, QList<QWidget*>({f->ToolButton4, f->BitBtn1, f->ToolButton4, f->BitBtn1}))
         << "Preview is disabled while live";
 
     ASSERT_TRUE(waitForLivePicture());
@@ -116,12 +115,10 @@ TEST_P(ToolbarEnter, PressesTheFocusedButtonOnceAtThePress) {
     f->VideoCapture1->OnStartPreview = nullptr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ToolbarEnter,
-                         testing::Values(EnterKey{"Return", Qt::Key_Return, Qt::NoModifier},
-                                         EnterKey{"KeypadEnter", Qt::Key_Enter,
-                                                  Qt::KeypadModifier}),
-                         [](const testing::TestParamInfo<EnterKey>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ToolbarEnter,
+    testing::Values(EnterKey{"Return", Qt::Key_Return, Qt::NoModifier},
+                    EnterKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier}),
+    [](const testing::TestParamInfo<EnterKey>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -33,13 +33,13 @@ const char* nameOf(TCameraStatus s) {
 
 struct FaultCase {
     const char* name;
-    const char* cameras;     // CAPTURE_SIMULATED_CAMERAS, times from the first start
-    bool stopFirst;          // the preview stopped (a Freeze) before the fault
-    TCameraStatus during;    // while the fault lasts
-    bool previewingDuring;   // whether the control still previews then
-    bool startDuring;        // StartPreview called then (the operator's Preview)
-    int aborts;              // OnAborted raised
-    QStringList boxes;       // every box shown
+    const char* cameras;   // CAPTURE_SIMULATED_CAMERAS, times from the first start
+    bool stopFirst;        // the preview stopped (a Freeze) before the fault
+    TCameraStatus during;  // while the fault lasts
+    bool previewingDuring; // whether the control still previews then
+    bool startDuring;      // StartPreview called then (the operator's Preview)
+    int aborts;            // OnAborted raised
+    QStringList boxes;     // every box shown
 };
 
 class CameraFaultsTest : public VCapTest {
@@ -62,15 +62,39 @@ const QString RunBox = "Error 8007048F: Cannot run preview graph!";
 TEST_F(CameraFaultsTest, ScriptedFaultsEndWithTheLivePicture) {
     const FaultCase cases[] = {
         {"abort", "microscope:abort=300ms", false, TCameraStatus::NoPicture, false, true, 1, {}},
-        {"stall then resume", "microscope:stall=300ms,resume=1800ms", false,
-         TCameraStatus::NoPicture, true, false, 0, {}},
-        {"unplug then replug", "microscope:unplug=300ms,replug=1000ms", false,
-         TCameraStatus::Disconnected, false, false, 0, {RunBox}},
-        {"unplug, Preview while away, replug", "microscope:unplug=300ms,replug=1100ms", false,
-         TCameraStatus::Disconnected, false, true, 0, {RunBox, RunBox}},
+        {"stall then resume",
+         "microscope:stall=300ms,resume=1800ms",
+         false,
+         TCameraStatus::NoPicture,
+         true,
+         false,
+         0,
+         {}},
+        {"unplug then replug",
+         "microscope:unplug=300ms,replug=1000ms",
+         false,
+         TCameraStatus::Disconnected,
+         false,
+         false,
+         0,
+         {RunBox}},
+        {"unplug, Preview while away, replug",
+         "microscope:unplug=300ms,replug=1100ms",
+         false,
+         TCameraStatus::Disconnected,
+         false,
+         true,
+         0,
+         {RunBox, RunBox}},
         // The earlier stop no longer keeps the failed start from coming back.
-        {"stopped, unplug, Preview while away, replug", "microscope:unplug=500ms,replug=1300ms",
-         true, TCameraStatus::Disconnected, false, true, 0, {RunBox}},
+        {"stopped, unplug, Preview while away, replug",
+         "microscope:unplug=500ms,replug=1300ms",
+         true,
+         TCameraStatus::Disconnected,
+         false,
+         true,
+         0,
+         {RunBox}},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,7 +108,7 @@ TEST_F(CameraFaultsTest, ScriptedFaultsEndWithTheLivePicture) {
         vc->OnCameraStatus = [&seen, v = vc.get()](QObject* sender) {
             EXPECT_EQ(sender, v);
             seen << QStringLiteral("%1 %2").arg(nameOf(v->cameraStatus()),
-                                                 v->previewing() ? "running" : "stopped");
+                                                v->previewing() ? "running" : "stopped");
         };
         vc->ApplyConfig(cameraConfig("Simulated Microscope Camera").get());
         ASSERT_TRUE(vc->previewing());
@@ -101,8 +125,7 @@ TEST_F(CameraFaultsTest, ScriptedFaultsEndWithTheLivePicture) {
 
         ASSERT_TRUE(testsupport::waitUntil([&] {
             return vc->previewing() && vc->cameraStatus() == TCameraStatus::Ok;
-        }))
-            << nameOf(vc->cameraStatus());
+        })) << nameOf(vc->cameraStatus());
         EXPECT_TRUE(framesFlow());
         testsupport::pumpEvents(300ms); // the watch has looked at the flowing frames
         EXPECT_EQ(vc->cameraStatus(), TCameraStatus::Ok);
@@ -126,9 +149,11 @@ TEST_F(CameraFaultsTest, OneRunBoxAtATimeClosedOnceThePreviewRuns) {
     setup.friendlyName = "Microscope";
     setup.startResult = E_ACCESSDENIED;
     auto device = devices::addScriptedDevice(setup);
-    boxes.holdOpen = 10s;
+    boxes.holdOpen = 2s; // a box nested in it (the fault) ends by itself
     bool openWhileHeld = false;
-    boxes.whileOpen = [&](std::size_t) {
+    boxes.whileOpen = [&](std::size_t index) {
+        if (index > 0)
+            return;
         openWhileHeld = captureErrorBoxOpen("Error %x: Cannot run preview graph!");
         for (int i = 0; i < 3; ++i)
             EXPECT_FALSE(vc->StartPreview());
