@@ -200,6 +200,9 @@ private:
     void restartFrameWatch();
     // Raises OnCameraStatus when the status or the running preview changed.
     void noteCameraStatus();
+    // Takes the status as told: a change made by the caller's own StartPreview or
+    // StopPreview is not raised (unless a graph event is being handled).
+    void acknowledgeCameraStatus();
     void fire(const TNotifyEvent& event) {
         if (event)
             event(this);
@@ -235,6 +238,7 @@ private:
     bool FRunAborted = false; // the running stream ended with an error
     bool FStalled = false;    // previewing without a frame for StallLimitMs
     TCameraStatus FNotifiedStatus = TCameraStatus::Ok;
+    int FGraphEventDepth = 0; // WMGraphNotify calls on the stack (a box nests them)
     bool FNotifiedPreviewing = false;
     QTimer* FFrameWatch = nullptr; // a child of the control
     std::uint32_t FFramesAtWatch = 0;

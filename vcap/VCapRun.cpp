@@ -6,6 +6,8 @@
 #include "CaptureError.h"
 #include "VCapStrings.h"
 
+#include <QScopeGuard>
+
 using namespace VCapStrings;
 
 bool TVideoCapture::StartPreview() {
@@ -32,6 +34,7 @@ bool TVideoCapture::StartPreview() {
     FDeviceAway = false;
     FRunAborted = false;
     restartFrameWatch();
+    acknowledgeCameraStatus();
     fire(OnStartPreview);
     // The box of an earlier failed run says the preview cannot run; now it does.
     if (captureErrorBoxOpen(SCannotRunPreviewGraph))
@@ -42,7 +45,9 @@ bool TVideoCapture::StartPreview() {
 bool TVideoCapture::StopPreview() {
     // Whoever stops the preview (Freeze, idle playback) does not want it back on a replug.
     FPreviewWanted = false;
-    return stopRun();
+    const bool stopped = stopRun();
+    acknowledgeCameraStatus();
+    return stopped;
 }
 
 bool TVideoCapture::stopRun() {
@@ -80,6 +85,8 @@ void TVideoCapture::WMGraphNotify() {
     // The handlers below may tear the graph down (a box lets other messages in),
     // so the event interface is held for the whole loop.
     ComPtr<IMediaEventEx> events = FMediaEvent;
+    ++FGraphEventDepth;
+    const auto handled = qScopeGuard([this] { --FGraphEventDepth; });
     bool deviceEvent = false;
     bool aborted = false;
     while (events->GetEvent(&code, &param1, &param2, 0) == S_OK) {

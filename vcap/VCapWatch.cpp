@@ -66,3 +66,10 @@ void TVideoCapture::noteCameraStatus() {
     FNotifiedPreviewing = FPreviewing;
     fire(OnCameraStatus);
 }
+
+void TVideoCapture::acknowledgeCameraStatus() {
+    if (FGraphEventDepth > 0)
+        return;
+    FNotifiedStatus = cameraStatus();
+    FNotifiedPreviewing = FPreviewing;
+}

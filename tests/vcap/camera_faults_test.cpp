@@ -136,7 +136,9 @@ TEST_F(CameraFaultsTest, ScriptedFaultsEndWithTheLivePicture) {
         EXPECT_TRUE(seen.contains(QStringLiteral("%1 %2").arg(
             nameOf(c.during), c.previewingDuring ? "running" : "stopped")))
             << QStringList(seen.values()).join(", ").toStdString();
-        EXPECT_TRUE(seen.contains("Ok running"));
+        // A run restarted by the caller's own StartPreview is not raised to it.
+        const bool restartedByCaller = c.startDuring && c.during == TCameraStatus::NoPicture;
+        EXPECT_EQ(seen.contains("Ok running"), !restartedByCaller);
         vc->OnCameraStatus = nullptr;
         vc->OnAborted = nullptr;
     }
