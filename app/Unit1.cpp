@@ -6,6 +6,7 @@
 #include "CameraSearch.h"
 #include "IdlePlayback.h"
 #include "SetIniFile.h"
+#include "ToolbarKeys.h"
 #include "Unit2.h"
 #include "Unit4.h"
 
@@ -138,6 +139,7 @@ void TForm1::setUpComponents() {
     VideoCapture1->OnBitmapGrabbed = [this](TCapturedBitmap* CapturedImage) {
         VideoCapture1BitmapGrabbed(CapturedImage);
     };
+    VideoCapture1->OnCameraStatus = [this](QObject* Sender) { VideoCapture1CameraStatus(Sender); };
 
     SaveDialog1 = new TSaveDialog(this, QStringLiteral("SaveDialog1"));
     Timer1 = new TTimer(this, QStringLiteral("Timer1"));
@@ -163,6 +165,7 @@ void TForm1::setUpComponents() {
     if (platformPlacesWindows())
         move(365, 89);
     returnFocusAfterModals(this);
+    new ToolbarKeys(this, {BitBtn2, BitBtn1, ToolButton4});
     BitBtn1->setFocus();
 }
 
@@ -232,6 +235,7 @@ void TForm1::FormCreate(QObject*) {
     MakeGraphConfig();
     VideoCapture1->ApplyConfig(FGraphConfig.get());
     VideoCapture1->StartPreview();
+    showCameraState();
     if (VideoCapture1->hasGraph()) {
         TVCapMode mode;
         VideoCapture1->GetVideoFormat(mode);
@@ -315,4 +319,5 @@ void TForm1::Configuration1Click(QObject*) {
     FIdleMinutes = idleplayback::waitingMinutes(Form4->CurrencyEdit1->Value());
     FAviFile = Form4->FilenameEdit1->FileName();
     VideoCapture1->StartPreview();
+    showCameraState();
 }

@@ -105,6 +105,8 @@ public Q_SLOTS:
 
 public:
     void VideoCapture1BitmapGrabbed(TCapturedBitmap* CapturedImage);
+    // The camera stalled, aborted, went away or came back (OnCameraStatus).
+    void VideoCapture1CameraStatus(QObject* Sender);
     // Fills scaledImage() with Image's picture resampled to the screen's height and
     // 4/3 of it as width (32 bits a pixel). A picture it already holds of the same
     // frame at the same size (the measurement view's, kept by Freeze) is kept.
@@ -121,6 +123,9 @@ private:
     void keepScaledFrame(const TBitmap* source, const TBitmap* scaled);
 
     QLabel* statusPanel(int Panel) const;
+    // Status panel 0 and the Preview command after what the camera did
+    // (Unit1Camera.cpp).
+    void showCameraState();
     QStringList FUnboundHandlers;
 
     QString FH50, FW50, FH110, FW110, FH200, FW200;

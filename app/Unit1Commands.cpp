@@ -139,6 +139,8 @@ void TForm1::Preview1Click(QObject*) {
     BitBtn1->setFocus();
     BitBtn2->setEnabled(false);
     setStatusText(0, QStringLiteral("Starting Preview"));
+    // A start that failed leaves Preview enabled, with what the camera does.
+    showCameraState();
 }
 
 void TForm1::BitBtn2Click(QObject* Sender) {

@@ -53,6 +53,7 @@ void TSampleGrabberCB::copySample(const BYTE* data, LONG length) {
 HRESULT TSampleGrabberCB::BufferCB(double, BYTE* pBuffer, LONG BufferLen) {
     // The streaming thread must never see an exception from here.
     try {
+        FSamplesSeen.fetch_add(1, std::memory_order_relaxed);
         const WPARAM self = reinterpret_cast<WPARAM>(this);
         if (FWantFrame.exchange(false)) {
             copySample(pBuffer, BufferLen);

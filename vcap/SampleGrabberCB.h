@@ -8,6 +8,7 @@
 #include "platform/win/messages.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
     void setNotifyRendered(bool on) { FNotifyRendered.store(on); }
     bool notifyRendered() const { return FNotifyRendered.load(); }
 
+    // Any thread: the samples seen so far (wraps around), for telling a stalled
+    // stream from a running one without a message per sample.
+    std::uint32_t samplesSeen() const { return FSamplesSeen.load(std::memory_order_relaxed); }
+
 private:
     void copySample(const BYTE* data, LONG length);
 
@@ -61,5 +66,6 @@ private:
     std::atomic<HWND> FNotifyWindow{0};
     std::atomic<bool> FWantFrame{false};
     std::atomic<bool> FNotifyRendered{false};
+    std::atomic<std::uint32_t> FSamplesSeen{0};
     std::mutex FLock; // guards FBuffer and FBufferSize (Lock/Unlock, copySample, FreeBuffer)
 };

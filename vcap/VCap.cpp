@@ -39,6 +39,8 @@ TVideoCapture::~TVideoCapture() {
     FCaptureTimer->stop();
     delete FCaptureTimer;
     FCaptureTimer = nullptr;
+    delete FFrameWatch;
+    FFrameWatch = nullptr;
     FGrabberCB.reset();
     ClearDeviceLists();
     // Nothing may reach the half-destroyed control through its handle any more.

@@ -36,6 +36,14 @@ struct IVideoWindow;
 // The control's graph states; see graphState().
 enum class TGraphState { NoGraph, Bound, Built, Previewing };
 
+// What the camera does as far as the control can tell, for the operator; see
+// cameraStatus().
+enum class TCameraStatus {
+    Ok,           // nothing known to be wrong
+    NoPicture,    // previewing without frames for a while, or the stream aborted
+    Disconnected, // the device reported its loss and has not returned
+};
+
 class TVideoCapture : public QWidget {
     Q_OBJECT
     // The design-time settings, set from the form description.
@@ -90,6 +98,13 @@ public:
     TGraphState graphState() const;
     bool hasGraph() const { return static_cast<bool>(FGraph); }
     bool previewing() const { return FPreviewing; }
+    // The preview is wanted: a StartPreview asked for it (whether or not it ran) and
+    // no StopPreview has been called since. A wanted preview that is not running is
+    // run again when the device returns.
+    bool previewWanted() const { return FPreviewWanted; }
+    TCameraStatus cameraStatus() const;
+    // How long a running preview may go without a frame before it counts as stalled.
+    static constexpr int StallLimitMs = 1000;
     bool capturing() const { return FCapturing; }
     int MasterStream() const { return FMasterStream; }
     // The graph itself, for looking at its filters (null without a graph).
@@ -158,6 +173,10 @@ public:
     TListenedEvent OnFrameRendered{[this](bool listening) { setRenderedNotices(listening); }};
     TNotifyEvent OnDeviceLost;
     TNotifyEvent OnAborted;
+    // Raised when cameraStatus() or previewing() has changed through the camera: a
+    // stall or its end, an abort, the device's loss or return and the restarts they
+    // bring. The control's own StartPreview and StopPreview calls do not raise it.
+    TNotifyEvent OnCameraStatus;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -182,9 +201,19 @@ private:
     void releaseGrabber();
     void DoAborted();
     void DoDeviceLost();
+    // Stops a running preview without taking back that it is wanted.
+    bool stopRun();
     void CaptureTimerTick();
     // Whether each frame posts WM_FRAMERENDERED: while OnFrameRendered has a handler.
     void setRenderedNotices(bool listening);
+    // The stall watch: counts the frames that reach the grabber, on the GUI thread.
+    void watchFrames();
+    void restartFrameWatch();
+    // Raises OnCameraStatus when the status or the running preview changed.
+    void noteCameraStatus();
+    // Takes the status as told: a change made by the caller's own StartPreview or
+    // StopPreview is not raised (unless a graph event is being handled).
+    void acknowledgeCameraStatus();
     void fire(const TNotifyEvent& event) {
         if (event)
             event(this);
@@ -213,9 +242,18 @@ private:
     bool FGraphBuilt = false;
     bool FCapturing = false;
     bool FPreviewing = false;
-    // A device loss stopped the running preview and nothing has stopped or run it
-    // since: the device's return (the same event) runs it again.
-    bool FResumeAfterLoss = false;
+    // See previewWanted(): the device's return (the loss event again) runs it.
+    bool FPreviewWanted = false;
+    // The camera as the graph's events and the frame watch saw it.
+    bool FDeviceAway = false; // lost and not returned
+    bool FRunAborted = false; // the running stream ended with an error
+    bool FStalled = false;    // previewing without a frame for StallLimitMs
+    TCameraStatus FNotifiedStatus = TCameraStatus::Ok;
+    int FGraphEventDepth = 0; // WMGraphNotify calls on the stack (a box nests them)
+    bool FNotifiedPreviewing = false;
+    QTimer* FFrameWatch = nullptr; // a child of the control
+    std::uint32_t FFramesAtWatch = 0;
+    std::int64_t FLastFrameMs = 0;
     bool FUseFrameRate = false;
     bool FUseTimeLimit = false;
     double FFrameRate = 0.0;

@@ -177,7 +177,10 @@ void TVideoCapture::dismantleBuild() {
         StopCapture();
     if (FPreviewing)
         StopPreview();
-    FResumeAfterLoss = false; // the preview's graph is gone
+    // The preview's graph is gone, and with it what its events told of the camera.
+    FPreviewWanted = false;
+    FDeviceAway = false;
+    FRunAborted = false;
     if (FVideoWindow) {
         FVideoWindow->put_Visible(OAFALSE);
         FVideoWindow->put_Owner(0);

@@ -2,14 +2,19 @@
 // Qt box, or a test's recorder) shows it and gives the button pressed.
 #include "msgbox.h"
 
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
 class QtMessageBoxHost : public MessageBoxHost {
 public:
-    int show(QWidget* owner, const QString& text, const QString& caption, UINT type) override {
+    int show(QWidget* owner, const QString& text, const QString& caption, UINT type,
+             MessageBoxCloser* closer) override {
         QMessageBox box(owner);
         box.setWindowTitle(caption);
         box.setText(text);
@@ -39,7 +44,17 @@ public:
         default:
             box.setStandardButtons(QMessageBox::Ok);
         }
-        switch (box.exec()) {
+        if (closer)
+            closer->attach([&box] {
+                // A box without an escape button refuses its close command.
+                box.close();
+                if (box.isVisible())
+                    box.done(QMessageBox::Cancel);
+            });
+        const int pressed = box.exec();
+        if (closer)
+            closer->detach();
+        switch (pressed) {
         case QMessageBox::Cancel:
             return IDCANCEL;
         case QMessageBox::Yes:
@@ -72,8 +87,16 @@ MessageIcon iconOfStyle(UINT type) {
     }
 }
 
-int MessageBox(HWND owner, const QString& text, const QString& caption, UINT type) {
-    return g_host->show(windowWidget(owner), text, caption, type);
+void MessageBoxCloser::close() {
+    if (close_) {
+        const std::function<void()> closeBox = close_;
+        closeBox();
+    }
+}
+
+int MessageBox(HWND owner, const QString& text, const QString& caption, UINT type,
+               MessageBoxCloser* closer) {
+    return g_host->show(windowWidget(owner), text, caption, type, closer);
 }
 
 MessageBoxHost* setMessageBoxHost(MessageBoxHost* host) {
@@ -88,8 +111,28 @@ MessageBoxRecorder::~MessageBoxRecorder() {
     setMessageBoxHost(previous_);
 }
 
-int MessageBoxRecorder::show(QWidget* owner, const QString& text, const QString& caption,
-                             UINT type) {
+int MessageBoxRecorder::show(QWidget* owner, const QString& text, const QString& caption, UINT type,
+                             MessageBoxCloser* closer) {
     boxes.push_back({text, caption, iconOfStyle(type), type, owner});
+    const std::size_t index = boxes.size() - 1;
+    ++openNow;
+    mostOpen = std::max(mostOpen, openNow);
+    if (holdOpen) {
+        QEventLoop loop;
+        bool closedByProgram = false;
+        if (closer)
+            closer->attach([&] {
+                closedByProgram = true;
+                loop.quit();
+            });
+        QTimer::singleShot(*holdOpen, &loop, &QEventLoop::quit);
+        if (whileOpen)
+            QTimer::singleShot(0, &loop, [this, index] { whileOpen(index); });
+        loop.exec();
+        if (closer)
+            closer->detach();
+        boxes[index].closedByProgram = closedByProgram;
+    }
+    --openNow;
     return answer;
 }

@@ -318,7 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The camera stops sending after a few frames but still answers the driver; the
 // back end's restarts do not bring it back.
-TEST_F(Stall, AStalledStreamGivesTheAbortEventAndThePreviewStays) {
+// A stream that stays dead after its restarts: one abort, the dead run stopped (not
+// still claimed to be previewing), and Preview's press then runs it again.
+TEST_F(Stall, AStalledStreamGivesTheAbortEventAndStopsTheDeadRun) {
     FakeCamera camera({"--stall-after", "12"});
     const Found found = plugAndFind(camera);
     ASSERT_TRUE(found.found);
@@ -333,8 +335,9 @@ TEST_F(Stall, AStalledStreamGivesTheAbortEventAndThePreviewStays) {
     EXPECT_TRUE(waitUntil([&] { return aborted.count > 0; }, 40s)) << "no abort event";
     testsupport::pumpEvents(100ms);
     EXPECT_EQ(aborted.count, 1);
-    EXPECT_EQ(stopped.count, 0);
-    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
+    EXPECT_EQ(stopped.count, 1) << "the dead run is stopped";
+    EXPECT_EQ(vc->graphState(), TGraphState::Built);
+    EXPECT_EQ(vc->cameraStatus(), TCameraStatus::NoPicture);
     EXPECT_TRUE(boxTexts().isEmpty()) << qPrintable(boxTexts().join(" | "));
 }
 

@@ -78,3 +78,31 @@ TEST(MediaTypes, FreeAndDeleteReleaseWhatTheRecordOwns) {
     pmt->pbFormat = nullptr;
     DeleteMediaType(pmt);
 }
+
+// While a capture error box is open, further errors open none; closing it through
+// the capture errors ends that box.
+TEST(CaptureError, OneBoxAtATime) {
+    MessageBoxRecorder rec;
+    rec.holdOpen = std::chrono::seconds(10);
+    bool openInside = false, otherMessage = true;
+    rec.whileOpen = [&](std::size_t) {
+        openInside = captureErrorBoxOpen(VCapStrings::SCannotRunPreviewGraph);
+        otherMessage = captureErrorBoxOpen(VCapStrings::SCannotStopPreviewGraph);
+        ShowCaptureError(VCapStrings::SCannotRunPreviewGraph, E_FAIL);
+        EXPECT_THROW(RaiseCaptureError(VCapStrings::SCantAddSmartTee, 0), EVideoCaptureError);
+        closeCaptureErrorBox();
+    };
+    ShowCaptureError(VCapStrings::SCannotRunPreviewGraph, E_ACCESSDENIED);
+    EXPECT_TRUE(openInside);
+    EXPECT_FALSE(otherMessage);
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, "Error 80070005: Cannot run preview graph!");
+    EXPECT_TRUE(rec.boxes[0].closedByProgram);
+    EXPECT_EQ(rec.mostOpen, 1);
+    EXPECT_FALSE(captureErrorBoxOpen());
+
+    rec.whileOpen = nullptr;
+    rec.holdOpen.reset();
+    ShowCaptureError(VCapStrings::SCantAddSmartTee, 0);
+    EXPECT_EQ(rec.boxes.size(), 2u) << "the next error after the box has its own";
+}

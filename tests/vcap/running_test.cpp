@@ -1,6 +1,6 @@
 // Running the graph and its events: start twice, Run refused and retried, the
-// device unplugged, an error abort, several events in one message, and a
-// notification after teardown.
+// device unplugged, an error abort that stops the dead run, several events in one
+// message, and a notification after teardown.
 #include "vcap_fixture.h"
 
 #include "vcap/CaptureMessages.h"
@@ -175,19 +175,35 @@ TEST_F(RunningTest, ReplugLeavesAPreviewStoppedOnPurposeStopped) {
     }
 }
 
-TEST_F(RunningTest, ErrorAbortIsPassedOnAndThePreviewStays) {
+// The control no longer claims to preview a stream that has ended: the dead run is
+// stopped, OnAborted raised, and nothing restarts it until the operator's Preview.
+TEST_F(RunningTest, ErrorAbortIsPassedOnAndStopsTheDeadRun) {
     auto device = addScriptedDevice(microscope());
     vc->ApplyConfig(cameraConfig("Microscope").get());
-    EventCounter aborted, stopped;
+    EventCounter aborted, stopped, started;
     vc->OnAborted = aborted.handler();
     vc->OnStopPreview = stopped.handler();
+    vc->OnStartPreview = started.handler();
     device->abortStream(E_FAIL);
     ASSERT_TRUE(testsupport::waitUntil([&] { return aborted.count > 0; }));
-    testsupport::pumpEvents();
+    testsupport::pumpEvents(std::chrono::milliseconds(200));
     EXPECT_EQ(aborted.count, 1);
-    EXPECT_EQ(stopped.count, 0);
-    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
+    EXPECT_EQ(stopped.count, 1) << "the dead run is stopped";
+    EXPECT_EQ(started.count, 0) << "and not restarted by itself";
+    EXPECT_EQ(vc->graphState(), TGraphState::Built);
+    EXPECT_EQ(vc->cameraStatus(), TCameraStatus::NoPicture);
+    EXPECT_TRUE(vc->previewWanted());
+    EXPECT_FALSE(vc->GrabFrame()) << "no frame will come";
     EXPECT_TRUE(boxes.boxes.empty());
+
+    EXPECT_TRUE(vc->StartPreview());
+    EXPECT_EQ(started.count, 1);
+    EXPECT_EQ(vc->cameraStatus(), TCameraStatus::Ok);
+    EXPECT_EQ(device->startCount(), 2);
+    const int before = device->framesDelivered();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return device->framesDelivered() >= before + 3; }));
+    EXPECT_TRUE(boxes.boxes.empty());
+    vc->OnAborted = vc->OnStopPreview = vc->OnStartPreview = nullptr;
 }
 
 TEST_F(RunningTest, OneNotificationDrainsEveryQueuedEvent) {
@@ -209,7 +225,7 @@ TEST_F(RunningTest, OneNotificationDrainsEveryQueuedEvent) {
     EXPECT_EQ(lost.count, 0);
     testsupport::pumpEvents(std::chrono::milliseconds(50));
     EXPECT_EQ(aborted.count, 2) << "the later notifications find the queue empty";
-    EXPECT_EQ(vc->graphState(), TGraphState::Previewing);
+    EXPECT_EQ(vc->graphState(), TGraphState::Built) << "the first abort stopped the run";
 }
 
 TEST_F(RunningTest, NotificationAfterTeardownDoesNothing) {

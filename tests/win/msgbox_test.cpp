@@ -1,8 +1,12 @@
-// Message boxes go through the installed host with caption, text, icon and owner.
+// Message boxes go through the installed host with caption, text, icon and owner,
+// and the code that opened one can close it.
 #include "platform/win/msgbox.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
 TEST(MessageBox, RecorderKeepsEveryBoxAndAnswers) {
@@ -19,4 +23,61 @@ TEST(MessageBox, RecorderKeepsEveryBoxAndAnswers) {
     EXPECT_EQ(rec.boxes[1].icon, MessageIcon::Warning);
     EXPECT_EQ(rec.boxes[1].owner, nullptr);
     EXPECT_EQ(iconOfStyle(MB_ICONINFORMATION), MessageIcon::Information);
+}
+
+// The closer ends a real box as its close command does, with the escape button's
+// answer; closed, the closer holds nothing.
+TEST(MessageBox, CloserClosesTheOpenQtBox) {
+    const struct {
+        UINT type;
+        int answer;
+    } cases[] = {{MB_OK | MB_ICONERROR, IDOK}, {MB_YESNO | MB_ICONQUESTION, IDNO}};
+    for (const auto& c : cases) {
+        MessageBoxCloser closer;
+        bool wasOpen = false;
+        bool rescued = false;
+        QTimer::singleShot(0, [&] {
+            wasOpen = closer.isOpen();
+            closer.close();
+        });
+        // Should the closer fail, the box must still end for the test to report it.
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                rescued = true;
+                box->done(QMessageBox::Ok);
+            }
+        });
+        rescue.start(5000);
+        EXPECT_EQ(MessageBox(0, "text", "caption", c.type, &closer), c.answer);
+        EXPECT_TRUE(wasOpen);
+        EXPECT_FALSE(rescued);
+        EXPECT_FALSE(closer.isOpen());
+        closer.close(); // nothing open: nothing happens
+    }
+}
+
+// A held box runs its own loop until the program closes it or the hold ends.
+TEST(MessageBox, RecorderHoldsABoxOpenUntilItIsClosed) {
+    MessageBoxRecorder rec;
+    rec.holdOpen = std::chrono::seconds(10);
+    MessageBoxCloser closer;
+    int openInside = 0;
+    rec.whileOpen = [&](std::size_t index) {
+        EXPECT_EQ(index, 0u);
+        openInside = rec.openNow;
+        QTimer::singleShot(0, [&] { closer.close(); });
+    };
+    EXPECT_EQ(MessageBox(0, "held", "caption", MB_OK, &closer), IDOK);
+    EXPECT_EQ(openInside, 1);
+    EXPECT_EQ(rec.openNow, 0);
+    EXPECT_EQ(rec.mostOpen, 1);
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_TRUE(rec.boxes[0].closedByProgram);
+
+    rec.holdOpen = std::chrono::milliseconds(10);
+    rec.whileOpen = nullptr;
+    EXPECT_EQ(MessageBox(0, "answered", "caption", MB_OK), IDOK);
+    EXPECT_FALSE(rec.boxes[1].closedByProgram);
 }
