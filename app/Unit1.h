@@ -4,7 +4,11 @@
 // picture as JPEG or BMP in three variants. GUI thread only.
 #pragma once
 
+// Out of moc's sight: uic writes this header in the same build step in which moc
+// reads this one, and what moc makes of it must not depend on which came first.
+#ifndef Q_MOC_RUN
 #include "ui_Unit1.h"
+#endif
 
 #include "measure/CalibrationTexts.h"
 #include "measure/LensCalibration.h"

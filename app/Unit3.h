@@ -6,7 +6,11 @@
 
 #include <memory>
 
+// Out of moc's sight: uic writes this header in the same build step in which moc
+// reads this one, and what moc makes of it must not depend on which came first.
+#ifndef Q_MOC_RUN
 #include "ui_Unit3.h"
+#endif
 
 // Label1 comes from the form description through the generated class.
 class TForm3 : public QDialog, public Ui::TForm3 {

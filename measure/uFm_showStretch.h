@@ -31,7 +31,11 @@
 #include <cstdint>
 #include <memory>
 
+// Out of moc's sight: uic writes this header in the same build step in which moc
+// reads this one, and what moc makes of it must not depend on which came first.
+#ifndef Q_MOC_RUN
 #include "ui_Fm_showStretch.h"
+#endif
 
 // The components of the form description (StretchedImage, JvPanel1, jr50, ...) are
 // members through the generated class; mouse handlers get the image's own (logical)
