@@ -238,6 +238,12 @@ TEST_P(V4l2PortMove, TheSameCameraAloneAtAnotherPortReturnsThere) {
     // Events are handled in order: once the camera is back at its own port, every
     // earlier arrival has been judged.
     QString expected = QStringLiteral("video%1").arg(20 + c.returnsAt);
+    // The doubt is told when the others arrive; the own port's return must come
+    // after that, not in the same batch of folder events, where it settles first.
+    if (c.logged) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return log.text().contains(c.logged); }))
+            << qPrintable(log.text());
+    }
     if (c.returnsAt < 0) {
         replug("video30", UsbPlace{}, microscopeCamera());
         expected = "video30";
@@ -246,9 +252,6 @@ TEST_P(V4l2PortMove, TheSameCameraAloneAtAnotherPortReturnsThere) {
     const SysfsNode now = std::dynamic_pointer_cast<V4l2Camera>(camera)->node();
     EXPECT_EQ(now.nodeName, expected) << c.what;
     EXPECT_EQ(notices.lost.load(), 1);
-    if (c.logged) {
-        EXPECT_TRUE(log.text().contains(c.logged)) << qPrintable(log.text());
-    }
 
     // The same object streams from its new node, and is listed once, at its new place.
     ASSERT_EQ(camera->start(), S_OK);
