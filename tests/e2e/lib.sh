@@ -25,12 +25,15 @@ trap e2e_cleanup EXIT
 
 # e2e_start_xvfb [WIDTHxHEIGHT [XVFB-OPTIONS...]]: a display of its own, free of other tests'.
 # Xvfb picks the number itself (-displayfd) and takes it with its lock file, so
-# scripts started at the same moment never share a server.
+# scripts started at the same moment never share a server. -noreset: by default the
+# server resets when its last client leaves (xdpyinfo below, any xdotool call), and a
+# program that connects during that reset fails to start ("Could not load the Qt
+# platform plugin").
 e2e_start_xvfb() {
   local size="${1:-1280x800}" n=""
   shift || true
   e2e_display=""
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "$@" 3>"$e2e_work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset "$@" 3>"$e2e_work/display" >/dev/null 2>&1 &
   e2e_xvfb=$!
   for _ in $(seq 100); do
     read -r n <"$e2e_work/display" 2>/dev/null || true
