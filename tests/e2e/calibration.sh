@@ -17,17 +17,6 @@ e2e_start_program "$program"
 journal="$e2e_work/data/capture/measurements.csv"
 today="$(date +%F)"
 
-within() {
-  local tenths="$1" _
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" && return 0
-    e2e_alive || { echo "the program ended early" >&2; exit 1; }
-    sleep 0.1
-  done
-  return 1
-}
-view_open() { view="$(xdotool search --all --onlyvisible --pid "$e2e_app" --name '^Fm_showStretch$' 2>/dev/null | tail -n 1)" && [ -n "$view" ]; }
 view_closed() { ! xdotool search --all --onlyvisible --pid "$e2e_app" --name '^Fm_showStretch$' >/dev/null 2>&1; }
 dialog_open() { dialog="$(xdotool search --all --onlyvisible --pid "$e2e_app" --name '^Calibrate 250X$' 2>/dev/null | tail -n 1)" && [ -n "$dialog" ]; }
 shot() { xwd -root -silent >"$1"; }
@@ -40,14 +29,14 @@ freeze() {
   view=""
   for _ in $(seq 20); do
     e2e_key "$main" alt+c f
-    within 30 view_open && break
+    e2e_within 30 e2e_view_open && break
   done
   [ -n "$view" ] || { echo "Freeze opened no measurement view" >&2; exit 1; }
   eval "$(xdotool getwindowgeometry --shell "$view")"
   box="${WIDTH}x${HEIGHT}+${X}+${Y}"
   marks=""
   find_marks() { shot "$e2e_work/view.xwd" && marks="$("$probe" scale "$e2e_work/view.xwd" "$box" 2>/dev/null)"; }
-  within 100 find_marks || {
+  e2e_within 100 find_marks || {
     "$probe" scale "$e2e_work/view.xwd" "$box" || true
     echo "no whole micrometer in the measurement view" >&2
     exit 1
@@ -55,7 +44,7 @@ freeze() {
   read -r x0 y0 x50 y50 x100 y100 <<<"$marks"
 }
 preview() {
-  within 50 view_closed || { echo "the view did not close" >&2; exit 1; }
+  e2e_within 50 view_closed || { echo "the view did not close" >&2; exit 1; }
   e2e_key "$main" alt+c p
 }
 
@@ -68,7 +57,7 @@ choose_250x() {
     panel="$("$probe" changed "$e2e_work/view.xwd" "$e2e_work/panel.xwd" 2>/dev/null)" || return 1
     [[ "$panel" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" -gt 50 ]
   }
-  within 50 panel_shown || { echo "S showed no lens panel" >&2; exit 1; }
+  e2e_within 50 panel_shown || { echo "S showed no lens panel" >&2; exit 1; }
   e2e_click "$view" $((BASH_REMATCH[3] - X + 128 + 7)) $((BASH_REMATCH[4] - Y + 40 + 8))
   e2e_key "$view" s
 }
@@ -88,12 +77,12 @@ measure_to() {
 calibrate() {
   e2e_key "$view" k
   dialog=""
-  within 50 dialog_open || { echo "K opened no calibration dialog" >&2; exit 1; }
+  e2e_within 50 dialog_open || { echo "K opened no calibration dialog" >&2; exit 1; }
   # Typed into the focused dialog as a keyboard would (not sent to a window id).
   xdotool mousemove --window "$dialog" 5 5 windowfocus --sync "$dialog" type --delay 40 "$1"
   xdotool key --delay 60 Return
   dialog_gone() { ! dialog_open; }
-  within 50 dialog_gone || { echo "OK did not close the calibration dialog" >&2; exit 1; }
+  e2e_within 50 dialog_gone || { echo "OK did not close the calibration dialog" >&2; exit 1; }
 }
 
 lines_before=0
@@ -103,7 +92,7 @@ keep_and_check() {
   local want="$1" tol="$2" source="$3" line
   e2e_key "$view" Return
   journal_grew() { [ "$(grep -c '^measurement,' "$journal" 2>/dev/null || echo 0)" -gt "$lines_before" ]; }
-  within 100 journal_grew || { echo "no new measurement in the journal" >&2; exit 1; }
+  e2e_within 100 journal_grew || { echo "no new measurement in the journal" >&2; exit 1; }
   lines_before=$((lines_before + 1))
   line="$(grep '^measurement,' "$journal" | tail -n 1)"
   IFS=, read -r _ _ _ lens _ _ _ _ _ pixels mm per_pixel calibration _ <<<"$line"

@@ -16,18 +16,6 @@ e2e_start_xvfb "$size"
 e2e_start_program "$program"
 journal="$e2e_work/data/capture/measurements.csv"
 
-# Waits up to $1 tenths of a second for the command after it to succeed.
-within() {
-  local tenths="$1" _
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" && return 0
-    e2e_alive || { echo "the program ended early" >&2; exit 1; }
-    sleep 0.1
-  done
-  return 1
-}
-view_open() { view="$(xdotool search --all --onlyvisible --pid "$e2e_app" --name '^Fm_showStretch$' 2>/dev/null | tail -n 1)" && [ -n "$view" ]; }
 
 main="$(e2e_window)"
 # Freeze (Capture > Freeze). The live picture may not run yet at the first try,
@@ -35,7 +23,7 @@ main="$(e2e_window)"
 view=""
 for _ in $(seq 20); do
   e2e_key "$main" alt+c f
-  within 30 view_open && break
+  e2e_within 30 e2e_view_open && break
 done
 [ -n "$view" ] || { echo "Freeze opened no measurement view" >&2; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$view")"
@@ -49,7 +37,7 @@ marks=""
 find_in_shot() {
   shot "$e2e_work/view.xwd" && marks="$("$probe" marks "$e2e_work/view.xwd" "$box" 2>/dev/null)"
 }
-within 100 find_in_shot || {
+e2e_within 100 find_in_shot || {
   "$probe" marks "$e2e_work/view.xwd" "$box" || true
   echo "no micrometer marks in the measurement view" >&2
   exit 1
@@ -64,7 +52,7 @@ panel_shown() {
   panel="$("$probe" changed "$e2e_work/view.xwd" "$e2e_work/panel.xwd" 2>/dev/null)" || return 1
   [[ "$panel" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" -gt 50 ]
 }
-within 50 panel_shown || { echo "S showed no lens panel" >&2; exit 1; }
+e2e_within 50 panel_shown || { echo "S showed no lens panel" >&2; exit 1; }
 panel_x=$((BASH_REMATCH[3] - X))
 panel_y=$((BASH_REMATCH[4] - Y))
 # The 250X radio button (15 x 17) sits at (128, 40) logical pixels inside the lens
@@ -86,7 +74,7 @@ e2e_click "$view" "$px50" "$py50"
 e2e_key "$view" Return
 
 journal_has_measurement() { grep -q '^measurement,' "$journal" 2>/dev/null; }
-within 100 journal_has_measurement || { echo "no measurement in the journal $journal" >&2; exit 1; }
+e2e_within 100 journal_has_measurement || { echo "no measurement in the journal $journal" >&2; exit 1; }
 line="$(grep '^measurement,' "$journal" | tail -n 1)"
 echo "journal: $line"
 # kind,time,camera,lens,screen,x1,y1,x2,y2,length_px,length_mm,mm_per_px,calibration,file

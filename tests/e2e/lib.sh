@@ -96,6 +96,24 @@ e2e_start_weston() {
 # e2e_alive: the program is still running.
 e2e_alive() { [ -n "$e2e_app" ] && kill -0 "$e2e_app" 2>/dev/null; }
 
+# e2e_within TENTHS COMMAND...: waits up to TENTHS tenths of a second for COMMAND to
+# succeed; ends the script when the program has ended meanwhile.
+e2e_within() {
+  local tenths="$1" _
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    e2e_alive || { echo "the program ended early" >&2; exit 1; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# e2e_view_open: the measurement view is on screen; sets view to its window.
+e2e_view_open() {
+  view="$(xdotool search --all --onlyvisible --pid "$e2e_app" --name '^Fm_showStretch$' 2>/dev/null | tail -n 1)" && [ -n "$view" ]
+}
+
 # e2e_shot FILE: a screenshot of the whole screen.
 e2e_shot() { import -window root "$1" 2>/dev/null; }
 
