@@ -101,6 +101,7 @@ public Q_SLOTS:
     void BitBtn2Click(QObject* Sender);
     void SavetoJPG1Click(QObject* Sender);
     void SavetoBMP1Click(QObject* Sender);
+    void SavetoTIFF1Click(QObject* Sender);
     void Configuration1Click(QObject* Sender);
     void AboutVORN1Click(QObject* Sender);
     void Exit1Click(QObject* Sender);
@@ -121,6 +122,9 @@ private:
     // Runs the message loop until the armed frame came, the wait bound passed, the
     // application is ending or the window was closed.
     void waitForFrame();
+    // The save dialog for one format: opens in the last save folder; false when
+    // cancelled or when there is no picture to save.
+    bool askSaveFile(const QString& defaultExt, const QString& filter);
     // The picture a save writes for the dialog's filter index.
     const TBitmap* saveVariant(int FilterIndex);
     // Keeps `scaled`, the frame of `source` resampled to the screen, as scaledImage().
@@ -142,6 +146,12 @@ private:
     // when the view kept no length).
     QString FMeasureComment;
     std::optional<TJournalMeasurement> FMeasureShown;
+    // The last view's scale in mm per view pixel (0: no lens was chosen) and its
+    // height, from which each saved variant's pixel size follows.
+    double FViewScale = 0;
+    int FViewHeight = 0;
+    // The pixel size of the picture a save writes for the filter index; 0 for none.
+    double variantMmPerPixel(int FilterIndex);
     std::unique_ptr<TImage> FScaledImage;
     // What scaledImage() holds: the cache key of the frame it was resampled from and
     // its size; empty when it holds nothing known.

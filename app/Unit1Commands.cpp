@@ -3,7 +3,12 @@
 #include "Unit1.h"
 
 #include "AppLog.h"
+#include "SaveFolder.h"
+#include "Unit1Saving.h"
 #include "Unit3.h"
+
+using saving::loggedSave;
+using saving::MeasureResultVariant;
 
 #include "measure/MeasureJournal.h"
 #include "measure/uFm_showStretch.h"
@@ -35,36 +40,6 @@ const QString JpgFilter =
 const QString BmpFilter = QStringLiteral(
     "Bitmap files(*.bmp)|*.bmp|Max. size of Bitmap files(*.bmp)|*.bmp|Measure Result of "
     "Bitmap files(*.bmp)|*.bmp");
-// The save dialog's filter index of the measurement result; saving it is journalled.
-constexpr int MeasureResultVariant = 3;
-
-const char* variantName(int filterIndex) {
-    switch (filterIndex) {
-    case 2:
-        return "max. size";
-    case MeasureResultVariant:
-        return "measure result";
-    default:
-        return "as grabbed";
-    }
-}
-
-// Runs one save and logs it (or its failure, which then goes on to the error box), so
-// the log tells which file holds which picture and how long writing it took.
-template <class Save>
-void loggedSave(const char* format, int filterIndex, const QString& path, Save save) {
-    QElapsedTimer timer;
-    timer.start();
-    try {
-        save();
-    } catch (const std::exception& e) {
-        qCInfo(lcApp).noquote() << "save failed:" << format << variantName(filterIndex) << path
-                                << "-" << TApplication::messageOf(e);
-        throw;
-    }
-    qCInfo(lcApp).noquote() << "saved" << format << variantName(filterIndex) << path
-                            << QFileInfo(path).size() << "bytes in" << timer.elapsed() << "ms";
-}
 } // namespace
 
 void TForm1::Freeze1Click(QObject*) {
@@ -87,6 +62,7 @@ void TForm1::Freeze1Click(QObject*) {
     Panel1->raise();
     SavetoJPG1->setEnabled(true);
     SavetoBMP1->setEnabled(true);
+    SavetoTIFF1->setEnabled(true);
     Preview1->setEnabled(true);
     Freeze1->setEnabled(false);
     BitBtn1->setEnabled(false);
@@ -100,11 +76,15 @@ void TForm1::Freeze1Click(QObject*) {
     keepScaledFrame(Image1->Picture()->Bitmap(), view->stretchedFrame());
     FMeasureComment.clear();
     FMeasureShown.reset();
-    if (view->ShowModal() == mrOk) {
+    const int outcome = view->ShowModal();
+    // The pixel size the saves state: the scale the view measured with, if any.
+    FViewScale = view->LensSelected() ? view->scale() : 0;
+    FViewHeight = view->pictureSize().height();
+    if (outcome == mrOk) {
         FMeasureResult->Assign(view->resultBitmap());
         FMeasureComment = view->resultComment();
-        if (view->hasMeasurement())
-            FMeasureShown = view->measurement();
+        // Without a length the picture still states a lens, scale and source.
+        FMeasureShown = view->hasMeasurement() ? view->measurement() : view->pictureScale();
     } else {
         FMeasureResult->Assign(Image1->Picture()->Bitmap());
     }
@@ -133,6 +113,7 @@ void TForm1::Preview1Click(QObject*) {
     VideoCapture1->StartPreview();
     SavetoJPG1->setEnabled(false);
     SavetoBMP1->setEnabled(false);
+    SavetoTIFF1->setEnabled(false);
     Preview1->setEnabled(false);
     Freeze1->setEnabled(true);
     BitBtn1->setEnabled(true);
@@ -194,13 +175,18 @@ const TBitmap* TForm1::saveVariant(int FilterIndex) {
     }
 }
 
-void TForm1::SavetoJPG1Click(QObject*) {
+bool TForm1::askSaveFile(const QString& defaultExt, const QString& filter) {
     SaveDialog1->FileName.clear();
-    SaveDialog1->DefaultExt = QStringLiteral("jpg");
-    SaveDialog1->Filter = JpgFilter;
+    SaveDialog1->DefaultExt = defaultExt;
+    SaveDialog1->Filter = filter;
+    SaveDialog1->InitialDir = lastSaveFolder();
     if (!SaveDialog1->Execute())
-        return;
-    if (Image1->Picture()->Empty())
+        return false;
+    return !Image1->Picture()->Empty();
+}
+
+void TForm1::SavetoJPG1Click(QObject*) {
+    if (!askSaveFile(QStringLiteral("jpg"), JpgFilter))
         return;
     loggedSave("JPG", SaveDialog1->FilterIndex, SaveDialog1->FileName, [this] {
         TJPEGImage jpeg;
@@ -211,21 +197,18 @@ void TForm1::SavetoJPG1Click(QObject*) {
         jpeg.Compress();
         jpeg.SaveToFile(SaveDialog1->FileName);
     });
+    keepSaveFolder(SaveDialog1->FileName);
     if (SaveDialog1->FilterIndex == MeasureResultVariant)
         journalSavedPicture(SaveDialog1->FileName, FMeasureShown ? &*FMeasureShown : nullptr);
 }
 
 void TForm1::SavetoBMP1Click(QObject*) {
-    SaveDialog1->DefaultExt = QStringLiteral("bmp");
-    SaveDialog1->FileName.clear();
-    SaveDialog1->Filter = BmpFilter;
-    if (!SaveDialog1->Execute())
-        return;
-    if (Image1->Picture()->Empty())
+    if (!askSaveFile(QStringLiteral("bmp"), BmpFilter))
         return;
     loggedSave("BMP", SaveDialog1->FilterIndex, SaveDialog1->FileName, [this] {
         saveVariant(SaveDialog1->FilterIndex)->SaveToFile(SaveDialog1->FileName);
     });
+    keepSaveFolder(SaveDialog1->FileName);
     // A bitmap has no place for a comment: its journal line is its record.
     if (SaveDialog1->FilterIndex == MeasureResultVariant)
         journalSavedPicture(SaveDialog1->FileName, FMeasureShown ? &*FMeasureShown : nullptr);

@@ -4,9 +4,11 @@
 #include "measure/LensCalibration.h"
 #include "measure/LocaleFormat.h"
 
+#include <QLayout>
 #include <QLocale>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -62,9 +64,21 @@ QString TCalibrateDialog::problem() const {
         return QStringLiteral("The line is %1 px: too short to calibrate (%2 px at least).")
             .arg(FPixels)
             .arg(MinPixels);
-    const std::optional<double> mm = typedMm();
-    if (!mm || *mm <= 0)
+    const QString text = LengthEdit->text().trimmed();
+    const QString ask = QStringLiteral("type the line's true length in millimetres.");
+    if (text.isEmpty())
         return QStringLiteral("Type the line's true length in millimetres.");
+    // "0,5" must not count as 5 (a thousands separator) where the point is decimal.
+    if (text.contains(u',') && QLocale().decimalPoint() != QStringLiteral(","))
+        return QStringLiteral("\"%1\" has a comma: write the decimal point as \"%2\", %3")
+            .arg(text, QLocale().decimalPoint(), ask);
+    const std::optional<double> mm = typedMm();
+    if (!mm)
+        return QStringLiteral("\"%1\" is not a number: %2").arg(text, ask);
+    if (*mm < 0)
+        return QStringLiteral("A length cannot be negative: %1").arg(ask);
+    if (*mm == 0)
+        return QStringLiteral("A length of 0 cannot calibrate: %1").arg(ask);
     const double perDivision = *mm * (FHeight / 5.0) / static_cast<double>(FPixels);
     if (!saneMmPerDivision(perDivision))
         return QStringLiteral("%1 mm over %2 px is %3 mm per division, outside 0.001 to 100.")
@@ -84,18 +98,29 @@ std::optional<double> TCalibrateDialog::mmPerDivision() const {
 void TCalibrateDialog::updateCheck() {
     const QString why = problem();
     if (!why.isEmpty()) {
-        CheckLabel->setText(why);
+        showCheck(why);
         return;
     }
     const double typed = *typedMm();
     const double error = (FShownMm - typed) / typed * 100.0;
-    CheckLabel->setText(QStringLiteral("Error of the lens now: %1 % against %2 mm")
-                            .arg(QLocale().toString(error, 'f', 2), formatFixed(typed, 0, 4)));
+    showCheck(QStringLiteral("Error of the lens now: %1 % against %2 mm")
+                  .arg(QLocale().toString(error, 'f', 2), formatFixed(typed, 0, 4)));
+}
+
+// A long reason wraps; the dialog grows to show all of it, never cut through a line.
+void TCalibrateDialog::showCheck(const QString& text) {
+    CheckLabel->setText(text);
+    const int width = std::max(CheckLabel->width(), CheckLabel->minimumWidth());
+    CheckLabel->setMinimumHeight(CheckLabel->heightForWidth(width));
+    if (layout())
+        layout()->activate();
+    if (height() < minimumSizeHint().height())
+        resize(width > 0 ? this->width() : sizeHint().width(), minimumSizeHint().height());
 }
 
 void TCalibrateDialog::accept() {
     if (!mmPerDivision()) {
-        CheckLabel->setText(problem());
+        showCheck(problem());
         return;
     }
     QDialog::accept();

@@ -39,6 +39,7 @@ public:
 
 private:
     void updateCheck();
+    void showCheck(const QString& text);
     std::optional<double> typedMm() const;
 
     long long FPixels;

@@ -119,6 +119,22 @@ QString csvField(const QString& text) {
 
 namespace {
 QStringList measurementFields(const TJournalMeasurement& m) {
+    if (!m.Measured) // a picture without a length: what its scale was
+        return {QStringLiteral("measurement"),
+                QString(),
+                m.Camera,
+                m.Lens,
+                QStringLiteral("%1x%2").arg(m.Screen.width()).arg(m.Screen.height()),
+                QString(),
+                QString(),
+                QString(),
+                QString(),
+                QString(),
+                QString(),
+                QString::number(m.MmPerPixel, 'g', 10),
+                m.Calibration,
+                QString(),
+                QString()};
     return {QStringLiteral("measurement"),
             isoLocal(m.Time),
             m.Camera,
@@ -133,7 +149,7 @@ QStringList measurementFields(const TJournalMeasurement& m) {
             QString::number(m.MmPerPixel, 'g', 10),
             m.Calibration,
             QString(),
-            QString()};
+            m.Number > 0 ? QString::number(m.Number) : QString()};
 }
 } // namespace
 
@@ -146,7 +162,7 @@ QString journalPictureLine(const QDateTime& time, const QString& camera, const Q
     // With a measurement its own fields, so the picture's line reads alone.
     QStringList fields = shown ? measurementFields(*shown) : QStringList(columns().size());
     if (shown)
-        fields.back() = isoLocal(shown->Time);
+        fields.back() = shown->Measured ? isoLocal(shown->Time) : QString();
     fields[0] = QStringLiteral("picture");
     fields[1] = isoLocal(time);
     fields[2] = camera;

@@ -26,6 +26,8 @@ struct TJournalMeasurement {
     double Millimetres = 0;
     double MmPerPixel = 0;
     QString Calibration; // where the lens's scale came from (JournalSource..., "calibrated <date>")
+    int Number = 0;      // its number on the picture (1, 2, ...); 0: not numbered
+    bool Measured = true; // false: only the lens, scale and source of a picture
 };
 
 // Values of the calibration column.
@@ -38,6 +40,7 @@ QString journalPath();
 // The header and the lines, each with its "\n".
 QString journalHeader();
 QString journalMeasurementLine(const TJournalMeasurement& m);
+// A measurement line's last column holds its number on the picture.
 // A picture line; with the measurement the picture shows, its lens, points, length,
 // scale and source, and in the last column the measurement line's time stamp.
 QString journalPictureLine(const QDateTime& time, const QString& camera, const QString& file,

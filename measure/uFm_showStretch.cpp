@@ -3,6 +3,7 @@
 #include "uFm_showStretch.h"
 
 #include "CalibrateDialog.h"
+#include "DivisionLabel.h"
 #include "Lenses.h"
 #include "UserCalibration.h"
 #include "ui_Fm_showStretch.h"
@@ -136,8 +137,8 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     FGridColor = 1;
     FMeasuring = false;
     FFirstPoint = TPoint{};
-    FHasResult = false;
-    FLastResult = TJournalMeasurement{};
+    FResults.clear();
+    FStartSnapshot = QImage();
 }
 
 qreal TFm_showStretch::screenRatio() const {
@@ -234,7 +235,9 @@ void TFm_showStretch::ApplyLens() {
             LensCalibration.fromSetIni(lens) ? JournalSourceSetIni : JournalSourceBuiltIn);
     }
     FLensText = QString::fromLatin1(lensRow(lens).LensText);
-    JvLabel1->setText(lensCaption(lens, CalibrationTexts));
+    JvLabel1->setText(divisionLabel(lens, CalibrationTexts, FScale,
+                                    FWidth > 0 ? FWidth : (4 * height) / 3, height,
+                                    FCalibrationSource));
     CalibrationLabel->setText(lensCaptionText(lens) + QStringLiteral(": ") + FCalibrationSource);
     fitLensCaption();
     followLens();
@@ -276,6 +279,8 @@ void TFm_showStretch::JvFormStorage1RestorePlacement(QObject*) {
 void TFm_showStretch::FormKeyDown(QObject*, WORD& Key, TShiftState Shift) {
     switch (Key) {
     case VK_RETURN:
+        // A started line has no length: it is not burned in.
+        abandonMeasurement();
         BurnInLabels();
         keepMeasurement();
         done(mrOk);
@@ -299,9 +304,21 @@ void TFm_showStretch::FormKeyDown(QObject*, WORD& Key, TShiftState Shift) {
         break;
     case 'K':
         if (Shift & ssShift)
-            resetLensCalibration();
+            askResetLensCalibration();
         else
             calibrateLens();
+        break;
+    case VK_ESCAPE:
+        abandonMeasurement();
+        break;
+    case VK_BACK:
+        undoMeasurement();
+        break;
+    case 'B':
+        toggleScaleBar();
+        break;
+    case 'L':
+        toggleLengthList();
         break;
     default:
         break;

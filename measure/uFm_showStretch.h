@@ -17,6 +17,7 @@
 #include "CalibrationTexts.h"
 #include "LensCalibration.h"
 #include "MeasureJournal.h"
+#include "MeasurementList.h"
 
 #include "platform/vcl/FormStorage.h"
 #include "platform/vcl/bitmap.h"
@@ -27,6 +28,9 @@
 #include "platform/vcl/timer.h"
 
 #include <QDialog>
+#include <QImage>
+
+class QLabel;
 
 #include <cstdint>
 #include <memory>
@@ -82,10 +86,16 @@ public:
     // Where the scale came from: "calibrated <date>" (the operator's, key K),
     // JournalSourceSetIni or JournalSourceBuiltIn.
     const QString& calibrationSource() const { return FCalibrationSource; }
-    // The completed measurement of this view, following the lens chosen after it;
-    // none after M or in a new view. Its Time is set when Enter keeps it.
-    bool hasMeasurement() const { return FHasResult; }
-    const TJournalMeasurement& measurement() const { return FLastResult; }
+    // The completed measurements of this view, following the lens chosen after them;
+    // the last one is the result shown. Their Time is set when Enter keeps them.
+    bool hasMeasurement() const { return !FResults.empty(); }
+    const TJournalMeasurement& measurement() const { return FResults.last(); }
+    const TMeasurementList& measurements() const { return FResults; }
+    // What a picture without a length states: lens, scale, source and screen.
+    TJournalMeasurement pictureScale() const;
+    // The scale bar is shown (key B), and the list of lengths (key L).
+    bool scaleBarShown() const { return FBarShown; }
+    bool lengthListShown() const;
     // The text a saved "Measure Result" JPEG carries in its comment: lens, scale in
     // mm per pixel of the picture, the length (when one was measured) and the
     // calibration source.
@@ -127,6 +137,14 @@ protected:
 private:
     void FormCreate();
     void startMeasurement();
+    // Escape: the started line goes, and the picture under it comes back.
+    void abandonMeasurement();
+    // Backspace: the last completed measurement goes (uFm_showStretch_several.cpp).
+    void undoMeasurement();
+    void toggleScaleBar();
+    void toggleLengthList();
+    // The bar, the list and the result panel after the measurements changed.
+    void showMeasurements();
     // Enter keeps the view's last completed measurement in the journal.
     void keepMeasurement();
     // The kept measurement's line and marks, drawn again on a rebuilt picture.
@@ -136,6 +154,7 @@ private:
     // K: the calibration dialog for the current lens; Shift+K: back to the default.
     void calibrateLens();
     void resetLensCalibration();
+    void askResetLensCalibration();
     void placeOnScreen();
     qreal screenRatio() const;
     void fitLensCaption();
@@ -156,9 +175,13 @@ private:
     QString FLensText;
     int FCaptionPixelSize = 0; // the caption's size in the panel's face, once polished
     QString FCalibrationSource;
-    // The last completed measurement with the lens it was measured with.
-    TJournalMeasurement FLastResult;
-    bool FHasResult = false;
+    // The completed measurements, each with the lens now in force.
+    TMeasurementList FResults;
+    // The picture before the first point of the started line.
+    QImage FStartSnapshot;
+    bool FBarShown = false;
+    QWidget* FBarOverlay = nullptr;
+    QLabel* FLengthList = nullptr;
     QSize FScreen;
     int FWidth = 0;
     int FHeight = 0;

@@ -8,16 +8,19 @@
 #include "MeasureLog.h"
 #include "UserCalibration.h"
 
+#include "platform/win/messages.h"
+#include "platform/win/msgbox.h"
+
 #include <QDate>
 
 void TFm_showStretch::calibrateLens() {
-    if (FMeasuring || !FHasResult) {
+    if (FMeasuring || FResults.empty()) {
         qCInfo(lcMeasure) << "K: no completed measurement to calibrate with";
         return;
     }
     const int lens = currentLens();
-    TCalibrateDialog dialog(this, lensCaptionText(lens), FLastResult.Pixels,
-                            FLastResult.Millimetres, FCalibrationSource, FHeight);
+    TCalibrateDialog dialog(this, lensCaptionText(lens), FResults.last().Pixels,
+                            FResults.last().Millimetres, FCalibrationSource, FHeight);
     const int outcome = runCalibrateDialog(dialog);
     if (outcome == TCalibrateDialog::DefaultChosen) {
         resetLensCalibration();
@@ -35,6 +38,20 @@ void TFm_showStretch::calibrateLens() {
         qCInfo(lcMeasure).noquote()
             << lensCaptionText(lens) << "calibrated:" << *mm << "mm per division";
     ApplyLens();
+}
+
+// Shift+K: a calibration is the operator's work of minutes; a slipped key must not
+// throw it away.
+void TFm_showStretch::askResetLensCalibration() {
+    const int lens = currentLens();
+    if (!readUserCalibration(lens).valid())
+        return resetLensCalibration();
+    const QString text =
+        QStringLiteral("Remove the calibration of %1 (%2) and return to its default?")
+            .arg(lensCaptionText(lens), FCalibrationSource);
+    if (MessageBox(::windowHandle(this), text, QStringLiteral("Calibration"),
+                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+        resetLensCalibration();
 }
 
 void TFm_showStretch::resetLensCalibration() {

@@ -3,6 +3,7 @@
 #include "uFm_showStretch.h"
 
 #include "LocaleFormat.h"
+#include "ScaleBar.h"
 
 #include "platform/win/messages.h"
 #include "platform/win/msgbox.h"
@@ -43,16 +44,32 @@ void TFm_showStretch::startMeasurement() {
                    QStringLiteral("Warning"), MB_OK | MB_ICONWARNING);
         return;
     }
-    // A new measurement: the last one is no longer the view's result, and is not
-    // drawn again on a rebuilt picture.
-    FHasResult = false;
-    FLastResult = TJournalMeasurement{};
-    JvLabel8->clear();
+    // The completed measurements stay, with their lines, until Backspace takes them
+    // back: a line on the picture always has its length.
     FMeasuring = true;
     JvPanel2->setVisible(true);
     JvPanel3->setVisible(false);
     FPointState = 1;
     JvLabel5->setText(QStringLiteral("Select the first point."));
+}
+
+void TFm_showStretch::abandonMeasurement() {
+    if (!FMeasuring)
+        return;
+    Timer1->SetEnabled(false);
+    if (FPointState == 2 && !FStartSnapshot.isNull()) {
+        TCanvas* canvas = pictureCanvas();
+        canvas->Image() = FStartSnapshot;
+        canvas->Changed();
+    }
+    FStartSnapshot = QImage();
+    FBackground->SetWidth(0);
+    FMeasuring = false;
+    FPointState = FResults.empty() ? 0 : 2;
+    FFirstPoint = TPoint{};
+    FLastEnd = TPoint{};
+    JvPanel2->setVisible(false);
+    JvPanel3->setVisible(!FResults.empty());
 }
 
 // Any button places a point; clicks on the panels never get here.
@@ -62,6 +79,8 @@ void TFm_showStretch::StretchedImageMouseDown(QObject*, TMouseButton, TShiftStat
     if (!FMeasuring)
         return;
     if (FPointState == 1) {
+        // What the picture was before this line: Escape or Backspace bring it back.
+        FStartSnapshot = pictureCanvas()->Image().copy();
         FFirstPoint = Point(X, Y);
         FPointState = 2;
         JvLabel5->setText(QStringLiteral("Select the second point."));
@@ -84,13 +103,17 @@ void TFm_showStretch::StretchedImageMouseDown(QObject*, TMouseButton, TShiftStat
         canvas->Pen.Color = clRed;
         canvas->MoveTo(FFirstPoint.X, FFirstPoint.Y);
         canvas->LineTo(X, Y);
-        FLastResult.First = FFirstPoint;
-        FLastResult.Second = FSecondPoint;
-        FLastResult.Pixels = static_cast<long long>(wholePixels(FFirstPoint, FSecondPoint));
-        FHasResult = true;
-        followLens();
+        TJournalMeasurement m;
+        m.First = FFirstPoint;
+        m.Second = FSecondPoint;
+        m.Pixels = static_cast<long long>(wholePixels(FFirstPoint, FSecondPoint));
         FFirstPoint = TPoint{};
         FLastEnd = TPoint{};
+        canvas->Ellipse(X - 5, Y - 5, X + 5, Y + 5);
+        FResults.add(m, FStartSnapshot, canvas, screenRatio());
+        FStartSnapshot = QImage();
+        followLens();
+        return;
     }
     // The mark takes the canvas's current pen: black on a fresh picture, red once
     // a rubber band was drawn on it.
@@ -140,66 +163,105 @@ double TFm_showStretch::LineLength(TPoint A, TPoint B) const {
     return static_cast<double>(wholePixels(A, B) * static_cast<long double>(FScale));
 }
 
-// The kept pixel distance under the lens now in force: the panel, the journal and
-// the burned-in text all say the lens and length the picture will carry.
+// The kept pixel distances under the lens now in force: the panel, the journal and
+// the burned-in text all say the lens and lengths the picture will carry.
 void TFm_showStretch::followLens() {
-    if (!FHasResult)
-        return;
-    FLastResult.Lens = FLensText;
-    FLastResult.MmPerPixel = FScale;
-    FLastResult.Calibration = FCalibrationSource;
-    FLastResult.Millimetres = LineLength(FLastResult.First, FLastResult.Second);
-    JvLabel8->setText(QStringLiteral("(") + formatFixed(FLastResult.Millimetres, 8, 4) +
-                      QStringLiteral("     mm)"));
+    for (int i = 0; i < FResults.count(); ++i) {
+        TJournalMeasurement& m = FResults.at(i);
+        m.Lens = FLensText;
+        m.MmPerPixel = FScale;
+        m.Calibration = FCalibrationSource;
+        m.Millimetres = LineLength(m.First, m.Second);
+    }
+    showMeasurements();
 }
 
 void TFm_showStretch::drawMeasurement() {
-    if (!FHasResult)
-        return;
-    TCanvas* canvas = pictureCanvas();
-    canvas->Pen.Color = clRed;
-    canvas->MoveTo(FLastResult.First.X, FLastResult.First.Y);
-    canvas->LineTo(FLastResult.Second.X, FLastResult.Second.Y);
-    for (const TPoint p : {FLastResult.First, FLastResult.Second})
-        canvas->Ellipse(p.X - 5, p.Y - 5, p.X + 5, p.Y + 5);
+    FResults.redraw(pictureCanvas(), screenRatio());
+    // A started line begins again on the rebuilt picture.
+    if (FMeasuring && FPointState == 2)
+        FStartSnapshot = pictureCanvas()->Image().copy();
 }
 
-// The lens, scale and source are those of the length shown, which follows a lens
-// chosen after the measurement.
+// The lens, scale and source are those of the lengths shown, which follow a lens
+// chosen after the measurement. All carry the same time: they are one picture's.
 void TFm_showStretch::keepMeasurement() {
-    if (!FHasResult)
-        return;
-    FLastResult.Time = QDateTime::currentDateTime();
-    FLastResult.Camera = currentCameraName();
-    FLastResult.Screen = FScreen;
-    journalMeasurement(FLastResult);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < FResults.count(); ++i) {
+        TJournalMeasurement& m = FResults.at(i);
+        m.Time = now;
+        m.Camera = currentCameraName();
+        m.Screen = FScreen;
+        m.Number = i + 1;
+        journalMeasurement(m);
+    }
+}
+
+TJournalMeasurement TFm_showStretch::pictureScale() const {
+    TJournalMeasurement m;
+    m.Measured = false;
+    m.Lens = FLensText;
+    m.MmPerPixel = FScale;
+    m.Calibration = FCalibrationSource;
+    m.Screen = FScreen;
+    return m;
 }
 
 QString TFm_showStretch::resultComment() const {
     QString text = QStringLiteral("Measure Result; lens %1; scale %2 mm/px")
                        .arg(FLensText, QString::number(FScale, 'g', 10));
-    if (FHasResult)
-        text += QStringLiteral("; length %1 mm (%2 px)")
-                    .arg(QString::number(FLastResult.Millimetres, 'f', 4))
-                    .arg(FLastResult.Pixels);
-    else
+    auto length = [](const TJournalMeasurement& m) {
+        return QStringLiteral("%1 mm (%2 px)")
+            .arg(QString::number(m.Millimetres, 'f', 4))
+            .arg(m.Pixels);
+    };
+    if (FResults.count() == 1) {
+        text += QStringLiteral("; length ") + length(FResults.last());
+    } else if (FResults.count() > 1) {
+        QStringList lengths;
+        for (int i = 0; i < FResults.count(); ++i)
+            lengths << QStringLiteral("%1: ").arg(i + 1) + length(FResults.at(i));
+        text += QStringLiteral("; lengths ") + lengths.join(QStringLiteral(", "));
+    } else {
         text += QStringLiteral("; no length measured");
+    }
     text += QStringLiteral("; calibration %1").arg(FCalibrationSource);
-    if (FHasResult && FLastResult.Time.isValid())
-        text += QStringLiteral("; measured %1").arg(journalTime(FLastResult.Time));
+    if (!FResults.empty() && FResults.last().Time.isValid())
+        text += QStringLiteral("; measured %1").arg(journalTime(FResults.last().Time));
     return text;
 }
 
-// Blue 14-point text on a white box of its own size, over whatever the picture shows.
+// Blue 14-point text on a white box of its own size, over whatever the picture shows;
+// on a denser screen everything grows with it, keeping its share of the picture.
 void TFm_showStretch::BurnInLabels() {
     TCanvas* canvas = pictureCanvas();
+    const qreal ratio = screenRatio();
+    auto at = [ratio](int y) { return qRound(y * ratio); };
     canvas->Font.Color = clBlue;
-    canvas->Font.SetSize(14);
+    if (ratio == 1.0)
+        canvas->Font.SetSize(14);
+    else
+        canvas->Font.SetHeight(-qRound(14 * FontPixelsPerInch / 72.0 * ratio));
     canvas->Brush.Style = bsSolid;
     canvas->Brush.Color = clWhite;
-    canvas->TextOut(10, 10, JvLabel1->text());
-    canvas->TextOut(10, 40, FLensText);
+    canvas->TextOut(at(10), at(10), JvLabel1->text());
+    canvas->TextOut(at(10), at(40), FLensText);
     // Without a completed measurement there is no length to state.
-    if (FHasResult)
-        canvas->TextOut(10, 70, JvLabel8->text());
+    if (FResults.count() == 1) {
+        canvas->TextOut(at(10), at(70), JvLabel8->text());
+    } else if (FResults.count() > 1) {
+        const int width = FWidth - 2 * at(10);
+        int y = at(70);
+        for (const QString& line : FResults.lengthLines(canvas, width)) {
+            if (y + canvas->TextHeight(line) > FHeight)
+                break; // never past the picture
+            canvas->TextOut(at(10), y, line);
+            y += at(30);
+        }
+    }
+    if (FBarShown && LensSelected())
+        if (const auto bar = scaleBarFor(FScale, FWidth)) {
+            drawScaleBar(canvas->Image(), *bar, ratio);
+            canvas->Changed();
+        }
 }

@@ -105,7 +105,8 @@ void ScriptedSaveDialog::cancel() {
 
 std::optional<SaveDialogHost::Answer> ScriptedSaveDialog::execute(QWidget*,
                                                                   const TSaveDialog& dialog) {
-    shown.push_back({dialog.Filter, dialog.FilterIndex, dialog.FileName, dialog.DefaultExt});
+    shown.push_back(
+        {dialog.Filter, dialog.FilterIndex, dialog.FileName, dialog.DefaultExt, dialog.InitialDir});
     if (answers_.empty())
         return std::nullopt;
     const bool chosen = answers_.front().has_value();

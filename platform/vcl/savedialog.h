@@ -65,6 +65,7 @@ public:
         int filterIndex;
         QString fileName;
         QString defaultExt;
+        QString initialDir;
     };
     std::vector<Shown> shown;
 

@@ -44,6 +44,10 @@ public:
         default:
             box.setStandardButtons(QMessageBox::Ok);
         }
+        if (type & MB_DEFBUTTON2) {
+            const auto second = (type & 0xF) == MB_YESNO ? QMessageBox::No : QMessageBox::Cancel;
+            box.setDefaultButton(second);
+        }
         if (closer)
             closer->attach([&box] {
                 // A box without an escape button refuses its close command.

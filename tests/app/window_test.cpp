@@ -94,12 +94,13 @@ TEST_F(AppTest, DescriptionGivesTheWindowItsComponents) {
                 {f->Capture1->menuAction(), "&Capture"},
                 {f->Preview1, "&Preview"},
                 {f->Freeze1, "&Freeze"},
+                {f->SavetoTIFF1, "Save to &TIFF"},
                 {f->About1->menuAction(), "&About"},
                 {f->AboutVORN1, "About &Selmarin"}};
     for (const auto& m : menu)
         EXPECT_EQ(m.item->text(), m.caption);
-    EXPECT_EQ(f->File1->actions(),
-              QList<QAction*>({f->SavetoJPG1, f->SavetoBMP1, f->Configuration1, f->N1, f->Exit1}));
+    EXPECT_EQ(f->File1->actions(), QList<QAction*>({f->SavetoJPG1, f->SavetoBMP1, f->SavetoTIFF1,
+                                                    f->Configuration1, f->N1, f->Exit1}));
     EXPECT_TRUE(f->N1->isSeparator());
     EXPECT_EQ(f->Capture1->actions(), QList<QAction*>({f->Preview1, f->Freeze1}));
 }

@@ -3,7 +3,7 @@
 # on the simulated micrometer under a private Xvfb display. With the 250X lens:
 # 0 to 50 marks, K, the true 0.5 mm typed, OK; the same line then reads 0.5 mm and
 # a new view measures 0 to 100 marks as 1 mm. Then 0.55 mm is typed for the same
-# line: 0 to 100 reads 1.1 mm. Shift+K returns the lens to its default: 0 to 50
+# line: 0 to 100 reads 1.1 mm. Shift+K (asked, Yes) returns the lens to its default: 0 to 50
 # reads 0.5 mm again. Every length is read from the journal, with its source.
 # Usage: calibration.sh PROGRAM SCREEN_PROBE
 set -euo pipefail
@@ -124,10 +124,18 @@ preview
 freeze
 measure_to "$x100" "$y100"
 keep_and_check 1.1 0.002 "calibrated $today"
-# 4. Shift+K: the default again, 0 to 50 is 0.5 mm within a pixel's worth.
+# 4. Shift+K, asked and answered Yes: the default again, 0 to 50 is 0.5 mm within
+# a pixel's worth.
 preview
 freeze
 e2e_key "$view" shift+k
+box=""
+box_open() { box="$(xdotool search --all --onlyvisible --pid "$e2e_app" --name '^Calibration$' 2>/dev/null | tail -n 1)" && [ -n "$box" ]; }
+e2e_within 50 box_open || { echo "Shift+K asked nothing" >&2; exit 1; }
+xdotool mousemove --window "$box" 5 5 windowfocus --sync "$box" key --delay 60 alt+y
+box_gone() { ! box_open; }
+e2e_within 50 box_gone || { echo "Yes did not close the question" >&2; exit 1; }
+xdotool mousemove --window "$view" 5 5 windowfocus --sync "$view"
 measure_to "$x50" "$y50"
 keep_and_check 0.5 0.002 built-in
 echo "calibration end to end: ok"

@@ -40,6 +40,38 @@ TEST_P(ViewDensityTest, PictureIsTheScreenInDevicePixelsAndLengthsAreInPicturePi
     EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), c.expected);
 }
 
+// The burned-in labels take the same share of the picture at every ratio: their
+// sizes grow with it (at ratio 1 they are exactly as ever, the other tests say).
+TEST(ViewDensityBurnIn, LabelsKeepTheirShareOfThePicture) {
+    QStringList shares;
+    for (const char* ratio : {"1", "2"}) {
+        const QString dir = testsupport::freshTempDir("view-density-burn");
+        QFile config(dir + "/screen.json");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QByteArray(R"({"windowFrameMargins": false, "screens": [{"name": "s0",
+            "x": 0, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96,
+            "logicalBaseDpi": 96, "dpr": )") +
+                     ratio + "}]}");
+        config.close();
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(MEASURE_VIEW_PROBE), {dir + "/registry.ini", "--burn-share"});
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+        shares << QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+    }
+    auto value = [](const QString& s, const char* key) {
+        return s.section(QString(key) + "=", 1, 1).section(' ', 0, 0).toDouble();
+    };
+    EXPECT_GT(value(shares[0], "width"), 0.2) << shares[0].toStdString();
+    EXPECT_NEAR(value(shares[1], "width"), value(shares[0], "width"), 0.02)
+        << shares.join(" / ").toStdString();
+    EXPECT_NEAR(value(shares[1], "height"), value(shares[0], "height"), 0.01)
+        << shares.join(" / ").toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ratios, ViewDensityTest,
     ::testing::Values(

@@ -87,6 +87,7 @@ TEST_F(OperatorCalibration, ATypedLengthCalibratesTheLensForThisAndLaterViews) {
     EXPECT_EQ(view->calibrationSource(), "built-in");
 
     openWith250();
+    boxes.answer = IDYES;              // Shift+K asks first
     key(Qt::Key_K, Qt::ShiftModifier); // back to the default
     EXPECT_EQ(view->calibrationSource(), "built-in");
     EXPECT_EQ(view->CalibrationLabel->text(), "250X: built-in");

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
         return 2;
     registry::setFilePath(QString::fromLocal8Bit(argv[1]));
     const bool density = argc > 2 && QByteArray(argv[2]) == "--density";
-    if (!density)
+    const bool share = argc > 2 && QByteArray(argv[2]) == "--burn-share";
+    if (!density && !share)
         setScreenSizeOverride(QSize(1024, 768));
 
     TBitmap frame;
@@ -36,6 +38,25 @@ int main(int argc, char** argv) {
     view.show();
     if (!QTest::qWaitForWindowExposed(&view))
         return 3;
+    if (share) {
+        // How much of the picture the burned-in labels take: the right end of what
+        // Enter drew over the plain grey frame, as a share of the width.
+        view.jr50->setChecked(true);
+        view.ApplyLens();
+        QTest::keyClick(&view, Qt::Key_Return);
+        const QImage& burned = view.resultBitmap()->Image();
+        const QRgb grey = view.stretchedFrame()->Image().pixel(0, burned.height() / 2);
+        int right = 0, bottom = 0;
+        for (int y = 0; y < burned.height() / 2; ++y)
+            for (int x = 0; x < burned.width(); ++x)
+                if (burned.pixel(x, y) != grey) {
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
+                }
+        std::printf("width=%.3f height=%.3f\n", double(right + 1) / burned.width(),
+                    double(bottom + 1) / burned.height());
+        return 0;
+    }
     if (density) {
         view.jr50->setChecked(true);
         view.ApplyLens();

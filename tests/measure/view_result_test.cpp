@@ -129,19 +129,23 @@ TEST_F(ResultTest, TheResultPictureShowsExactlyWhatWasMeasured) {
     }
 }
 
-TEST_F(ResultTest, OnlyANewMeasurementForgetsTheLastOne) {
+// A fault mended: M used to forget the completed measurement while its line stayed
+// on the picture, so Enter burned in a line without its length.
+TEST_F(ResultTest, MThenEnterKeepsTheLastMeasurementWithItsLine) {
     open();
     view->jr250->setChecked(true);
     view->ApplyLens();
     measure(A, B);
+    const QString length = view->JvLabel8->text();
     key(Qt::Key_M);
-    EXPECT_FALSE(view->hasMeasurement());
-    EXPECT_EQ(view->JvLabel8->text(), "");
-    key(Qt::Key_G); // a rebuilt picture: the forgotten line is not drawn again
-    for (int x = A.x() + 6; x < B.x() - 5; ++x)
-        ASSERT_FALSE(red(x, A.y()));
+    EXPECT_TRUE(view->hasMeasurement());
+    key(Qt::Key_G); // a rebuilt picture: the kept line is drawn again
+    expectLine(A, B);
+    const QImage before = view->resultBitmap()->Image().copy();
     key(Qt::Key_Return);
-    EXPECT_EQ(view->resultComment().contains("no length measured"), true);
+    EXPECT_EQ(view->resultBitmap()->Image(),
+              burnedIn(before, {view->JvLabel1->text(), "110X", length}));
+    EXPECT_TRUE(view->resultComment().contains("; length "));
 }
 
 } // namespace
