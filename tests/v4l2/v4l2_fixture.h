@@ -33,6 +33,10 @@ protected:
     ~CameraFixture() override;
 
     static FakeCamera microscopeCamera();
+    // A UVC camera's controls of every kind the back end meets: a class entry, an
+    // integer, a stepped integer, a boolean, a menu with gaps, two controls that are
+    // inactive while an automatic one is on, write-only, a button, read-only, disabled.
+    static std::vector<FakeControl> uvcControls();
     std::shared_ptr<devices::v4l2::V4l2Provider> makeProvider();
     // The one camera the provider lists.
     std::shared_ptr<devices::CaptureDevice> theCamera();
