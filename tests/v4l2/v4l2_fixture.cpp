@@ -41,7 +41,7 @@ FakeCamera CameraFixture::microscopeCamera() {
     return cam;
 }
 
-std::vector<FakeControl> CameraFixture::uvcControls() {
+std::vector<FakeControl> uvcControls() {
     auto make = [](std::uint32_t id, const char* name, std::uint32_t type, std::int64_t min,
                    std::int64_t max, std::uint64_t step, std::int64_t def, std::int64_t value,
                    std::uint32_t flags = 0) {

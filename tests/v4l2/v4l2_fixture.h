@@ -27,16 +27,17 @@ public:
 // the fixture's camera delivers it.
 std::vector<std::uint8_t> bgr24Picture(std::uint8_t marker = 0);
 
+// A UVC camera's controls of every kind the back end meets: a class entry, an
+// integer, a stepped integer, a boolean, a menu with gaps, two controls that are
+// inactive while an automatic one is on, write-only, a button, read-only, disabled.
+std::vector<FakeControl> uvcControls();
+
 class CameraFixture : public ::testing::Test {
 protected:
     explicit CameraFixture(std::chrono::milliseconds stall = std::chrono::seconds(30));
     ~CameraFixture() override;
 
     static FakeCamera microscopeCamera();
-    // A UVC camera's controls of every kind the back end meets: a class entry, an
-    // integer, a stepped integer, a boolean, a menu with gaps, two controls that are
-    // inactive while an automatic one is on, write-only, a button, read-only, disabled.
-    static std::vector<FakeControl> uvcControls();
     std::shared_ptr<devices::v4l2::V4l2Provider> makeProvider();
     // The one camera the provider lists.
     std::shared_ptr<devices::CaptureDevice> theCamera();
