@@ -113,6 +113,8 @@ QWidget* TCameraSettingsForm::makeEditor(Row& row) {
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* slider = new QSlider(Qt::Horizontal);
+    // Every slider long enough to set a value to a step, whatever its notes beside it.
+    slider->setMinimumWidth(180);
     slider->setRange(c.Min, c.Max);
     slider->setSingleStep(c.Step);
     slider->setPageStep(std::max(c.Step, (c.Max - c.Min) / 10));
