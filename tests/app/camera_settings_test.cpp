@@ -181,3 +181,19 @@ TEST_F(CameraSettingsTest, AReplugBringsTheKeptValuesBack) {
 }
 
 } // namespace
+
+namespace {
+
+// Alt+C, S from the keyboard opens the dialog.
+TEST_F(CameraSettingsTest, AltCThenSOpensTheDialog) {
+    TForm1* f = start();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    QTest::keyClick(f, Qt::Key_C, Qt::AltModifier);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return f->Capture1->isVisible(); }));
+    QTest::keyClick(f->Capture1, Qt::Key_S);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return f->cameraSettingsForm() && f->cameraSettingsForm()->isVisible(); }));
+}
+
+} // namespace
