@@ -140,6 +140,9 @@ void TForm1::setUpComponents() {
         VideoCapture1BitmapGrabbed(CapturedImage);
     };
     VideoCapture1->OnCameraStatus = [this](QObject* Sender) { VideoCapture1CameraStatus(Sender); };
+    VideoCapture1->OnApplyCameraSettings = [this](QObject* Sender) {
+        VideoCapture1ApplyCameraSettings(Sender);
+    };
 
     SaveDialog1 = new TSaveDialog(this, QStringLiteral("SaveDialog1"));
     Timer1 = new TTimer(this, QStringLiteral("Timer1"));

@@ -28,6 +28,7 @@
 #include <optional>
 
 class QLabel;
+class TCameraSettingsForm;
 class TBitmap;
 class TCapturedBitmap;
 class TFormStorage;
@@ -106,12 +107,20 @@ public Q_SLOTS:
     void AboutVORN1Click(QObject* Sender);
     void Exit1Click(QObject* Sender);
     void ToolButton4Click(QObject* Sender);
+    // Capture > Camera Settings...: the non-modal dialog of the camera's own settings
+    // (Unit1CameraSettings.cpp).
+    void CameraSettings1Click(QObject* Sender);
     void Timer1Timer(QObject* Sender);
 
 public:
     void VideoCapture1BitmapGrabbed(TCapturedBitmap* CapturedImage);
     // The camera stalled, aborted, went away or came back (OnCameraStatus).
     void VideoCapture1CameraStatus(QObject* Sender);
+    // The bound camera gets its kept settings (OnApplyCameraSettings): at binding and
+    // after each return, before its preview runs.
+    void VideoCapture1ApplyCameraSettings(QObject* Sender);
+    // The Camera Settings dialog once opened (null before).
+    TCameraSettingsForm* cameraSettingsForm() const { return FCameraSettingsForm; }
     // Fills scaledImage() with Image's picture resampled to the screen's height and
     // 4/3 of it as width (32 bits a pixel). A picture it already holds of the same
     // frame at the same size (the measurement view's, kept by Freeze) is kept.
@@ -135,6 +144,7 @@ private:
     // (Unit1Camera.cpp).
     void showCameraState();
     QStringList FUnboundHandlers;
+    TCameraSettingsForm* FCameraSettingsForm = nullptr; // a child of the window
 
     QString FH50, FW50, FH110, FW110, FH200, FW200;
     TLensCalibration FLensCalibration;

@@ -39,6 +39,9 @@ void TForm1::showCameraState() {
     else if (statusText(0) == NoPictureText || statusText(0) == DisconnectedText)
         setStatusText(0, QString());
 
+    // The camera's settings can be changed whenever one is bound, live or frozen.
+    CameraSettings1->setEnabled(VideoCapture1->hasCameraControls());
+
     // A frozen frame shows: Preview is enabled already and stays so.
     if (Panel1->isVisibleTo(this))
         return;

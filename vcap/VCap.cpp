@@ -114,6 +114,8 @@ void TVideoCapture::ReleaseFilters() {
     FAudioCompressorFilter.Reset();
     FAudioStreamConfig.Reset();
     FVideoStreamConfig.Reset();
+    FCameraControls.Reset();
+    FCameraSettingsDue = false;
     FVfwCompressDialogs.Reset();
     releaseGrabber();
 }

@@ -4,6 +4,7 @@
 // out single frames. Every member runs on the GUI thread.
 #pragma once
 
+#include "vcap/CameraControlRecords.h"
 #include "vcap/CaptureRecords.h"
 #include "vcap/CapturedBitmap.h"
 
@@ -24,6 +25,7 @@ class TSampleGrabberCB;
 struct IAMStreamConfig;
 struct IAMVfwCompressDialogs;
 struct IBaseFilter;
+struct ICameraControls;
 struct ICaptureGraphBuilder2;
 struct IConfigAviMux;
 struct IFileSinkFilter;
@@ -93,6 +95,20 @@ public:
     bool SelectVideoFormat(int Index);
     bool MatchVideoFormat(const TVCapMode& Wanted);
     void SelectMasterStream(int Index);
+
+    // The bound camera's own settings (VCapControls.cpp), apart from the stream: they
+    // can be read and changed whether the preview runs or not.
+    bool hasCameraControls() const;
+    // The camera's controls now, in its order (empty with a failure status).
+    TControlStatus CameraControls(QList<TCameraControl>& Controls);
+    // Changes one control; *Kept (when given) gets the value the camera keeps after
+    // it, read back (the old value after a refusal).
+    TControlStatus SetCameraControl(std::uint32_t Id, std::int32_t Value,
+                                    std::int32_t* Kept = nullptr);
+    // What the camera's settings are kept under: its USB ids and serial number
+    // ("vid_055f&pid_c211&SN123"; ids alone when it has no serial number); empty for
+    // a camera without controls or not on USB.
+    QString cameraKey() const;
 
     // State queries.
     TGraphState graphState() const;
@@ -177,6 +193,9 @@ public:
     // stall or its end, an abort, the device's loss or return and the restarts they
     // bring. The control's own StartPreview and StopPreview calls do not raise it.
     TNotifyEvent OnCameraStatus;
+    // The bound camera is to get its kept settings: raised once after binding and once
+    // after each return of the camera, before the preview runs on it.
+    TNotifyEvent OnApplyCameraSettings;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -214,6 +233,8 @@ private:
     // Takes the status as told: a change made by the caller's own StartPreview or
     // StopPreview is not raised (unless a graph event is being handled).
     void acknowledgeCameraStatus();
+    // Raises OnApplyCameraSettings when binding or a return has made it due.
+    void applyCameraSettingsIfDue();
     void fire(const TNotifyEvent& event) {
         if (event)
             event(this);
@@ -226,6 +247,8 @@ private:
     ComPtr<IAMVfwCompressDialogs> FVfwCompressDialogs;
     ComPtr<IAMStreamConfig> FAudioStreamConfig;
     ComPtr<IAMStreamConfig> FVideoStreamConfig;
+    ComPtr<ICameraControls> FCameraControls; // the capture filter's, when it has any
+    bool FCameraSettingsDue = false;
     ComPtr<IBaseFilter> FMux;
     ComPtr<IBaseFilter> FVideoCapFilter;
     ComPtr<IBaseFilter> FAudioCapFilter;

@@ -64,6 +64,10 @@ bool TVideoCapture::InitCapFilters() {
                                                      FVideoCapFilter.releaseAndGetVoidAddressOf());
         if (!FVideoCapFilter)
             RaiseCaptureError(SCantCreateVideoCaptureFilter, code);
+        // A camera with settings of its own gets the kept ones before it first runs.
+        if (SUCCEEDED(FVideoCapFilter->QueryInterface(
+                IID_OF<ICameraControls>(), FCameraControls.releaseAndGetVoidAddressOf())))
+            FCameraSettingsDue = true;
         if (!CreateGraph())
             RaiseCaptureError(SCantInitGraph, 0);
         if (FBuilder->SetFiltergraph(FGraph.Get()) != S_OK)

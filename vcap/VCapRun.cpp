@@ -19,6 +19,7 @@ bool TVideoCapture::StartPreview() {
         FPreviewWanted = true;
     if (!BuildGraph())
         return false;
+    applyCameraSettingsIfDue();
     ComPtr<IMediaControl> control;
     HRESULT hr = FGraph.As(&control);
     if (SUCCEEDED(hr)) {
@@ -100,9 +101,15 @@ void TVideoCapture::WMGraphNotify() {
         } else if (code == EC_DEVICE_LOST) {
             deviceEvent = true;
             FDeviceAway = !returned;
+            // A camera that was unplugged has forgotten its settings.
+            if (returned)
+                FCameraSettingsDue = true;
             DoDeviceLost();
         }
     }
+    // While the camera is back (a preview restart below runs after this).
+    if (!FDeviceAway)
+        applyCameraSettingsIfDue();
     // Told before a restart below can open its box and wait for the operator.
     noteCameraStatus();
     // An aborted run is not restarted by itself: a stream that keeps failing would

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/com/com.h"
+#include "platform/dshow/camera_controls.h"
 #include "platform/dshow/capture.h"
 #include "platform/dshow/devenum.h"
 #include "platform/dshow/errors.h"

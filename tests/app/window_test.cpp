@@ -95,6 +95,7 @@ TEST_F(AppTest, DescriptionGivesTheWindowItsComponents) {
                 {f->Preview1, "&Preview"},
                 {f->Freeze1, "&Freeze"},
                 {f->SavetoTIFF1, "Save to &TIFF"},
+                {f->CameraSettings1, "Camera &Settings..."},
                 {f->About1->menuAction(), "&About"},
                 {f->AboutVORN1, "About &Selmarin"}};
     for (const auto& m : menu)
@@ -102,7 +103,8 @@ TEST_F(AppTest, DescriptionGivesTheWindowItsComponents) {
     EXPECT_EQ(f->File1->actions(), QList<QAction*>({f->SavetoJPG1, f->SavetoBMP1, f->SavetoTIFF1,
                                                     f->Configuration1, f->N1, f->Exit1}));
     EXPECT_TRUE(f->N1->isSeparator());
-    EXPECT_EQ(f->Capture1->actions(), QList<QAction*>({f->Preview1, f->Freeze1}));
+    EXPECT_EQ(f->Capture1->actions(),
+              QList<QAction*>({f->Preview1, f->Freeze1, f->CameraSettings1}));
 }
 
 // The capture control's design-time settings stand in the form description and

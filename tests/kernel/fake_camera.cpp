@@ -3,6 +3,8 @@
 // transfer), YUYV and/or MJPG at 1280x720, 320x240 and 640x480 in that order (with
 // two formats: 1280x720 and 640x480), frames of camera_pattern.h. The host side is the kernel's own
 // uvcvideo. Exiting (or being killed) unplugs it; starting it again plugs it back in.
+// With one format it has a Processing Unit with brightness, contrast, gain and white
+// balance (processing_unit.h); brightness changes its YUYV picture.
 //
 // fake_camera [--formats yuyv,mjpg] [--error-every N] [--truncate-every N]
 //             [--stall-after N] [--first-frame-after S] [--pause-after N --pause-for S]
@@ -24,6 +26,7 @@
 // Control requests are answered on their own thread, which never waits for the
 // streaming thread: the driver gives each request only a few seconds.
 #include "camera_frames.h"
+#include "processing_unit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -120,7 +123,14 @@ std::vector<std::uint8_t> configDescriptor(int maxPacket) {
     c.put({13, USB_DT_CS_INTERFACE, UVC_VC_HEADER, LE16(0x0100), 0, 0, LE32(48000000), 1, 1});
     c.put({18, USB_DT_CS_INTERFACE, UVC_VC_INPUT_TERMINAL, 1, LE16(UVC_ITT_CAMERA), 0, 0, 0, 0, 0,
            0, 0, 0, 3, 0, 0, 0});
-    c.put({9, USB_DT_CS_INTERFACE, UVC_VC_OUTPUT_TERMINAL, 2, LE16(UVC_TT_STREAMING), 0, 1, 0});
+    // The Processing Unit's controls fit beside one format only (see the sizes above).
+    const bool unit = nf == 1;
+    if (unit) {
+        const auto pu = kcam::processingUnitDescriptor(1);
+        c.d.insert(c.d.end(), pu.begin(), pu.end());
+    }
+    c.put({9, USB_DT_CS_INTERFACE, UVC_VC_OUTPUT_TERMINAL, 2, LE16(UVC_TT_STREAMING), 0,
+           unit ? kcam::kProcessingUnitId : 1, 0});
     c.le16(vc + 5, unsigned(c.d.size() - vc));
     c.put({9, USB_DT_INTERFACE, 1, 0, 1, USB_CLASS_VIDEO, UVC_SC_VIDEOSTREAMING, 0, 0});
     const int vs = int(c.d.size());
@@ -266,6 +276,27 @@ void stringDescriptor(int index, int wLength) {
     reply(b, b[0], wLength);
 }
 
+// A request to the Processing Unit: SET_CUR's data is read at once (see below).
+void unitRequest(const usb_ctrlrequest& s, int cs) {
+    if (s.bRequest == UVC_SET_CUR) {
+        std::uint8_t b[64] = {};
+        const int n = int(read(ep0, b, s.wLength < 64 ? s.wLength : 64));
+        if (n < 0)
+            log("SET_CUR data lost: %s", strerror(errno));
+        else if (!kcam::processingUnitSet(cs, b, n))
+            log("unit control %d refused", cs);
+        else
+            log("unit control %d set", cs);
+        return;
+    }
+    std::vector<std::uint8_t> answer;
+    if (!kcam::processingUnitGet(s.bRequest, cs, &answer)) {
+        log("stall unit request %02x cs %d", s.bRequest, cs);
+        return stall(s);
+    }
+    reply(answer.data(), int(answer.size()), s.wLength);
+}
+
 void handleSetup(const usb_ctrlrequest& s) {
     const int wLength = s.wLength, type = s.bRequestType & USB_TYPE_MASK;
     if (type == USB_TYPE_STANDARD) {
@@ -295,6 +326,8 @@ void handleSetup(const usb_ctrlrequest& s) {
         return stall(s);
     }
     const int intf = s.wIndex & 0xff, cs = s.wValue >> 8;
+    if (type == USB_TYPE_CLASS && intf == 0 && (s.wIndex >> 8) == kcam::kProcessingUnitId)
+        return unitRequest(s, cs);
     if (type != USB_TYPE_CLASS || intf != 1 ||
         (cs != UVC_VS_PROBE_CONTROL && cs != UVC_VS_COMMIT_CONTROL)) {
         log("stall class request %02x.%02x v%04x i%04x", s.bRequestType, s.bRequest, s.wValue,
@@ -435,7 +468,15 @@ void* stream(void*) {
             const std::uint32_t shown = k & 0xff;
             const bool damaged =
                 (opt.errorEvery && shown % opt.errorEvery != 0) || inDamageWindow();
-            const std::vector<std::uint8_t>& whole = frames.get(k, damaged);
+            const std::vector<std::uint8_t>* sent = &frames.get(k, damaged);
+            // The picture follows the unit's brightness (YUYV: its luma).
+            static std::vector<std::uint8_t> brightened;
+            if (const int level = kcam::brightness(); level != 0 && fmt == Fmt::Yuyv) {
+                brightened = *sent;
+                kcam::brighten(brightened, level);
+                sent = &brightened;
+            }
+            const std::vector<std::uint8_t>& whole = *sent;
             const std::size_t length = opt.truncateEvery && shown % opt.truncateEvery != 0
                                            ? whole.size() / 10
                                            : whole.size();

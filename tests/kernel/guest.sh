@@ -18,8 +18,9 @@ run_variant() {
     --gtest_color=no
 }
 run_variant yuyv '*'
-# the quiet cameras and the other port once, on the YUYV camera
-run_variant mjpg '*-Camera/Quiet.*:OtherPort.*'
+# the quiet cameras, the other port and the camera's settings (its brightness
+# changes YUYV frames) once, on the YUYV camera
+run_variant mjpg '*-Camera/Quiet.*:OtherPort.*:Settings.*'
 run_variant yuyv,mjpg 'StartUp.*:Replug.*'
 echo "ktest: the capture program at $(up)s"
 bash "$(dirname "$0")/live_picture.sh" "$build"

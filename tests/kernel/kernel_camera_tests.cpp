@@ -12,9 +12,11 @@
 #include "tests/vcap/vcap_fixture.h"
 
 #include "app/CameraSearch.h"
+#include "app/CameraSettings.h"
 
 #include "platform/com/com.h"
 #include "platform/dshow/dshow.h"
+#include "platform/win/registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,11 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using namespace vcaptest;
@@ -470,3 +477,102 @@ TEST_F(OtherPort, TheCameraPluggedIntoTheOtherPortResumesThePreview) {
 }
 
 } // namespace
+
+namespace {
+
+using Settings = KernelCamera;
+
+// A control's value as the driver reads it from the camera, on a descriptor of
+// this test's own (the program's back end is not asked).
+std::optional<int> driverControl(std::uint32_t id) {
+    for (const QString& name : QDir("/dev").entryList({"video*"}, QDir::System)) {
+        const int fd = ::open(qPrintable("/dev/" + name), O_RDWR | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        v4l2_control c{};
+        c.id = id;
+        const bool read = ::ioctl(fd, VIDIOC_G_CTRL, &c) == 0;
+        ::close(fd);
+        if (read)
+            return c.value;
+    }
+    return std::nullopt;
+}
+
+double meanLevel(const QImage& picture) {
+    double sum = 0;
+    long n = 0;
+    for (int y = kcam::kCell; y < picture.height(); y += 4)
+        for (int x = 0; x < picture.width(); x += 4, ++n)
+            sum += qGray(picture.pixel(x, y));
+    return n ? sum / n : 0;
+}
+
+} // namespace
+
+// The camera's Processing Unit through the program's settings path: the operator's
+// brightness is applied and kept, the driver reads it back from the camera, the
+// picture brightens, and after a replug (the camera back at its defaults) the kept
+// value is applied again before the preview runs.
+TEST_F(Settings, BrightnessIsAppliedReadBackAndReappliedAfterAReplug) {
+    registry::setFilePath(testsupport::freshTempDir("kernel-settings") + "/registry.ini");
+    FakeCamera camera;
+    const Found found = plugAndFind(camera);
+    ASSERT_TRUE(found.found);
+    std::vector<bool> previewingWhenApplied;
+    vc->OnApplyCameraSettings = [&](QObject*) {
+        previewingWhenApplied.push_back(vc->previewing());
+        camerasettings::apply(*vc);
+    };
+    runStartUp(found);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
+    const QString key = vc->cameraKey();
+    EXPECT_EQ(key, "vid_055f&pid_c211&KT0001");
+    QList<TCameraControl> controls;
+    ASSERT_EQ(vc->CameraControls(controls), TControlStatus::Applied);
+    QStringList names;
+    for (const TCameraControl& c : controls) {
+        names << c.Name;
+        if (c.Id == V4L2_CID_BRIGHTNESS) {
+            EXPECT_EQ(c.Min, -64);
+            EXPECT_EQ(c.Max, 64);
+            EXPECT_EQ(c.Default, 0);
+        }
+        if (c.Id == V4L2_CID_WHITE_BALANCE_TEMPERATURE) {
+            EXPECT_TRUE(c.Inactive) << "under automatic white balance";
+        }
+    }
+    std::printf("ktest: controls %s\n", qPrintable(names.join(", ")));
+    const auto before = grab();
+    ASSERT_TRUE(before);
+    const double dark = meanLevel(*before);
+
+    // The operator's change, as the dialog makes and keeps it.
+    std::int32_t kept = 0;
+    EXPECT_EQ(vc->SetCameraControl(V4L2_CID_BRIGHTNESS, 40, &kept), TControlStatus::Applied);
+    EXPECT_EQ(kept, 40);
+    ASSERT_TRUE(camerasettings::store(key, V4L2_CID_BRIGHTNESS, 40));
+    EXPECT_EQ(driverControl(V4L2_CID_BRIGHTNESS), 40);
+    double bright = dark;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto p = grab();
+            bright = p ? meanLevel(*p) : dark;
+            return bright > dark + 25;
+        },
+        30s))
+        << "mean level " << dark << " then " << bright;
+    std::printf("ktest: mean level %.1f, with brightness 40 %.1f\n", dark, bright);
+
+    camera.unplug();
+    ASSERT_TRUE(waitUntil([&] { return !vc->previewing(); }, 10s));
+    camera.plug();
+    ASSERT_TRUE(waitUntil([&] { return vc->previewing(); }, 40s));
+    EXPECT_EQ(previewingWhenApplied, (std::vector<bool>{false, false}));
+    EXPECT_EQ(driverControl(V4L2_CID_BRIGHTNESS), 40) << "re-applied after the replug";
+    const auto after = grab();
+    ASSERT_TRUE(after);
+    EXPECT_GT(meanLevel(*after), dark + 25);
+    vc->OnApplyCameraSettings = nullptr;
+    registry::setFilePath(QString());
+}

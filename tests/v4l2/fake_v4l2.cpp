@@ -434,8 +434,27 @@ int FakeV4l2::answer(Descriptor& d, Node& node, unsigned long request, void* arg
             b.queued = b.done = false;
         return 0;
     default:
-        return -ENOTTY;
+        return answerControl(node.camera.controls, request, arg);
     }
+}
+
+std::int64_t FakeV4l2::controlValue(const std::string& path, std::uint32_t id) const {
+    std::lock_guard lock(mutex_);
+    auto node = nodes_.find(path);
+    if (node != nodes_.end())
+        for (const FakeControl& c : node->second.camera.controls)
+            if (c.id == id)
+                return c.value;
+    return -1;
+}
+
+void FakeV4l2::setControlError(const std::string& path, std::uint32_t id, int error) {
+    std::lock_guard lock(mutex_);
+    auto node = nodes_.find(path);
+    if (node != nodes_.end())
+        for (FakeControl& c : node->second.camera.controls)
+            if (c.id == id)
+                c.setError = error;
 }
 
 void* FakeV4l2::mmap(std::size_t length, int fd, off_t offset, int* err) {

@@ -38,15 +38,36 @@ struct FakeFormat {
     std::vector<FakeSize> sizes;
 };
 
+// One control of a fake camera, as the driver would describe it.
+struct FakeControl {
+    std::uint32_t id = 0;
+    std::string name;
+    std::uint32_t type = V4L2_CTRL_TYPE_INTEGER;
+    std::int64_t minimum = 0, maximum = 255;
+    std::uint64_t step = 1;
+    std::int64_t defaultValue = 128;
+    std::int64_t value = 128;
+    std::uint32_t flags = 0;        // V4L2_CTRL_FLAG_READ_ONLY, _WRITE_ONLY, _INACTIVE...
+    std::vector<std::string> menu;  // names of the entries minimum..maximum ("": a gap)
+    int setError = 0;               // S_EXT_CTRLS answers it (-EBUSY, -EIO...)
+    std::uint32_t activeWhenId = 0; // inactive unless control activeWhenId has activeWhenValue
+    std::int64_t activeWhenValue = 0;
+};
+
 struct FakeCamera {
     std::string card = "Fake Camera";
     std::uint32_t deviceCaps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
     std::vector<FakeFormat> formats;
-    int openError = 0;             // -EACCES: the node cannot be opened
-    int setFormatError = 0;        // -EBUSY: S_FMT fails
-    bool adjustsSize = false;      // S_FMT answers with the format's first size
-    std::uint32_t linePadding = 0; // bytes added to each line of uncompressed formats
+    int openError = 0;                 // -EACCES: the node cannot be opened
+    int setFormatError = 0;            // -EBUSY: S_FMT fails
+    bool adjustsSize = false;          // S_FMT answers with the format's first size
+    std::uint32_t linePadding = 0;     // bytes added to each line of uncompressed formats
+    std::vector<FakeControl> controls; // in the driver's order
 };
+
+// The control ioctls (QUERY_EXT_CTRL, QUERYMENU, G/S_EXT_CTRLS) on a camera's
+// controls; -ENOTTY for any other request (fake_controls.cpp).
+int answerControl(std::vector<FakeControl>& controls, unsigned long request, void* arg);
 
 // A discrete size with discrete intervals (frames per second).
 FakeSize discrete(std::uint32_t w, std::uint32_t h, std::vector<std::uint32_t> fps);
@@ -79,6 +100,10 @@ public:
     Fraction lastTimePerFrame(const std::string& path) const;  // last S_PARM
     int queuedBuffers(const std::string& path) const;
     int pollWaiters() const; // threads asleep in Poll on a node descriptor now
+    // A control's value as the node keeps it now (-1 when it has none).
+    std::int64_t controlValue(const std::string& path, std::uint32_t id) const;
+    // S_EXT_CTRLS of that control answers `error` from now on (0: accepts).
+    void setControlError(const std::string& path, std::uint32_t id, int error);
 
     // The kernel side.
     int open(const std::string& path, int flags) override;

@@ -37,7 +37,52 @@ FakeCamera CameraFixture::microscopeCamera() {
         {V4L2_PIX_FMT_MJPEG, {discrete(4, 2, {30})}},
     };
     cam.linePadding = 4;
+    cam.controls = uvcControls();
     return cam;
+}
+
+std::vector<FakeControl> uvcControls() {
+    auto make = [](std::uint32_t id, const char* name, std::uint32_t type, std::int64_t min,
+                   std::int64_t max, std::uint64_t step, std::int64_t def, std::int64_t value,
+                   std::uint32_t flags = 0) {
+        FakeControl f;
+        f.id = id;
+        f.name = name;
+        f.type = type;
+        f.minimum = min;
+        f.maximum = max;
+        f.step = step;
+        f.defaultValue = def;
+        f.value = value;
+        f.flags = flags;
+        return f;
+    };
+    std::vector<FakeControl> c;
+    c.push_back(make(V4L2_CID_USER_CLASS, "User Controls", V4L2_CTRL_TYPE_CTRL_CLASS, 0, 0, 0, 0, 0,
+                     V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_WRITE_ONLY));
+    c.push_back(make(V4L2_CID_BRIGHTNESS, "Brightness", V4L2_CTRL_TYPE_INTEGER, -64, 64, 1, 0, 5));
+    c.push_back(make(V4L2_CID_CONTRAST, "Contrast", V4L2_CTRL_TYPE_INTEGER, 0, 100, 4, 32, 32));
+    c.push_back(make(V4L2_CID_AUTO_WHITE_BALANCE, "White Balance, Automatic",
+                     V4L2_CTRL_TYPE_BOOLEAN, 0, 1, 1, 1, 1));
+    c.push_back(make(V4L2_CID_WHITE_BALANCE_TEMPERATURE, "White Balance Temperature",
+                     V4L2_CTRL_TYPE_INTEGER, 2800, 6500, 10, 4600, 4600));
+    c.back().activeWhenId = V4L2_CID_AUTO_WHITE_BALANCE;
+    c.back().activeWhenValue = 0;
+    c.push_back(make(V4L2_CID_EXPOSURE_AUTO, "Auto Exposure", V4L2_CTRL_TYPE_MENU, 0, 3, 1, 3, 3));
+    c.back().menu = {"", "Manual Mode", "", "Aperture Priority Mode"};
+    c.push_back(make(V4L2_CID_EXPOSURE_ABSOLUTE, "Exposure Time, Absolute", V4L2_CTRL_TYPE_INTEGER,
+                     3, 2047, 1, 250, 250));
+    c.back().activeWhenId = V4L2_CID_EXPOSURE_AUTO;
+    c.back().activeWhenValue = V4L2_EXPOSURE_MANUAL;
+    c.push_back(make(V4L2_CID_PAN_RELATIVE, "Pan, Relative", V4L2_CTRL_TYPE_INTEGER, -4, 4, 1, 0, 0,
+                     V4L2_CTRL_FLAG_WRITE_ONLY));
+    c.push_back(make(V4L2_CID_PAN_RESET, "Pan, Reset", V4L2_CTRL_TYPE_BUTTON, 0, 0, 0, 0, 0,
+                     V4L2_CTRL_FLAG_WRITE_ONLY));
+    c.push_back(make(V4L2_CID_USER_BASE + 0x1001, "Sensor Temperature", V4L2_CTRL_TYPE_INTEGER, 0,
+                     100, 1, 0, 41, V4L2_CTRL_FLAG_READ_ONLY));
+    c.push_back(make(V4L2_CID_HUE, "Hue", V4L2_CTRL_TYPE_INTEGER, -10, 10, 1, 0, 0,
+                     V4L2_CTRL_FLAG_DISABLED));
+    return c;
 }
 
 std::shared_ptr<devices::v4l2::V4l2Provider> CameraFixture::makeProvider() {

@@ -27,6 +27,11 @@ public:
 // the fixture's camera delivers it.
 std::vector<std::uint8_t> bgr24Picture(std::uint8_t marker = 0);
 
+// A UVC camera's controls of every kind the back end meets: a class entry, an
+// integer, a stepped integer, a boolean, a menu with gaps, two controls that are
+// inactive while an automatic one is on, write-only, a button, read-only, disabled.
+std::vector<FakeControl> uvcControls();
+
 class CameraFixture : public ::testing::Test {
 protected:
     explicit CameraFixture(std::chrono::milliseconds stall = std::chrono::seconds(30));

@@ -9,6 +9,7 @@
 #include "tests/support/test_support.h"
 #include "tests/v4l2/fake_sysfs.h"
 #include "tests/v4l2/fake_v4l2.h"
+#include "tests/v4l2/v4l2_fixture.h"
 
 using namespace vcaptest;
 using namespace v4l2test;
@@ -218,4 +219,42 @@ TEST_F(V4l2CameraControl, EachReplugRunsThePreviewAgain) {
     const auto frame = grab(at, 77);
     ASSERT_TRUE(frame);
     EXPECT_LE(maxError(*frame, 77), 12);
+}
+
+// The camera's own settings through the control on a V4L2 camera: the apply event
+// comes before the preview runs, at start-up and after a replug under another node
+// (the camera has its driver's defaults again), and a refusal reads back the value
+// the camera kept.
+TEST_F(V4l2CameraControl, SettingsAreAppliedBeforeEachRunAndRefusalsReadBack) {
+    FakeCamera cam = jpegOnly();
+    cam.controls = uvcControls();
+    std::vector<bool> previewingWhenApplied;
+    vc->OnApplyCameraSettings = [&](QObject*) {
+        previewingWhenApplied.push_back(vc->previewing());
+        std::int32_t kept = 0;
+        EXPECT_EQ(vc->SetCameraControl(V4L2_CID_BRIGHTNESS, 20, &kept), TControlStatus::Applied);
+        EXPECT_EQ(kept, 20);
+    };
+    startUp(cam);
+    ASSERT_EQ(vc->graphState(), TGraphState::Previewing);
+    EXPECT_EQ(previewingWhenApplied, std::vector<bool>{false});
+    EXPECT_TRUE(vc->hasCameraControls());
+    EXPECT_EQ(vc->cameraKey(), "vid_055f&pid_c211"); // this camera has no serial number
+    EXPECT_EQ(io->controlValue(sysfs->devNode("video0").toStdString(), V4L2_CID_BRIGHTNESS), 20);
+
+    io->setControlError(sysfs->devNode("video0").toStdString(), V4L2_CID_BRIGHTNESS, -EBUSY);
+    std::int32_t kept = 0;
+    EXPECT_EQ(vc->SetCameraControl(V4L2_CID_BRIGHTNESS, 30, &kept), TControlStatus::Busy);
+    EXPECT_EQ(kept, 20);
+
+    unplug("video0");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return vc->graphState() == TGraphState::Built; }));
+    QList<TCameraControl> none;
+    EXPECT_EQ(vc->CameraControls(none), TControlStatus::Gone);
+    EXPECT_EQ(vc->SetCameraControl(V4L2_CID_BRIGHTNESS, 1), TControlStatus::Gone);
+    plug("video2", cam);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return vc->graphState() == TGraphState::Previewing; },
+                                       std::chrono::seconds(10)));
+    EXPECT_EQ(previewingWhenApplied, (std::vector<bool>{false, false}));
+    EXPECT_EQ(io->controlValue(sysfs->devNode("video2").toStdString(), V4L2_CID_BRIGHTNESS), 20);
 }

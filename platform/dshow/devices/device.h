@@ -38,6 +38,8 @@
 
 namespace devices {
 
+class CameraControls; // controls.h
+
 using REFERENCE_TIME = std::int64_t; // 100-nanosecond units
 
 // One format a device offers. Media types are built from it by the capture source:
@@ -142,6 +144,12 @@ public:
     // bound to the device). After removeEvents returns no call to it is running.
     virtual void addEvents(DeviceEvents* events) = 0;
     virtual void removeEvents(DeviceEvents* events) = 0;
+
+    // The camera's own settings (controls.h), apart from streaming; null when it
+    // offers none. Lives as long as the device.
+    virtual CameraControls* controls() { return nullptr; }
+    // The USB serial number, which tells two cameras of one model apart (empty: none).
+    virtual QString serialNumber() const { return {}; }
 };
 
 class DeviceProvider {

@@ -8,6 +8,7 @@
 #include "platform/dshow/base/filter.h"
 #include "platform/dshow/base/frame_chain.h"
 #include "platform/dshow/base/pin_category.h"
+#include "platform/dshow/camera_controls.h"
 #include "platform/dshow/capture.h"
 #include "platform/dshow/devices/device.h"
 
@@ -47,9 +48,24 @@ private:
     CaptureSource* source_;
 };
 
-class CaptureSource final : public FilterBase, private devices::DeviceEvents {
+class CaptureSource final : public FilterBase,
+                            public ICameraControls,
+                            private devices::DeviceEvents {
 public:
     explicit CaptureSource(std::shared_ptr<devices::CaptureDevice> device);
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return FilterBase::QueryInterface(riid, ppv);
+    }
+    ULONG AddRef() override { return FilterBase::AddRef(); }
+    ULONG Release() override { return FilterBase::Release(); }
+
+    // ICameraControls (capture_controls.cpp): forwarded to the device's controls,
+    // apart from the streaming thread.
+    HRESULT GetControls(std::vector<devices::ControlInfo>* controls) override;
+    HRESULT Get(ULONG id, LONG* value) override;
+    HRESULT Set(ULONG id, LONG value) override;
+    HRESULT GetIdentity(QString* devicePath, QString* serial) override;
 
     HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
     HRESULT CompleteConnect(PinBase* pin) override;
@@ -62,6 +78,7 @@ public:
 
 protected:
     ~CaptureSource() override;
+    HRESULT queryExtraInterface(REFIID riid, void** ppv) override;
     HRESULT onRun(REFERENCE_TIME start) override;
     void onStop() override;
 

@@ -5,6 +5,7 @@
 #include "platform/dshow/devices/sim/fault_script.h"
 #include "platform/dshow/devices/sim/microscope_scene.h"
 #include "platform/dshow/devices/sim/picture.h"
+#include "platform/dshow/devices/sim/sim_controls.h"
 #include "platform/dshow/devices/sim/synthetic.h"
 
 #include <QMap>
@@ -24,8 +25,16 @@ FrameFormat ranged(FrameFormat f, double slowestFps) {
 
 class SimulatedCamera final : public SyntheticDevice {
 public:
-    SimulatedCamera(QString name, QString path, std::vector<FrameFormat> formats, SceneKind kind)
-        : SyntheticDevice(std::move(name), std::move(path), std::move(formats)), kind_(kind) {}
+    SimulatedCamera(QString name, QString path, std::vector<FrameFormat> formats, SceneKind kind,
+                    QString serial = QString())
+        : SyntheticDevice(std::move(name), std::move(path), std::move(formats)), kind_(kind),
+          serial_(std::move(serial)), controls_([this] { return isPresent(); }) {}
+
+    // The microscope scene has the settings of a UVC camera; the test pattern none.
+    CameraControls* controls() override {
+        return kind_ == SceneKind::Microscope ? &controls_ : nullptr;
+    }
+    QString serialNumber() const override { return serial_; }
 
     // Arms the camera's scripted faults; their clock starts with the first Start.
     void setFaults(std::vector<FaultStep> steps) {
@@ -60,6 +69,8 @@ public:
     }
 
 protected:
+    void onReplug() override { controls_.reset(); }
+
     HRESULT prepare(const FrameFormat& format) override {
         format_ = format;
         // The microscope picture is drawn at the size the scene is seen at; DV
@@ -78,6 +89,10 @@ protected:
                      std::size_t capacity) override {
         if (kind_ == SceneKind::Microscope) {
             scene_->Render(t, n, grey_.data());
+            if (controls_.adjustTint(scene_->tintR(), scene_->tintG(), scene_->tintB(), tintR_,
+                                     tintG_, tintB_))
+                return writeGreyPicture(grey_.data(), scene_->width(), scene_->height(), tintR_,
+                                        tintG_, tintB_, format_, buffer, capacity);
             return writeGreyPicture(grey_.data(), scene_->width(), scene_->height(),
                                     scene_->tintR(), scene_->tintG(), scene_->tintB(), format_,
                                     buffer, capacity);
@@ -92,6 +107,12 @@ private:
     FrameFormat format_;
     std::unique_ptr<MicroscopeScene> scene_;
     std::vector<std::uint8_t> grey_;
+    QString serial_;
+    SimControls controls_;
+    // The tint as the settings make it (streaming thread).
+    std::uint8_t tintR_[256];
+    std::uint8_t tintG_[256];
+    std::uint8_t tintB_[256];
     // Last member: destroyed (its thread joined) before anything it calls into.
     std::unique_ptr<FaultTimeline> faults_;
 };
@@ -127,13 +148,14 @@ namespace {
 
 std::shared_ptr<SimulatedCamera> makeCamera(const QString& preset, int instance) {
     if (preset == QLatin1String("microscope"))
-        return std::make_shared<SimulatedCamera>(QStringLiteral("Simulated Microscope Camera"),
-                                                 usbPath("vid_055f&pid_c211", instance),
-                                                 microscopeFormats(), SceneKind::Microscope);
+        return std::make_shared<SimulatedCamera>(
+            QStringLiteral("Simulated Microscope Camera"), usbPath("vid_055f&pid_c211", instance),
+            microscopeFormats(), SceneKind::Microscope, QStringLiteral("SM211-0001"));
     if (preset == QLatin1String("microscope-c212"))
         return std::make_shared<SimulatedCamera>(QStringLiteral("Simulated Microscope Camera C212"),
                                                  usbPath("vid_055f&pid_c212", instance),
-                                                 microscopeFormats(), SceneKind::Microscope);
+                                                 microscopeFormats(), SceneKind::Microscope,
+                                                 QStringLiteral("SM212-0001"));
     if (preset == QLatin1String("webcam"))
         return std::make_shared<SimulatedCamera>(
             QStringLiteral("Simulated Webcam"), usbPath("vid_1234&pid_5678", instance),

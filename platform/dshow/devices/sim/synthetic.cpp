@@ -119,6 +119,7 @@ void SyntheticDevice::unplug() {
 void SyntheticDevice::replug() {
     if (present_.exchange(true))
         return;
+    onReplug();
     events_.notifyReturned();
 }
 

@@ -52,6 +52,9 @@ protected:
                              std::size_t capacity) = 0;
     // Start's result before anything else (scripted refusals).
     virtual HRESULT startResult() const { return S_OK; }
+    // The camera is plugged in again, before deviceReturned is told (a camera forgets
+    // its settings when unplugged).
+    virtual void onReplug() {}
 
 private:
     QString friendlyName_;

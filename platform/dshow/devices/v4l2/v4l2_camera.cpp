@@ -38,7 +38,19 @@ HRESULT openFailure(int error) {
 V4l2Camera::V4l2Camera(std::shared_ptr<V4l2Io> io, CameraInfo info, StallPolicy stall)
     : io_(std::move(io)), friendlyName_(info.friendlyName), devicePath_(devicePathFor(info.node)),
       modes_(std::move(info.modes)), accessDenied_(info.accessDenied), stall_(std::move(stall)),
-      wake_(io_->makeEvent()), node_(std::move(info.node)) {}
+      wake_(io_->makeEvent()), node_(std::move(info.node)),
+      controls_(
+          io_,
+          [this](QString* devNode, unsigned* generation) {
+              std::lock_guard lock(presenceMutex_);
+              *devNode = node_.devNode;
+              *generation = generation_;
+              return present_;
+          },
+          [this](unsigned generation) {
+              if (markLostIf(generation))
+                  announceLost();
+          }) {}
 
 V4l2Camera::~V4l2Camera() {
     close();

@@ -7,6 +7,7 @@
 #include "platform/dshow/devices/device.h"
 #include "platform/dshow/devices/v4l2/format_enum.h"
 #include "platform/dshow/devices/v4l2/sysfs_scan.h"
+#include "platform/dshow/devices/v4l2/v4l2_controls.h"
 #include "platform/dshow/devices/v4l2/v4l2_io.h"
 
 #include <atomic>
@@ -67,6 +68,8 @@ public:
                           HRESULT* error) override;
     void addEvents(DeviceEvents* events) override { events_.add(events); }
     void removeEvents(DeviceEvents* events) override { events_.remove(events); }
+    CameraControls* controls() override { return &controls_; }
+    QString serialNumber() const override { return node().serial; }
 
     // Provider side, any thread.
     SysfsNode node() const;
@@ -174,6 +177,7 @@ private:
     std::atomic<int> restartCount_{0};
 
     DeviceEventList events_;
+    V4l2Controls controls_;
 };
 
 } // namespace devices::v4l2
