@@ -95,7 +95,7 @@ public:
         double time;                              // the sample time the grab was told
         std::chrono::steady_clock::time_point at; // when it was told
     };
-    std::mutex mutex;
+    std::mutex mutex;           // guards copy, seen and times
     std::vector<BYTE> copy;     // guarded by mutex
     std::set<const void*> seen; // guarded by mutex
     std::vector<Shown> times;   // guarded by mutex
