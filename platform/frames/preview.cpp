@@ -41,7 +41,15 @@ PreviewWidget::~PreviewWidget() {
 }
 
 bool PreviewWidget::event(QEvent* e) {
-    if (e->type() == frameWaitingEvent()) {
+    bool waiting;
+    {
+        // The stage makes and posts its event under the mailbox's lock; taking it
+        // before looking at any event orders the event's memory for race checkers,
+        // which cannot see inside Qt's event queue.
+        std::lock_guard lock(mailbox_->mutex);
+        waiting = e->type() == frameWaitingEvent();
+    }
+    if (waiting) {
         mailbox_->repaintPending = false;
         update();
         return true;
