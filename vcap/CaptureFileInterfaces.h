@@ -3,7 +3,7 @@
 // compressor dialogs). Only the calls the control makes are declared.
 #pragma once
 
-#include "platform/dshow/filters.h"
+#include "platform/dshow/interfaces/filters.h"
 
 struct IConfigAviMux : IUnknown {
     static constexpr IID iid{

@@ -4,7 +4,7 @@
 // exactly as long as the control that owns it.
 #pragma once
 
-#include "platform/dshow/capture.h"
+#include "platform/dshow/interfaces/capture.h"
 #include "platform/win/messages.h"
 
 #include <atomic>
@@ -31,12 +31,10 @@ public:
     // nothing escapes.
     HRESULT BufferCB(double SampleTime, BYTE* pBuffer, LONG BufferLen) override;
 
-    // FLock guards FBuffer and FBufferSize; held only for a copy or one drawing call.
-    void Lock() { FLock.lock(); }
-    void Unlock() { FLock.unlock(); }
-    // The same, for std::lock_guard.
-    void lock() { Lock(); }
-    void unlock() { Unlock(); }
+    // The lock over the copy (FLock), for std::lock_guard: held only for a copy or
+    // one drawing call.
+    void lock() { FLock.lock(); }
+    void unlock() { FLock.unlock(); }
     void FreeBuffer();
 
     // Read only with the lock held.
@@ -67,5 +65,5 @@ private:
     std::atomic<bool> FWantFrame{false};
     std::atomic<bool> FNotifyRendered{false};
     std::atomic<std::uint32_t> FSamplesSeen{0};
-    std::mutex FLock; // guards FBuffer and FBufferSize (Lock/Unlock, copySample, FreeBuffer)
+    std::mutex FLock; // guards FBuffer and FBufferSize (lock/unlock, copySample, FreeBuffer)
 };

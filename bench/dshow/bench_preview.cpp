@@ -3,8 +3,8 @@
 // by the running frame chain and by the pins' Receive calls, next to a plain copy
 // of the same frame in the same run.
 //   build-*/bin/dshow_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include "platform/dshow/base/chain_builder.h"
 #include "platform/dshow/base/filter.h"
-#include "platform/dshow/base/frame_chain.h"
 #include "platform/dshow/base/sample.h"
 #include "platform/dshow/devices/sim/picture.h"
 #include "platform/dshow/dshow.h"
@@ -141,9 +141,9 @@ void BM_PreviewFrameThroughChain(benchmark::State& state) {
         state.SkipWithError("graph could not be built");
         return;
     }
-    const dshow::FrameChain chain = dshow::buildFrameChain(preview.source->out_);
+    const frames::FrameChain chain = dshow::buildFrameChain(preview.source->out_);
     for (auto _ : state)
-        chain.run(dshow::FrameRef(preview.sample));
+        chain.run(preview.sample->frame());
     state.SetBytesProcessed(state.iterations() * std::int64_t(kYuy2Size));
 }
 BENCHMARK(BM_PreviewFrameThroughChain)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -103,11 +103,11 @@ std::unique_ptr<TCapturedBitmap> handOffBefore(const AM_MEDIA_TYPE& connected,
     bitmap->SetPixelFormat(pf24bit);
     bitmap->SetWidth(h.biWidth);
     bitmap->SetHeight(h.biHeight);
-    cb.Lock();
+    cb.lock();
     const int drawn =
         StretchDIBits(bitmap->Canvas()->Handle(), 0, 0, h.biWidth, h.biHeight, 0, 0, h.biWidth,
                       h.biHeight, cb.buffer(), &info, DIB_RGB_COLORS, SRCCOPY);
-    cb.Unlock();
+    cb.unlock();
     return drawn ? std::move(bitmap) : nullptr;
 }
 

@@ -16,7 +16,7 @@ struct Apartment {
 thread_local Apartment t_apartment;
 
 std::mutex& classMutex() {
-    static std::mutex m;
+    static std::mutex m; // guards classes(), the registered class factories
     return m;
 }
 std::unordered_map<GUID, ComClassFactory, GuidHash>& classes() {

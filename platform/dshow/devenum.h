@@ -4,7 +4,7 @@
 // GUI thread only.
 #pragma once
 
-#include "platform/dshow/filters.h"
+#include "platform/dshow/interfaces/filters.h"
 
 #include <QString>
 

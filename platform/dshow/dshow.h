@@ -4,12 +4,12 @@
 #pragma once
 
 #include "platform/com/com.h"
-#include "platform/dshow/camera_controls.h"
-#include "platform/dshow/capture.h"
+#include "platform/dshow/interfaces/camera_controls.h"
 #include "platform/dshow/devenum.h"
 #include "platform/dshow/errors.h"
-#include "platform/dshow/filters.h"
-#include "platform/dshow/graph.h"
+#include "platform/dshow/interfaces/capture.h"
+#include "platform/dshow/interfaces/filters.h"
+#include "platform/dshow/interfaces/graph.h"
 #include "platform/dshow/mediatype.h"
 #include "platform/dshow/registration.h"
 #include "platform/dshow/uuids.h"

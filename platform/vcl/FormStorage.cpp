@@ -16,7 +16,7 @@
 
 namespace {
 
-std::mutex g_handlerMutex;
+std::mutex g_handlerMutex; // guards g_errorHandler
 std::function<void(const std::exception&)> g_errorHandler;
 
 // Called inside the catch block: the application's handler takes the exception

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::mutex liveMutex;
+std::mutex liveMutex; // guards liveCanvases()
 std::unordered_set<const TCanvas*>& liveCanvases() {
     static std::unordered_set<const TCanvas*> live;
     return live;

@@ -71,12 +71,12 @@ public:
     MessageHandler handler;
 
 private:
-    std::mutex queueMutex_;
+    std::mutex queueMutex_; // guards queue_
     std::deque<PostedMessage> queue_;
 };
 
 struct Table {
-    std::mutex mutex;
+    std::mutex mutex; // guards windows and next
     std::unordered_map<HWND, WindowSlot*> windows;
     HWND next = 0x10;
 };

@@ -29,7 +29,7 @@ constexpr qint64 kMaxFileBytes = 4 << 20;
 // How long a write waits for another process's write before it gives up.
 constexpr int kLockWaitMs = 10000;
 
-std::mutex g_mutex;
+std::mutex g_mutex; // guards g_override
 QString g_override;
 thread_local QString t_lastError;
 
@@ -88,7 +88,7 @@ using Entries = QMap<QString, QString>;
 
 // Start-up reads one value after another from the same bytes: parsed once.
 std::shared_ptr<const Entries> parse(const QByteArray& bytes) {
-    static std::mutex mutex;
+    static std::mutex mutex; // guards lastBytes and last
     static QByteArray lastBytes;
     static std::shared_ptr<const Entries> last;
     {

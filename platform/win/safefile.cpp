@@ -41,6 +41,7 @@ mode_t readUmask() {
         if (found)
             return mode_t(mask);
     }
+    // Guards the process umask while it is read by setting it and putting it back.
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     const mode_t mask = ::umask(022);

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_mutex; // guards the overrides below: tick source, WinExec and screen size
 std::function<DWORD()> g_tickSource;
 std::function<UINT(const QString&, UINT)> g_winExec;
 QSize g_screenOverride;

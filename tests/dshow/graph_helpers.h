@@ -4,8 +4,8 @@
 #pragma once
 
 #include "platform/dshow/devices/sim/scripted.h"
-#include "platform/dshow/diagnostics.h"
 #include "platform/dshow/dshow.h"
+#include "platform/dshow/interfaces/diagnostics.h"
 #include "platform/win/messages.h"
 
 #include <QWidget>

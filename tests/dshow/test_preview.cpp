@@ -85,7 +85,7 @@ TEST_F(PreviewTest, SamplesComeNoFasterThanTheFormatsFrameRate) {
     // Sample times are stream times; the device paces itself, so consecutive
     // samples are at least one frame interval apart on average.
     struct Times final : ISampleGrabberCB {
-        std::mutex m;
+        std::mutex m; // guards t
         std::vector<double> t;
         HRESULT QueryInterface(REFIID, void** ppv) override {
             *ppv = this;

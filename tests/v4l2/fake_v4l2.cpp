@@ -88,6 +88,16 @@ void FakeV4l2::queueFolderEvent(const std::string& path, devices::v4l2::FolderEv
 
 bool FakeV4l2::pushFrame(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          bool damaged) {
+    return pushFrameAt(path, bytes, damaged, -1);
+}
+
+bool FakeV4l2::pushFrameCapturedAt(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                   std::int64_t capturedUs) {
+    return pushFrameAt(path, bytes, false, capturedUs);
+}
+
+bool FakeV4l2::pushFrameAt(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                           bool damaged, std::int64_t capturedUs) {
     {
         std::lock_guard lock(mutex_);
         Descriptor* target = nullptr;
@@ -97,19 +107,21 @@ bool FakeV4l2::pushFrame(const std::string& path, const std::vector<std::uint8_t
                 target = &d;
         if (!target)
             return false;
-        fillOldest(*target, bytes, damaged);
+        fillOldest(*target, bytes, damaged, capturedUs);
     }
     changed_.notify_all();
     return true;
 }
 
-void FakeV4l2::fillOldest(Descriptor& d, const std::vector<std::uint8_t>& bytes, bool damaged) {
+void FakeV4l2::fillOldest(Descriptor& d, const std::vector<std::uint8_t>& bytes, bool damaged,
+                          std::int64_t capturedUs) {
     Buffer& b = d.buffers[d.queue.front()];
     d.queue.pop_front();
     const std::size_t n = std::min(bytes.size(), b.memory.size());
     std::memcpy(b.memory.data(), bytes.data(), n);
     b.bytesUsed = std::uint32_t(n);
     b.damaged = damaged;
+    b.capturedUs = capturedUs;
     b.done = true;
     b.sequence = sequence_++;
 }
@@ -413,7 +425,9 @@ int FakeV4l2::answer(Descriptor& d, Node& node, unsigned long request, void* arg
         b->bytesused = oldest->bytesUsed;
         b->flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | (oldest->damaged ? V4L2_BUF_FLAG_ERROR : 0);
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+        const auto us = oldest->capturedUs >= 0
+                            ? oldest->capturedUs
+                            : std::chrono::duration_cast<std::chrono::microseconds>(now).count();
         b->timestamp.tv_sec = us / 1'000'000;
         b->timestamp.tv_usec = us % 1'000'000;
         b->sequence = oldest->sequence;

@@ -86,6 +86,10 @@ public:
     // buffer's error flag.
     bool pushFrame(const std::string& path, const std::vector<std::uint8_t>& bytes,
                    bool damaged = false);
+    // The same, with the driver's capture time (monotonic clock, microseconds) in
+    // place of the moment of DQBUF.
+    bool pushFrameCapturedAt(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                             std::int64_t capturedUs);
     // At the node's `streamOn`-th STREAMON (counted as streamOnCount counts), a
     // whole frame of `bytes` is ready at once: a restart that heals the stream.
     void frameAtStreamOn(const std::string& path, int streamOn, std::vector<std::uint8_t> bytes);
@@ -127,6 +131,7 @@ private:
         std::uint32_t bytesUsed = 0;
         bool damaged = false;
         std::uint32_t sequence = 0;
+        std::int64_t capturedUs = -1; // -1: stamped at DQBUF
     };
     struct Node {
         FakeCamera camera;
@@ -153,7 +158,10 @@ private:
     int answer(Descriptor& d, Node& node, unsigned long request, void* arg);
     void setFormat(const Node& node, v4l2_pix_format* pix) const;
     short readiness(const Descriptor& d) const;
-    void fillOldest(Descriptor& d, const std::vector<std::uint8_t>& bytes, bool damaged);
+    bool pushFrameAt(const std::string& path, const std::vector<std::uint8_t>& bytes, bool damaged,
+                     std::int64_t capturedUs);
+    void fillOldest(Descriptor& d, const std::vector<std::uint8_t>& bytes, bool damaged,
+                    std::int64_t capturedUs = -1);
     void queueFolderEvent(const std::string& path, devices::v4l2::FolderEvent::Kind kind);
 
     mutable std::mutex mutex_;

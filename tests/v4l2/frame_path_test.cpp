@@ -1,6 +1,7 @@
 // One frame's path from the camera to the screen and to the grab, for each kind
 // of camera format: its first pixels arrive pure red, green and blue at the
-// renderer's widget and in the grabbed copy, and the grab's copy is the only one.
+// renderer's widget and in the grabbed copy, the grab's copy is the only one, and
+// the grab is told the driver's capture time.
 #include "platform/dshow/devices/sim/picture.h"
 #include "tests/dshow/graph_helpers.h"
 #include "tests/v4l2/v4l2_fixture.h"
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <chrono>
 #include <set>
 
 using namespace dshowtest;
@@ -80,16 +82,23 @@ public:
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
     HRESULT SampleCB(double, IMediaSample*) override { return E_NOTIMPL; }
-    HRESULT BufferCB(double, BYTE* buffer, LONG length) override {
+    HRESULT BufferCB(double time, BYTE* buffer, LONG length) override {
+        const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex);
         copy.assign(buffer, buffer + length);
         seen.insert(buffer);
+        times.push_back({time, now});
         ++calls;
         return S_OK;
     }
-    std::mutex mutex;
+    struct Shown {
+        double time;                              // the sample time the grab was told
+        std::chrono::steady_clock::time_point at; // when it was told
+    };
+    std::mutex mutex;           // guards copy, seen and times
     std::vector<BYTE> copy;     // guarded by mutex
     std::set<const void*> seen; // guarded by mutex
+    std::vector<Shown> times;   // guarded by mutex
     std::atomic<int> calls{0};
 };
 
@@ -185,6 +194,49 @@ TEST_P(FramePath, FirstPixelsArrivePureAtTheWidgetAndTheGrabWithOneCopy) {
     // frame's one copy after the device (or the converter) is the grab's own.
     const int copiesAfterDevice = 1 + (grab.seen.count(renderer->lastPaintedFrame()) ? 0 : 1);
     EXPECT_EQ(copiesAfterDevice, 1);
+}
+
+// Frames the driver stamped kLag before it hands them over, on a kGrid grid: the
+// grab's times keep that grid (the clock at arrival would not) and lie kLag behind
+// the moment the grab is told, through the converter too.
+TEST_P(FramePath, TheDriversCaptureTimeReachesTheGrab) {
+    using namespace std::chrono;
+    constexpr microseconds kLag{100'000}, kGrid{20'000};
+    ASSERT_TRUE(camera);
+    ComPtr<IMoniker> moniker = ourCamera();
+    ASSERT_TRUE(moniker);
+    g = bindCapture(moniker.Get());
+    ASSERT_TRUE(g.config);
+    ASSERT_TRUE(selectFormat(g.config.Get(), GetParam().chosen, kW, kH));
+    buildPreview(g, MEDIASUBTYPE_RGB24, &grab);
+    ASSERT_EQ(g.grabberResult, S_OK);
+
+    ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
+    const auto ranAt = steady_clock::now();
+    const auto gridStart = duration_cast<microseconds>(ranAt.time_since_epoch());
+    const auto frame = driverFrame(GetParam().driverFormat);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto now = steady_clock::now();
+        // Frames captured before the run began would all be at its start.
+        if (now - ranAt < kLag + kGrid)
+            return false;
+        const auto since = duration_cast<microseconds>(now.time_since_epoch()) - kLag - gridStart;
+        io->pushFrameCapturedAt(node, frame, (gridStart + since / kGrid * kGrid).count());
+        std::lock_guard lock(grab.mutex);
+        return grab.times.size() >= 3 && grab.times.back().time != grab.times.front().time;
+    }));
+    ASSERT_EQ(stopGraph(g.graph.Get()), S_OK);
+
+    std::lock_guard lock(grab.mutex);
+    const double first = grab.times.front().time;
+    for (const auto& shown : grab.times) {
+        const double steps = (shown.time - first) / duration<double>(kGrid).count();
+        EXPECT_NEAR(steps, std::round(steps), 1e-4) << "time " << shown.time;
+        // The run began at ranAt or a moment before: a time taken from the clock
+        // at arrival would lie no more than that moment behind.
+        const double behind = duration<double>(shown.at - ranAt).count() - shown.time;
+        EXPECT_GT(behind, duration<double>(kLag).count() / 2) << "time " << shown.time;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CameraFormats, FramePath, ::testing::ValuesIn(kCases),

@@ -2,7 +2,7 @@
 // a device without stream configuration, and the finished preview graph.
 #include "vcap_fixture.h"
 
-#include "platform/dshow/diagnostics.h"
+#include "platform/dshow/interfaces/diagnostics.h"
 #include "tests/support/test_support.h"
 
 using namespace vcaptest;

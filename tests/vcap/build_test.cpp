@@ -2,7 +2,7 @@
 // build, teardown to the capture filter, rebuild, and the build's variants.
 #include "vcap_fixture.h"
 
-#include "platform/dshow/diagnostics.h"
+#include "platform/dshow/interfaces/diagnostics.h"
 #include "tests/support/test_support.h"
 
 using namespace vcaptest;

@@ -136,10 +136,10 @@ TEST(SampleGrabberCB, ArmedSampleIsCopiedOnceAndEverySampleIsReported) {
     for (const Posted& p : rx.posted)
         EXPECT_EQ(p.wParam, reinterpret_cast<WPARAM>(&cb));
     EXPECT_FALSE(cb.wantFrame());
-    cb.Lock();
+    cb.lock();
     ASSERT_EQ(cb.bufferSize(), first.size());
     EXPECT_EQ(std::vector<BYTE>(cb.buffer(), cb.buffer() + cb.bufferSize()), first);
-    cb.Unlock();
+    cb.unlock();
 
     // Bad input copies nothing and escapes nothing.
     struct Case {
@@ -149,10 +149,10 @@ TEST(SampleGrabberCB, ArmedSampleIsCopiedOnceAndEverySampleIsReported) {
     for (const Case& c : bad) {
         cb.setWantFrame(true);
         EXPECT_EQ(cb.BufferCB(0.0, c.data, c.length), S_OK);
-        cb.Lock();
+        cb.lock();
         EXPECT_EQ(cb.bufferSize(), 0u);
         EXPECT_EQ(cb.buffer(), nullptr);
-        cb.Unlock();
+        cb.unlock();
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return rx.posted.size() == 9; }));
     EXPECT_EQ(rx.count(WM_SAMPLEGRABBED), 4);
@@ -166,9 +166,9 @@ TEST(SampleGrabberCB, PostingToAGoneWindowIsHarmless) {
     }
     std::vector<BYTE> bytes = rows(2);
     feed(cb, bytes, LONG(bytes.size()));
-    cb.Lock();
+    cb.lock();
     EXPECT_EQ(cb.bufferSize(), bytes.size());
-    cb.Unlock();
+    cb.unlock();
 }
 
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
@@ -197,10 +197,10 @@ TEST(SampleGrabberCB, FailedAllocationLeavesAnEmptyBufferAndEscapesNothing) {
     setrlimit(RLIMIT_AS, &old);
 
     EXPECT_EQ(hr, S_OK);
-    cb.Lock();
+    cb.lock();
     EXPECT_EQ(cb.bufferSize(), 0u);
     EXPECT_EQ(cb.buffer(), nullptr);
-    cb.Unlock();
+    cb.unlock();
     BITMAPINFO info = header(5, 2);
     EXPECT_EQ(makeFrameBitmap(info, cb), nullptr);
 }

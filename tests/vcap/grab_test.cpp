@@ -126,9 +126,9 @@ TEST_F(GrabTest, ZeroLengthAndShortSamplesDeliverNothing) {
         ASSERT_TRUE(vc->GrabFrame());
         waitGrabServed();
         EXPECT_TRUE(log.frames.empty());
-        vc->grabberCallback()->Lock();
+        vc->grabberCallback()->lock();
         EXPECT_EQ(vc->grabberCallback()->bufferSize(), length);
-        vc->grabberCallback()->Unlock();
+        vc->grabberCallback()->unlock();
         EXPECT_TRUE(boxes.boxes.empty());
     }
 }

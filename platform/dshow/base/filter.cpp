@@ -129,7 +129,7 @@ HRESULT FilterBase::CompleteConnect(PinBase*) {
     return S_OK;
 }
 void FilterBase::BreakConnect(PinBase*) {}
-bool FilterBase::appendFrameStages(InputPin*, FrameChain&, OutputPin**) {
+bool FilterBase::frameRoute(InputPin*, FrameRoute*) {
     return false;
 }
 

@@ -5,7 +5,8 @@
 
 #include "platform/com/comobject.h"
 #include "platform/dshow/base/pin.h"
-#include "platform/dshow/graph.h"
+#include "platform/dshow/interfaces/graph.h"
+#include "platform/frames/chain.h"
 
 #include <atomic>
 #include <memory>
@@ -14,7 +15,13 @@
 
 namespace dshow {
 
-class FrameChain;
+// Where the running frame path goes through a filter: the stage it hands over
+// (null: none, the frame goes on unchanged) and the output the path goes on from
+// (null: it ends here).
+struct FrameRoute {
+    std::shared_ptr<frames::FrameStage> stage;
+    OutputPin* next = nullptr;
+};
 
 class FilterBase : public ComObject<IBaseFilter> {
 public:
@@ -52,11 +59,10 @@ public:
     virtual void BreakConnect(PinBase* pin);
     // A sample reached an input pin (streaming thread; the filter is running).
     virtual HRESULT Receive(InputPin* pin, IMediaSample* sample);
-    // The running frame path through this filter from `in`: appends the filter's
-    // typed stages to `chain` and sets `*next` to the output the path goes on from
-    // (null: it ends here). False when the filter has none (the default): the
-    // path then hands frames to its input pin.
-    virtual bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next);
+    // The running frame path through this filter from `in` (GUI thread, at Run).
+    // False when the filter takes part only through its input pin's Receive (the
+    // default): the path then ends there.
+    virtual bool frameRoute(InputPin* in, FrameRoute* route);
 
 protected:
     ~FilterBase() override;

@@ -6,7 +6,7 @@
 
 #include "platform/com/comptr.h"
 #include "platform/dshow/base/media_type.h"
-#include "platform/dshow/filters.h"
+#include "platform/dshow/interfaces/filters.h"
 
 #include <string>
 

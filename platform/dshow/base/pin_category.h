@@ -2,7 +2,7 @@
 // ...) say so through it; the capture graph builder finds pins by it.
 #pragma once
 
-#include "platform/dshow/filters.h"
+#include "platform/dshow/interfaces/filters.h"
 
 namespace dshow {
 

@@ -1,26 +1,16 @@
-// Sample reference counting with return to the pool.
+// The media-sample adapter over a frame.
 #include "platform/dshow/base/sample.h"
 
+#include <cstring>
 #include <new>
 
 namespace dshow {
 
-struct Sample::Core {
-    std::mutex mutex; // guards free, outstanding and closed
-    std::vector<Sample*> free;
-    std::size_t bufferSize;
-    int maxSamples;
-    int outstanding = 0;
-    bool closed = false;
-
-    ~Core() {
-        for (Sample* s : free)
-            delete s;
-    }
-};
-
-Sample::Sample(std::size_t capacity)
-    : data_(new BYTE[capacity ? capacity : 1]), capacity_(capacity) {}
+Sample* Sample::wrap(frames::FrameRef frame) {
+    if (!frame)
+        return nullptr;
+    return new (std::nothrow) Sample(std::move(frame));
+}
 
 HRESULT Sample::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv)
@@ -36,39 +26,25 @@ HRESULT Sample::QueryInterface(REFIID riid, void** ppv) {
 
 ULONG Sample::Release() {
     const ULONG n = --refs_;
-    if (n != 0)
-        return n;
-    std::shared_ptr<Core> core = std::move(pool_);
-    if (!core) {
-        delete this;
-        return 0;
-    }
-    std::lock_guard lock(core->mutex);
-    --core->outstanding;
-    if (core->closed || capacity_ != core->bufferSize) {
-        delete this;
-    } else {
-        length_ = 0;
-        hasTime_ = false;
-        core->free.push_back(this);
-    }
-    return 0;
+    if (n == 0)
+        delete this; // the frame goes back to its pool with its last reference
+    return n;
 }
 
 HRESULT Sample::GetPointer(BYTE** ppBuffer) {
     if (!ppBuffer)
         return E_POINTER;
-    *ppBuffer = data_.get();
+    *ppBuffer = frame_->data();
     return S_OK;
 }
 
 HRESULT Sample::GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) {
     if (!pTimeStart || !pTimeEnd)
         return E_POINTER;
-    if (!hasTime_)
+    if (!frame_->hasTime())
         return E_FAIL;
-    *pTimeStart = start_;
-    *pTimeEnd = end_;
+    *pTimeStart = frame_->start();
+    *pTimeEnd = frame_->end();
     return S_OK;
 }
 
@@ -79,42 +55,25 @@ HRESULT Sample::GetMediaType(AM_MEDIA_TYPE** ppMediaType) {
     return S_FALSE;
 }
 
-SamplePool::SamplePool(std::size_t bufferSize, int maxSamples)
-    : core_(std::make_shared<Sample::Core>()) {
-    core_->bufferSize = bufferSize;
-    core_->maxSamples = maxSamples;
-}
-
-SamplePool::~SamplePool() {
-    std::lock_guard lock(core_->mutex);
-    core_->closed = true;
-}
-
-std::size_t SamplePool::bufferSize() const {
-    return core_->bufferSize;
-}
-
-Sample* SamplePool::acquire() {
-    Sample* s = nullptr;
-    {
-        std::lock_guard lock(core_->mutex);
-        if (!core_->free.empty()) {
-            s = core_->free.back();
-            core_->free.pop_back();
-        } else if (core_->outstanding < core_->maxSamples) {
-            try {
-                s = new Sample(core_->bufferSize);
-            } catch (const std::bad_alloc&) {
-                return nullptr;
-            }
-        } else {
-            return nullptr;
-        }
-        ++core_->outstanding;
-    }
-    s->pool_ = core_;
-    s->refs_ = 1;
-    return s;
+frames::FrameRef frameOf(IMediaSample* sample) {
+    if (!sample)
+        return nullptr;
+    if (auto* ours = dynamic_cast<Sample*>(sample))
+        return ours->frame();
+    BYTE* data = nullptr;
+    const LONG length = sample->GetActualDataLength();
+    if (FAILED(sample->GetPointer(&data)) || !data || length < 0)
+        return nullptr;
+    frames::FrameRef frame = frames::Frame::make(static_cast<std::size_t>(length));
+    if (!frame)
+        return nullptr;
+    if (length)
+        std::memcpy(frame->data(), data, static_cast<std::size_t>(length));
+    frame->setLength(static_cast<std::size_t>(length));
+    REFERENCE_TIME start = 0, end = 0;
+    if (sample->GetTime(&start, &end) == S_OK)
+        frame->setTimes(start, end);
+    return frame;
 }
 
 } // namespace dshow

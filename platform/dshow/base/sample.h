@@ -1,74 +1,64 @@
-// Samples and the pool they come from. A producer takes a sample from its pool,
-// fills it (the only writes it ever gets) and delivers it; receivers only read
-// and AddRef. When the last reference goes the sample returns to its pool, so a
-// running stream allocates nothing once the pool holds enough buffers.
+// The media-sample face of a frame, for the places that still speak the graph's
+// interface: the grabber's SampleCB, the DV splitter's audio, graphs wired by
+// hand and pins' Receive. A Sample holds a counted frame; frameOf finds the frame
+// again on the way in.
 #pragma once
 
-#include "platform/dshow/filters.h"
+#include "platform/dshow/interfaces/filters.h"
+#include "platform/frames/frame.h"
 
 #include <atomic>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 namespace dshow {
 
-class SamplePool;
-
 class Sample final : public IMediaSample {
 public:
+    // A new sample over the frame, with one reference; null for a null frame.
+    static Sample* wrap(frames::FrameRef frame);
+
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override;
 
     HRESULT GetPointer(BYTE** ppBuffer) override;
-    LONG GetSize() override { return static_cast<LONG>(capacity_); }
+    LONG GetSize() override { return static_cast<LONG>(frame_->capacity()); }
     HRESULT GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
     HRESULT IsSyncPoint() override { return S_OK; }
     HRESULT IsDiscontinuity() override { return S_FALSE; }
-    LONG GetActualDataLength() override { return static_cast<LONG>(length_); }
+    LONG GetActualDataLength() override { return static_cast<LONG>(frame_->length()); }
     HRESULT GetMediaType(AM_MEDIA_TYPE** ppMediaType) override;
 
     // The producer's side, before delivery.
-    BYTE* data() { return data_.get(); }
-    std::size_t capacity() const { return capacity_; }
-    void setLength(std::size_t n) { length_ = n < capacity_ ? n : capacity_; }
-    void setTimes(REFERENCE_TIME start, REFERENCE_TIME end) {
-        start_ = start;
-        end_ = end;
-        hasTime_ = true;
-    }
+    BYTE* data() { return frame_->data(); }
+    std::size_t capacity() const { return frame_->capacity(); }
+    void setLength(std::size_t n) { frame_->setLength(n); }
+    void setTimes(REFERENCE_TIME start, REFERENCE_TIME end) { frame_->setTimes(start, end); }
+    const frames::FrameRef& frame() const { return frame_; }
 
 private:
-    friend class SamplePool;
-    struct Core;
-    explicit Sample(std::size_t capacity);
+    explicit Sample(frames::FrameRef frame) : frame_(std::move(frame)) {}
     ~Sample() = default;
 
-    std::atomic<ULONG> refs_{0};
-    std::unique_ptr<BYTE[]> data_;
-    std::size_t capacity_;
-    std::size_t length_ = 0;
-    REFERENCE_TIME start_ = 0;
-    REFERENCE_TIME end_ = 0;
-    bool hasTime_ = false;
-    std::shared_ptr<Core> pool_; // set while out of the pool
+    std::atomic<ULONG> refs_{1};
+    frames::FrameRef frame_;
 };
 
-// A pool of equal-sized samples. Any thread. The pool may die before its samples:
-// they are freed when they come back.
+// The frame a sample carries: ours is shared, anyone else's copied into a frame of
+// its own (length and times kept). Null for a null sample or no memory.
+frames::FrameRef frameOf(IMediaSample* sample);
+
+// A pool of equal-sized samples, over a frame pool. Any thread.
 class SamplePool {
 public:
-    SamplePool(std::size_t bufferSize, int maxSamples);
-    ~SamplePool();
+    SamplePool(std::size_t bufferSize, int maxSamples) : frames_(bufferSize, maxSamples) {}
 
     // A free sample with one reference, length 0 and no times; null when maxSamples
     // are out (the producer then drops the frame).
-    Sample* acquire();
-    std::size_t bufferSize() const;
+    Sample* acquire() { return Sample::wrap(frames_.acquire()); }
+    std::size_t bufferSize() const { return frames_.bufferSize(); }
 
 private:
-    std::shared_ptr<Sample::Core> core_;
+    frames::FramePool frames_;
 };
 
 } // namespace dshow

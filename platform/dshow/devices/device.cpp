@@ -16,7 +16,7 @@ struct ProviderEntry {
 };
 
 std::mutex& providersMutex() {
-    static std::mutex m;
+    static std::mutex m; // guards providers(), the registered back ends in rank order
     return m;
 }
 std::vector<ProviderEntry>& providers() {

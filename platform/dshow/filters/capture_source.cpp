@@ -1,11 +1,10 @@
-// Capture source filter and its pin. The streaming thread owns nothing but its
-// loop: the pool, device and pin belong to the filter, and Stop joins the thread
-// before any of them changes.
+// Capture source filter and its pin. The streamer's thread reads the device;
+// Stop joins it before the device, pin or chain change.
 #include "platform/dshow/filters/capture_source.h"
 
+#include "platform/dshow/base/chain_builder.h"
 #include "platform/dshow/uuids.h"
 
-#include <chrono>
 #include <cstring>
 
 namespace dshow {
@@ -23,11 +22,19 @@ std::size_t bufferSizeFor(const devices::FrameFormat& f) {
     return std::size_t(f.width) * f.height * 3 + 65536; // compressed: worst case
 }
 
-std::int64_t nowTicks() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-               .count() /
-           100;
+// How the device's frames lay out their bytes: RGB as bottom-up DIBs, YUY2 rows
+// top-down, compressed frames without rows.
+frames::FrameShape shapeOfFormat(const devices::FrameFormat& f) {
+    frames::FrameShape shape{f.width, f.height, 0, f.bitCount / 8, false};
+    if (f.compressed)
+        return shape;
+    if (isRgbSubtype(f.subtype)) {
+        shape.stride = dibStride(f.width, f.bitCount);
+        shape.bottomUp = true;
+    } else {
+        shape.stride = std::size_t(f.width) * shape.bytesPerPixel;
+    }
+    return shape;
 }
 
 } // namespace
@@ -140,14 +147,19 @@ HRESULT CapturePin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) 
 
 CaptureSource::CaptureSource(std::shared_ptr<devices::CaptureDevice> device)
     : FilterBase(CLSID_Proxy, device->friendlyName().toStdWString()), device_(std::move(device)),
-      formats_(device_->formats()) {
+      formats_(device_->formats()),
+      streamer_(device_, {[this] { deviceLost(); },
+                          [this](std::int32_t code) {
+                              NotifyEvent(EC_ERRORABORT,
+                                          static_cast<LONG_PTR>(FAILED(code) ? code : E_FAIL), 0);
+                          }}) {
     pin_ = AddPin<CapturePin>(this);
     lost_ = !device_->isPresent();
     device_->addEvents(this);
 }
 
 CaptureSource::~CaptureSource() {
-    if (thread_.joinable())
+    if (streamer_.running())
         onStop();
     device_->removeEvents(this);
 }
@@ -235,81 +247,15 @@ HRESULT CaptureSource::onRun(REFERENCE_TIME) {
         device_->close();
         return hr;
     }
-    pool_ = std::make_unique<SamplePool>(bufferSizeFor(format), 8);
     // The graph runs downstream filters first: every stage is ready by now.
-    chain_ = buildFrameChain(pin_);
-    {
-        std::lock_guard lock(stopMutex_);
-        stopping_ = false;
-    }
-    thread_ = std::thread([this, format] { stream(format); });
+    streamer_.start(format, shapeOfFormat(format), buildFrameChain(pin_));
     return S_OK;
 }
 
 void CaptureSource::onStop() {
-    {
-        std::lock_guard lock(stopMutex_);
-        stopping_ = true;
-    }
-    stopWake_.notify_all();
+    streamer_.stop();
     device_->stop();
-    if (thread_.joinable())
-        thread_.join();
     device_->close();
-    chain_ = FrameChain();
-    pool_.reset();
-}
-
-bool CaptureSource::stopRequested() {
-    std::lock_guard lock(stopMutex_);
-    return stopping_;
-}
-
-void CaptureSource::restAfterLoss() {
-    std::unique_lock lock(stopMutex_);
-    stopWake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopping_; });
-}
-
-// The whole running frame path reads from here: the device writes the frame into
-// a pooled sample (nextFrame), and the chain takes it through the converter where
-// one was inserted, the grab tap and into the renderer's mailbox.
-void CaptureSource::stream(devices::FrameFormat format) {
-    const std::int64_t runStart = nowTicks();
-    const REFERENCE_TIME interval = format.frameInterval > 0 ? format.frameInterval : 333333;
-    std::vector<std::uint8_t> scratch; // frames read while every sample is still in use
-    while (!stopRequested()) {
-        FrameRef frame = FrameRef::Attach(pool_->acquire());
-        if (!frame)
-            scratch.resize(pool_->bufferSize());
-        std::uint8_t* buffer = frame ? frame->data() : scratch.data();
-        const std::size_t capacity = frame ? frame->capacity() : scratch.size();
-        std::size_t length = 0;
-        devices::REFERENCE_TIME stamp = 0;
-        HRESULT error = S_OK;
-        const devices::FrameStatus status = device_->nextFrame(
-            std::chrono::milliseconds(100), buffer, capacity, &length, &stamp, &error);
-        if (status == devices::FrameStatus::Ok && frame) {
-            const REFERENCE_TIME start = nowTicks() - runStart;
-            frame->setLength(length);
-            frame->setTimes(start, start + interval);
-            chain_.run(std::move(frame));
-        }
-        frame.Reset();
-        switch (status) {
-        case devices::FrameStatus::Ok:
-        case devices::FrameStatus::Timeout:
-            break;
-        case devices::FrameStatus::Stopped:
-            return;
-        case devices::FrameStatus::Lost:
-            deviceLost();
-            restAfterLoss();
-            break;
-        case devices::FrameStatus::Error:
-            NotifyEvent(EC_ERRORABORT, static_cast<LONG_PTR>(FAILED(error) ? error : E_FAIL), 0);
-            return;
-        }
-    }
 }
 
 void CaptureSource::deviceLost() {

@@ -1,20 +1,18 @@
 // The capture source filter bound from a device moniker: one capture output pin
-// with IAMStreamConfig over the device's formats, and a streaming thread that
-// takes frames from the device back end and delivers them while running. It
-// reports the device's loss and return (EC_DEVICE_LOST) and fatal stream errors
-// (EC_ERRORABORT) to its graph.
+// with IAMStreamConfig over the device's formats, and, while running, a streamer
+// (platform/frames/streamer.h) that takes frames from the device back end down
+// the running path. It reports the device's loss and return (EC_DEVICE_LOST) and
+// fatal stream errors (EC_ERRORABORT) to its graph.
 #pragma once
 
 #include "platform/dshow/base/filter.h"
-#include "platform/dshow/base/frame_chain.h"
 #include "platform/dshow/base/pin_category.h"
-#include "platform/dshow/camera_controls.h"
-#include "platform/dshow/capture.h"
+#include "platform/dshow/interfaces/camera_controls.h"
 #include "platform/dshow/devices/device.h"
+#include "platform/dshow/interfaces/capture.h"
+#include "platform/frames/streamer.h"
 
-#include <condition_variable>
 #include <optional>
-#include <thread>
 
 namespace dshow {
 
@@ -85,10 +83,6 @@ protected:
 private:
     void deviceLost() override;
     void deviceReturned() override;
-    void stream(devices::FrameFormat format);
-    bool stopRequested();
-    // Waits until Stop or the time-out (after a loss: nothing to read until then).
-    void restAfterLoss();
     std::optional<devices::FrameFormat> formatOfType(const MediaType& type) const;
 
     std::shared_ptr<devices::CaptureDevice> device_;
@@ -97,15 +91,9 @@ private:
     bool explicitFormat_ = false;                // SetFormat narrows what the pin offers
     CapturePin* pin_;
 
-    std::thread thread_;
-    std::mutex stopMutex_; // guards stopping_; stopWake_ waits on it
-    std::condition_variable stopWake_;
-    bool stopping_ = false;
-    std::unique_ptr<SamplePool> pool_;
-    // The connected stages downstream, built at Run, used by the streaming thread
-    // alone and dropped at Stop once the thread has joined.
-    FrameChain chain_;
     std::atomic<bool> lost_{false};
+    // The streaming thread with its pool and the chain built at Run; Stop joins it.
+    frames::Streamer streamer_;
 };
 
 } // namespace dshow

@@ -1,7 +1,8 @@
 // Colour converter filter.
 #include "platform/dshow/filters/colour_converter.h"
 
-#include "platform/dshow/pixels/pixel_convert.h"
+#include "platform/dshow/base/chain_builder.h"
+#include "platform/dshow/base/sample.h"
 #include "platform/dshow/uuids.h"
 
 #include <cstdlib>
@@ -64,70 +65,42 @@ HRESULT ColourConverter::onRun(REFERENCE_TIME) {
         return S_OK; // nothing flows through an unconnected converter
     const MediaType& in = input_->connectionType();
     const BITMAPINFOHEADER* bmi = in.bitmapHeader();
-    inSubtype_ = in.subtype();
-    width_ = bmi->biWidth;
-    height_ = std::abs(bmi->biHeight);
-    inTopDown_ = bmi->biHeight < 0;
-    inBpp_ = bmi->biBitCount / 8;
-    outBpp_ = output_->connectionType().subtype() == MEDIASUBTYPE_RGB32 ? 4 : 3;
-    outSize_ = dibStride(width_, outBpp_ * 8) * height_;
-    pool_ = std::make_unique<SamplePool>(outSize_, 6);
+    frames::ConvertSettings settings;
+    const GUID& subtype = in.subtype();
+    if (subtype == MEDIASUBTYPE_YUY2)
+        settings.in = frames::CameraLayout::Yuy2;
+    else if (subtype == MEDIASUBTYPE_MJPG)
+        settings.in = frames::CameraLayout::Mjpg;
+    else
+        settings.in =
+            bmi->biBitCount == 32 ? frames::CameraLayout::Bgr32 : frames::CameraLayout::Bgr24;
+    settings.width = bmi->biWidth;
+    settings.height = std::abs(bmi->biHeight);
+    settings.inTopDown = bmi->biHeight < 0;
+    settings.outBytesPerPixel = output_->connectionType().subtype() == MEDIASUBTYPE_RGB32 ? 4 : 3;
+    stage_.start(settings);
     return S_OK;
 }
 
 void ColourConverter::onStop() {
-    pool_.reset();
-}
-
-FrameRef ColourConverter::convert(IMediaSample* sample) {
-    if (!pool_)
-        return nullptr;
-    BYTE* src = nullptr;
-    sample->GetPointer(&src);
-    const std::size_t length = static_cast<std::size_t>(sample->GetActualDataLength());
-    FrameRef out = FrameRef::Attach(pool_->acquire());
-    if (!out)
-        return nullptr; // every buffer still downstream: drop this frame
-    bool ok = true;
-    if (inSubtype_ == MEDIASUBTYPE_YUY2) {
-        const std::size_t need = std::size_t(width_) * 2 * height_;
-        ok = length >= need;
-        if (ok) // YUY2 rows are top-down whatever the header's sign says
-            pixels::yuy2ToBgr(src, std::ptrdiff_t(width_) * 2, width_, height_, out->data(),
-                              outBpp_);
-    } else if (inSubtype_ == MEDIASUBTYPE_MJPG) {
-        ok = pixels::jpegToBgr(src, length, width_, height_, out->data(), outBpp_);
-    } else {
-        const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(dibStride(width_, inBpp_ * 8));
-        ok = length >= std::size_t(stride) * height_;
-        if (ok) {
-            // Bottom-up input: its top row is the last one in memory.
-            const BYTE* top = inTopDown_ ? src : src + stride * (height_ - 1);
-            pixels::bgrToBgr(top, inTopDown_ ? stride : -stride, inBpp_, width_, height_,
-                             out->data(), outBpp_);
-        }
-    }
-    if (!ok)
-        return nullptr; // a short or damaged frame is dropped; the stream goes on
-    REFERENCE_TIME start = 0, end = 0;
-    if (sample->GetTime(&start, &end) == S_OK)
-        out->setTimes(start, end);
-    out->setLength(outSize_);
-    return out;
+    stage_.stop();
 }
 
 HRESULT ColourConverter::Receive(InputPin*, IMediaSample* sample) {
-    const FrameRef out = convert(sample);
-    const HRESULT hr = out ? output_->Deliver(out.Get()) : S_OK;
+    frames::FrameRef frame = frameOf(sample);
+    if (!frame || !stage_.process(frame))
+        return S_OK; // dropped: the stream goes on
+    Sample* out = Sample::wrap(std::move(frame));
+    if (!out)
+        return S_OK;
+    const HRESULT hr = output_->Deliver(out);
+    out->Release();
     return SUCCEEDED(hr) ? S_OK : hr;
 }
 
-bool ColourConverter::appendFrameStages(InputPin*, FrameChain& chain, OutputPin** next) {
-    chain.append([self = ComPtr<ColourConverter>(this)](FrameRef& frame) {
-        frame = self->convert(frame.Get());
-        return static_cast<bool>(frame);
-    });
-    *next = output_;
+bool ColourConverter::frameRoute(InputPin*, FrameRoute* route) {
+    route->stage = handOverStage(this, &stage_);
+    route->next = output_;
     return true;
 }
 

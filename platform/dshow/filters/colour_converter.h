@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/dshow/base/filter.h"
-#include "platform/dshow/base/frame_chain.h"
+#include "platform/frames/convert.h"
 
 namespace dshow {
 
@@ -15,14 +15,10 @@ public:
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
     HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
     HRESULT CompleteConnect(PinBase* pin) override;
+    // Streaming thread: through its stage, the converted frame on to the output.
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
     // Its stage: the frame becomes its converted copy.
-    bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next) override;
-
-    // Streaming thread: the frame in the output format, in a buffer of the
-    // converter's pool; null when the frame is short or damaged, when every buffer
-    // is still downstream, or while the converter is not running.
-    FrameRef convert(IMediaSample* sample);
+    bool frameRoute(InputPin* in, FrameRoute* route) override;
 
 protected:
     HRESULT onRun(REFERENCE_TIME start) override;
@@ -31,15 +27,8 @@ protected:
 private:
     InputPin* input_;
     OutputPin* output_;
-    std::unique_ptr<SamplePool> pool_;
-    // Fixed while running: taken from the connections at Run.
-    GUID inSubtype_{};
-    int width_ = 0;
-    int height_ = 0;
-    bool inTopDown_ = false;
-    int inBpp_ = 0;
-    int outBpp_ = 0;
-    std::size_t outSize_ = 0;
+    // Set up from the connections at Run, stopped at Stop.
+    frames::ConvertStage stage_;
 };
 
 } // namespace dshow

@@ -1,6 +1,8 @@
 // DV decoder and splitter over the stand-in DV frames.
 #include "platform/dshow/filters/dv_filters.h"
 
+#include "platform/dshow/base/chain_builder.h"
+#include "platform/dshow/base/sample.h"
 #include "platform/dshow/devices/dv_frame.h"
 #include "platform/dshow/uuids.h"
 
@@ -77,48 +79,63 @@ HRESULT DvDecoder::getOutputType(OutputPin*, int index, MediaType* type) {
     return S_OK;
 }
 
+void DvDecodeStage::start(int width, int height) {
+    width_ = width;
+    height_ = height;
+    pool_ = std::make_unique<frames::FramePool>(dibStride(width, 24) * height, 6);
+}
+
+void DvDecodeStage::stop() {
+    pool_.reset();
+}
+
+bool DvDecodeStage::process(frames::FrameRef& frame) {
+    if (!pool_) {
+        frame.reset();
+        return false;
+    }
+    frames::FrameRef out = pool_->acquire();
+    if (!out ||
+        !devices::dv::decode(frame->data(), frame->length(), width_, height_, out->data())) {
+        frame.reset();
+        return false;
+    }
+    if (frame->hasTime())
+        out->setTimes(frame->start(), frame->end());
+    out->setDeviceTime(frame->deviceTime());
+    out->setShape({width_, height_, dibStride(width_, 24), 3, true});
+    out->setLength(out->capacity());
+    frame = std::move(out);
+    return true;
+}
+
 HRESULT DvDecoder::onRun(REFERENCE_TIME) {
     if (!output_->IsConnected())
         return S_OK;
     const BITMAPINFOHEADER* bmi = output_->connectionType().bitmapHeader();
-    outWidth_ = bmi->biWidth;
-    outHeight_ = bmi->biHeight;
-    pool_ = std::make_unique<SamplePool>(dibStride(outWidth_, 24) * outHeight_, 6);
+    stage_.start(bmi->biWidth, bmi->biHeight);
     return S_OK;
 }
 
 void DvDecoder::onStop() {
-    pool_.reset();
-}
-
-FrameRef DvDecoder::decode(IMediaSample* sample) {
-    if (!pool_)
-        return nullptr;
-    BYTE* src = nullptr;
-    sample->GetPointer(&src);
-    FrameRef out = FrameRef::Attach(pool_->acquire());
-    if (!out || !devices::dv::decode(src, static_cast<std::size_t>(sample->GetActualDataLength()),
-                                     outWidth_, outHeight_, out->data()))
-        return nullptr;
-    REFERENCE_TIME start = 0, end = 0;
-    if (sample->GetTime(&start, &end) == S_OK)
-        out->setTimes(start, end);
-    out->setLength(out->capacity());
-    return out;
+    stage_.stop();
 }
 
 HRESULT DvDecoder::Receive(InputPin*, IMediaSample* sample) {
-    const FrameRef out = decode(sample);
-    const HRESULT hr = out ? output_->Deliver(out.Get()) : S_OK;
+    frames::FrameRef frame = frameOf(sample);
+    if (!frame || !stage_.process(frame))
+        return S_OK;
+    Sample* out = Sample::wrap(std::move(frame));
+    if (!out)
+        return S_OK;
+    const HRESULT hr = output_->Deliver(out);
+    out->Release();
     return SUCCEEDED(hr) ? S_OK : hr;
 }
 
-bool DvDecoder::appendFrameStages(InputPin*, FrameChain& chain, OutputPin** next) {
-    chain.append([self = ComPtr<DvDecoder>(this)](FrameRef& frame) {
-        frame = self->decode(frame.Get());
-        return static_cast<bool>(frame);
-    });
-    *next = output_;
+bool DvDecoder::frameRoute(InputPin*, FrameRoute* route) {
+    route->stage = handOverStage(this, &stage_);
+    route->next = output_;
     return true;
 }
 
@@ -192,10 +209,10 @@ HRESULT DvSplitter::Receive(InputPin*, IMediaSample* sample) {
     return S_OK;
 }
 
-bool DvSplitter::appendFrameStages(InputPin*, FrameChain&, OutputPin** next) {
+bool DvSplitter::frameRoute(InputPin*, FrameRoute* route) {
     if (audio_->IsConnected())
         return false;
-    *next = video_;
+    route->next = video_;
     return true;
 }
 

@@ -4,10 +4,26 @@
 #pragma once
 
 #include "platform/dshow/base/filter.h"
-#include "platform/dshow/base/frame_chain.h"
-#include "platform/dshow/capture.h"
+#include "platform/dshow/base/sample.h"
+#include "platform/dshow/interfaces/capture.h"
+#include "platform/frames/chain.h"
 
 namespace dshow {
+
+// The decoder's stage: the frame becomes its decoded picture (bottom-up RGB24) in
+// a buffer of the stage's pool; the path ends for a frame that does not decode,
+// while every buffer is still downstream, or while stopped.
+class DvDecodeStage final : public frames::FrameStage {
+public:
+    void start(int width, int height); // GUI thread, at Run
+    void stop();
+    bool process(frames::FrameRef& frame) override;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<frames::FramePool> pool_;
+};
 
 class DvDecoder final : public FilterBase, public IIPDVDec {
 public:
@@ -24,12 +40,10 @@ public:
 
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
     HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
+    // Streaming thread: through its stage, the decoded picture on to the output.
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
     // Its stage: the frame becomes its decoded picture.
-    bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next) override;
-    // Streaming thread: the decoded picture from the decoder's pool; null when the
-    // frame does not decode, every buffer is still downstream, or it is not running.
-    FrameRef decode(IMediaSample* sample);
+    bool frameRoute(InputPin* in, FrameRoute* route) override;
 
 protected:
     HRESULT queryExtraInterface(REFIID riid, void** ppv) override;
@@ -40,9 +54,7 @@ private:
     InputPin* input_;
     OutputPin* output_;
     int display_ = DVRESOLUTION_HALF;
-    int outWidth_ = 0;
-    int outHeight_ = 0;
-    std::unique_ptr<SamplePool> pool_;
+    DvDecodeStage stage_;
 };
 
 class DvSplitter final : public FilterBase {
@@ -54,7 +66,7 @@ public:
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
     // No stage while the audio output is unconnected: the frame goes on as video.
     // With audio connected the path ends in its input pin (Receive feeds both).
-    bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next) override;
+    bool frameRoute(InputPin* in, FrameRoute* route) override;
 
 protected:
     HRESULT onRun(REFERENCE_TIME start) override;

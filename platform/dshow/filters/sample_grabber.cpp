@@ -1,14 +1,17 @@
 // Sample grabber.
 #include "platform/dshow/filters/sample_grabber.h"
 
-#include "platform/dshow/base/frame_chain.h"
+#include "platform/dshow/base/chain_builder.h"
+#include "platform/dshow/base/sample.h"
 #include "platform/dshow/uuids.h"
 
 #include <cstring>
 
 namespace dshow {
 
-SampleGrabber::SampleGrabber() : FilterBase(CLSID_SampleGrabber, L"SampleGrabber") {
+SampleGrabber::SampleGrabber()
+    : FilterBase(CLSID_SampleGrabber, L"SampleGrabber"),
+      tap_([this](const frames::Frame& frame) { show(frame); }) {
     input_ = AddPin<InputPin>(L"Input");
     output_ = AddPin<OutputPin>(L"Output");
 }
@@ -31,6 +34,7 @@ HRESULT SampleGrabber::queryExtraInterface(REFIID riid, void** ppv) {
 HRESULT SampleGrabber::SetOneShot(BOOL OneShot) {
     oneShot_ = OneShot != FALSE;
     shotTaken_ = false;
+    tap_.open();
     return S_OK;
 }
 
@@ -116,6 +120,7 @@ HRESULT SampleGrabber::getOutputType(OutputPin*, int index, MediaType* type) {
 
 HRESULT SampleGrabber::onRun(REFERENCE_TIME) {
     shotTaken_ = false;
+    tap_.open();
     return S_OK;
 }
 
@@ -125,43 +130,44 @@ void SampleGrabber::onStop() {
     retired_.clear();
 }
 
-bool SampleGrabber::tap(IMediaSample* sample) {
-    if (oneShot_.load(std::memory_order_relaxed) && shotTaken_.load(std::memory_order_relaxed))
-        return false;
-    REFERENCE_TIME start = 0, end = 0;
-    const double time = sample->GetTime(&start, &end) == S_OK ? double(start) / 1e7 : 0.0;
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    const LONG length = sample->GetActualDataLength();
+void SampleGrabber::show(const frames::Frame& frame) {
+    const double time = frame.hasTime() ? double(frame.start()) / 1e7 : 0.0;
+    BYTE* data = const_cast<BYTE*>(frame.data());
+    const auto length = static_cast<LONG>(frame.length());
     if (buffer_.load(std::memory_order_relaxed)) {
         std::lock_guard lock(bufferMutex_);
         copy_.assign(data, data + length);
         haveCopy_ = true;
     }
     if (ISampleGrabberCB* cb = callback_.load(std::memory_order_acquire)) {
-        if (method_.load(std::memory_order_relaxed) == 0)
-            cb->SampleCB(time, sample);
-        else
+        if (method_.load(std::memory_order_relaxed) == 0) {
+            if (Sample* sample = Sample::wrap(frames::FrameRef(frame))) {
+                cb->SampleCB(time, sample);
+                sample->Release();
+            }
+        } else {
             cb->BufferCB(time, data, length);
+        }
     }
     // The event only queues: the shot's frame still goes on to the renderer.
-    if (oneShot_.load(std::memory_order_relaxed) && !shotTaken_.exchange(true))
+    if (oneShot_.load(std::memory_order_relaxed) && !shotTaken_.exchange(true)) {
+        tap_.shut();
         NotifyEvent(EC_COMPLETE, S_OK, 0);
-    return true;
+    }
 }
 
 HRESULT SampleGrabber::Receive(InputPin*, IMediaSample* sample) {
-    if (!tap(sample))
+    frames::FrameRef frame = frameOf(sample);
+    if (!frame || !tap_.process(frame))
         return S_FALSE;
     if (output_->IsConnected())
         output_->Deliver(sample);
     return S_OK;
 }
 
-bool SampleGrabber::appendFrameStages(InputPin*, FrameChain& chain, OutputPin** next) {
-    chain.append(
-        [self = ComPtr<SampleGrabber>(this)](FrameRef& frame) { return self->tap(frame.Get()); });
-    *next = output_;
+bool SampleGrabber::frameRoute(InputPin*, FrameRoute* route) {
+    route->stage = handOverStage(this, &tap_);
+    route->next = output_;
     return true;
 }
 

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "platform/dshow/base/filter.h"
-#include "platform/dshow/capture.h"
+#include "platform/dshow/interfaces/capture.h"
+#include "platform/frames/grab_tap.h"
 
 #include <atomic>
 #include <mutex>
@@ -33,13 +34,11 @@ public:
 
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
     HRESULT getOutputType(OutputPin* pin, int index, MediaType* type) override;
+    // Streaming thread: through its tap, the same sample on to the output; S_FALSE
+    // when a one-shot grabber has had its shot (the sample goes no further).
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
     // Its stage: the grab tap, frame unchanged.
-    bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next) override;
-
-    // Streaming thread: shows the frame to the buffer copy and the callback; false
-    // when a one-shot grabber has had its shot (the frame goes no further).
-    bool tap(IMediaSample* sample);
+    bool frameRoute(InputPin* in, FrameRoute* route) override;
 
 protected:
     ~SampleGrabber() override;
@@ -48,6 +47,9 @@ protected:
     void onStop() override;
 
 private:
+    // The tap's function: the buffer copy, the callback and the one shot's end.
+    void show(const frames::Frame& frame);
+
     InputPin* input_;
     OutputPin* output_;
     MediaType accept_; // empty: anything
@@ -60,6 +62,7 @@ private:
     std::mutex bufferMutex_; // guards copy_ and haveCopy_
     std::vector<BYTE> copy_;
     bool haveCopy_ = false;
+    frames::GrabTap tap_; // shut once a one-shot grabber has had its shot
 };
 
 } // namespace dshow

@@ -1,7 +1,7 @@
 // Smart tee: no copy, no queue; both branches run on the streaming thread.
 #include "platform/dshow/filters/smart_tee.h"
 
-#include "platform/dshow/base/frame_chain.h"
+#include "platform/dshow/base/chain_builder.h"
 #include "platform/dshow/uuids.h"
 
 namespace dshow {
@@ -34,15 +34,12 @@ HRESULT SmartTee::Receive(InputPin*, IMediaSample* sample) {
     return S_OK;
 }
 
-bool SmartTee::appendFrameStages(InputPin*, FrameChain& chain, OutputPin** next) {
+bool SmartTee::frameRoute(InputPin*, FrameRoute* route) {
     if (outputs_[0]->IsConnected() && outputs_[1]->IsConnected()) {
-        chain.append([branch = buildFrameChain(outputs_[0])](FrameRef& frame) {
-            branch.run(frame);
-            return true;
-        });
-        *next = outputs_[1];
+        route->stage = std::make_shared<frames::BranchStage>(buildFrameChain(outputs_[0]));
+        route->next = outputs_[1];
     } else {
-        *next = outputs_[0]->IsConnected() ? outputs_[0] : outputs_[1];
+        route->next = outputs_[0]->IsConnected() ? outputs_[0] : outputs_[1];
     }
     return true;
 }

@@ -15,7 +15,7 @@ public:
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
     // No stage of its own: the same frame goes on; with both branches connected
     // the "Capture" branch runs first as a stage, then the path goes on to "Preview".
-    bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next) override;
+    bool frameRoute(InputPin* in, FrameRoute* route) override;
 
 private:
     InputPin* input_;

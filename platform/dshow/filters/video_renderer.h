@@ -1,42 +1,16 @@
-// The video renderer: takes RGB24/RGB32 DIB samples into a one-slot mailbox and
-// paints the newest on the GUI thread in its widget, which IVideoWindow places as
-// a child of the owner window's widget. Frames that come faster than painting
-// replace the waiting one; at most one repaint message is in flight.
+// The video renderer: the graph's face of the preview (platform/frames/preview.h).
+// It takes RGB24/RGB32 DIB frames into the preview's mailbox, and IVideoWindow
+// places the preview widget as a child of the owner window's widget.
 #pragma once
 
 #include "platform/dshow/base/filter.h"
-#include "platform/dshow/diagnostics.h"
+#include "platform/dshow/interfaces/diagnostics.h"
+
+#include "platform/frames/preview.h"
 
 #include <QPointer>
-#include <QWidget>
 
 namespace dshow {
-
-// Shared by the filter (streaming thread) and its widget (GUI thread), so either
-// may go first.
-struct FrameMailbox {
-    std::mutex mutex;            // guards latest, width, height and bytesPerPixel
-    ComPtr<IMediaSample> latest; // the newest frame, not yet replaced
-    int width = 0;
-    int height = 0; // negative: top-down rows
-    int bytesPerPixel = 0;
-    std::atomic<bool> repaintPending{false};
-    std::atomic<HWND> window{0};
-    std::atomic<LONG> received{0};
-    std::atomic<LONG> painted{0};
-    std::atomic<const void*> paintedData{nullptr};
-};
-
-class VideoWidget final : public QWidget {
-public:
-    explicit VideoWidget(std::shared_ptr<FrameMailbox> mailbox);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::shared_ptr<FrameMailbox> mailbox_;
-};
 
 class VideoRenderer final : public FilterBase,
                             public IVideoWindow,
@@ -53,13 +27,10 @@ public:
 
     HRESULT CheckInputType(InputPin* pin, const MediaType& type) override;
     HRESULT CompleteConnect(PinBase* pin) override;
+    // Streaming thread: through its stage, the frame into the mailbox.
     HRESULT Receive(InputPin* pin, IMediaSample* sample) override;
     // Its stage, the path's last: the frame into the mailbox.
-    bool appendFrameStages(InputPin* in, FrameChain& chain, OutputPin** next) override;
-
-    // Streaming thread: the frame replaces the one waiting in the mailbox, and one
-    // repaint is posted unless one is pending.
-    void show(IMediaSample* sample);
+    bool frameRoute(InputPin* in, FrameRoute* route) override;
 
     HRESULT put_Owner(OAHWND Owner) override;
     HRESULT get_Owner(OAHWND* Owner) override;
@@ -81,8 +52,9 @@ protected:
 
 private:
     InputPin* input_;
-    std::shared_ptr<FrameMailbox> mailbox_;
-    QPointer<VideoWidget> widget_;
+    std::shared_ptr<frames::FrameMailbox> mailbox_;
+    frames::PreviewStage stage_;
+    QPointer<frames::PreviewWidget> widget_;
     OAHWND owner_ = 0;
     LONG style_ = 0;
     bool visible_ = false;

@@ -5,7 +5,7 @@
 
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
-#include "platform/dshow/capture.h"
+#include "platform/dshow/interfaces/capture.h"
 
 namespace dshow {
 

@@ -5,7 +5,7 @@
 
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
-#include "platform/dshow/graph.h"
+#include "platform/dshow/interfaces/graph.h"
 
 #include <atomic>
 #include <condition_variable>

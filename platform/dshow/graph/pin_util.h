@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/com/comptr.h"
-#include "platform/dshow/filters.h"
+#include "platform/dshow/interfaces/filters.h"
 
 #include <vector>
 

@@ -32,7 +32,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;
+    std::mutex mutex_; // guards devices_
     std::vector<std::shared_ptr<ScriptedDevice>> devices_;
 };
 

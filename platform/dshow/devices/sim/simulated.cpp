@@ -240,7 +240,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;
+    std::mutex mutex_; // guards cache_
     std::map<QString, std::shared_ptr<CaptureDevice>> cache_;
 };
 

@@ -3,7 +3,7 @@
 // callback. GUI-thread-only unless marked.
 #pragma once
 
-#include "platform/dshow/graph.h"
+#include "platform/dshow/interfaces/graph.h"
 
 struct ICaptureGraphBuilder2 : IUnknown {
     static constexpr IID iid{

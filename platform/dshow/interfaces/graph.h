@@ -7,7 +7,7 @@
 // sources first and returns only when their streaming threads have ended.
 #pragma once
 
-#include "platform/dshow/filters.h"
+#include "platform/dshow/interfaces/filters.h"
 #include "platform/win/messages.h"
 
 struct IFilterGraph : IUnknown {

@@ -2,7 +2,7 @@
 // the renderer's counts and widget. Not used by the program.
 #pragma once
 
-#include "platform/dshow/filters.h"
+#include "platform/dshow/interfaces/filters.h"
 
 class QWidget;
 
