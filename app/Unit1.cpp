@@ -27,6 +27,7 @@
 #include "platform/vcl/savedialog.h"
 #include "platform/vcl/timer.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/registry.h"
 #include "platform/win/system.h"
 
 #include <QAction>
@@ -79,10 +80,14 @@ TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
     setUpComponents();
     // One main window is one run: each cause of a refusal is shown once in it.
     forgetOperatorNotices();
+    forgetFormStorageErrors();
+    registry::forgetNotices();
     setOperatorNoticeSink([](const QString& text) {
         if (Form1)
             Form1->showRefusal(text);
     });
+    registry::setNoticeSink(
+        [](const QString& text) { noticeOnce(QStringLiteral("registry ") + text, text); });
     try {
         FormCreate(this);
     } catch (...) {
@@ -108,6 +113,7 @@ TForm1::~TForm1() {
         setLensCalibrationProvider({});
         setCameraNameProvider({});
         setOperatorNoticeSink({});
+        registry::setNoticeSink({});
     }
 }
 

@@ -18,5 +18,10 @@ int main(int argc, char** argv) {
             std::printf("%s\n", registry::lastError().toLocal8Bit().constData());
             return 1;
         }
+    // Values that met the other writer's lock wait in memory until it is free.
+    if (!registry::flushPending(20000)) {
+        std::printf("%s\n", registry::lastError().toLocal8Bit().constData());
+        return 1;
+    }
     return 0;
 }
