@@ -25,8 +25,7 @@ namespace {
 // The private copies' folder carries its process's id, so a later start can tell
 // the folder of a process that was killed from one still in use.
 QString scratchTemplate() {
-    return QDir::tempPath() +
-           QStringLiteral("/capture-registry-%1-XXXXXX").arg(qint64(::getpid()));
+    return QDir::tempPath() + QStringLiteral("/capture-registry-%1-XXXXXX").arg(qint64(::getpid()));
 }
 
 // QSettings caches what it read by name, size and time, which misses another
@@ -130,8 +129,8 @@ int firstLineNotTaken(const QByteArray& bytes, QString* shown) {
             const qsizetype eq = line.indexOf(u'=');
             const QString name = line.left(eq).trimmed();
             // A comment, no '=', no name, or a name given twice (one of them is lost).
-            taken = !line.startsWith(u';') && !line.startsWith(u'#') && eq > 0 &&
-                    !name.isEmpty() && !hasComment(QStringView(line).mid(eq + 1)) &&
+            taken = !line.startsWith(u';') && !line.startsWith(u'#') && eq > 0 && !name.isEmpty() &&
+                    !hasComment(QStringView(line).mid(eq + 1)) &&
                     !names.contains(section + u'\n' + name);
             names.insert(section + u'\n' + name);
         }
@@ -182,7 +181,8 @@ void overlay(Entries* entries, const QList<Change>& changes) {
         }
         entries->remove(c.entry);
         const QString prefix = c.entry + u'/';
-        for (auto it = entries->lowerBound(prefix); it != entries->end() && it.key().startsWith(prefix);)
+        for (auto it = entries->lowerBound(prefix);
+             it != entries->end() && it.key().startsWith(prefix);)
             it = entries->erase(it);
     }
 }

@@ -77,9 +77,9 @@ const ProgramFile kFiles[] = {
 TEST(OpenPaths, NothingInAFilesPlaceHoldsTheProgramOrIsWrittenThrough) {
     const QByteArray previousData = qgetenv("XDG_DATA_HOME");
     const QString root = testsupport::freshTempDir("open-paths");
-    const char* const kinds[] = {"fifo",         "folder",         "device",
-                                 "link to fifo", "link to folder", "link to device",
-                                 "unreadable",   "link to unreadable"};
+    const char* const kinds[] = {
+        "fifo",           "folder",         "device",     "link to fifo",
+        "link to folder", "link to device", "unreadable", "link to unreadable"};
     int n = 0;
     for (const ProgramFile& file : kFiles) {
         for (const char* kind : kinds) {

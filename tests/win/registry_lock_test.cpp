@@ -106,10 +106,9 @@ TEST(RegistryLock, NoWriteWaitsLongerThanAFrameAndNoValueIsLost) {
             break;
         case Refused:
             EXPECT_EQ(contents(file), before) << "nothing written past a refused lock";
-            EXPECT_EQ(error,
-                      QString("Cannot write the registry file \"%1\". Its lock file \"%2\" "
-                              "cannot be used. %3")
-                          .arg(file, lockPath, c.reason));
+            EXPECT_EQ(error, QString("Cannot write the registry file \"%1\". Its lock file \"%2\" "
+                                     "cannot be used. %3")
+                                 .arg(file, lockPath, c.reason));
             break;
         case Waits: {
             EXPECT_EQ(contents(file), before) << "not written past a live owner";
