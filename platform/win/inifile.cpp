@@ -72,7 +72,8 @@ bool flush(QSettings& s) {
     }
 }
 
-// A ';' outside double quotes starts a comment for the reader: the rest is lost.
+// A ';' outside double quotes starts a comment for the reader (the rest is lost), and
+// a ',' makes a list of the value (it read as empty and came back as "0, 25").
 bool hasComment(QStringView value) {
     bool quoted = false;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -81,7 +82,7 @@ bool hasComment(QStringView value) {
             ++i;
         else if (c == u'"')
             quoted = !quoted;
-        else if (c == u';' && !quoted)
+        else if ((c == u';' || c == u',') && !quoted)
             return true;
     }
     return false;
@@ -105,8 +106,14 @@ Entries parse(const QByteArray& bytes) {
         QSettings s(scratch.path(), QSettings::IniFormat);
         // A name that is listed always reads, even when the file gives it a value
         // that is no text (a hand-edited "@Invalid()" reads as empty).
-        for (const QString& entry : s.allKeys())
-            entries->insert(entry, s.value(entry).toString());
+        // A hand-written "0,25" is a list to the reader, which would read as empty:
+        // it reads as written, so whoever uses it can say why it is refused.
+        for (const QString& entry : s.allKeys()) {
+            const QVariant value = s.value(entry);
+            entries->insert(entry, value.metaType().id() == QMetaType::QStringList
+                                       ? value.toStringList().join(u',')
+                                       : value.toString());
+        }
     }
     std::lock_guard lock(mutex);
     lastBytes = bytes;

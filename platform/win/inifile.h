@@ -25,7 +25,7 @@ Entries parse(const QByteArray& bytes);
 
 // The first line (1-based) that the reader would drop or change when the file is
 // written again: a comment, a line without '=' or without a name, an unclosed
-// section, a ';' outside quotes; 0 when it takes every line.
+// section, a ';' or ',' outside quotes; 0 when it takes every line.
 int firstLineNotTaken(const QByteArray& bytes, QString* line = nullptr);
 
 // The file's bytes after the changes; null when they cannot be made.

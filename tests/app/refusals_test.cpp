@@ -21,9 +21,9 @@ using namespace std::chrono_literals;
 // line its width wraps the text into.
 void expectShownWhole(TForm1* f, QLabel* panel) {
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        return panel->height() >= panel->heightForWidth(panel->width()) &&
-               panel->width() > 300;
-    })) << panel->height() << " < " << panel->heightForWidth(panel->width());
+        return panel->height() >= panel->heightForWidth(panel->width()) && panel->width() > 300;
+    })) << panel->height()
+        << " < " << panel->heightForWidth(panel->width());
     const QRect inWindow(panel->mapTo(f, QPoint(0, 0)), panel->size());
     EXPECT_TRUE(f->rect().contains(inWindow)) << "inside the window";
     EXPECT_EQ(panel->toolTip(), panel->text());
@@ -39,7 +39,8 @@ TEST_F(AppTest, EveryRefusalIsShownWholeInTheStatusBar) {
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     for (const char* key : {"scale50=nan", "scale250=0,3", "scale650=1e308"})
-        EXPECT_TRUE(f->statusText(1).contains(key)) << key << ": " << f->statusText(1).toStdString();
+        EXPECT_TRUE(f->statusText(1).contains(key))
+            << key << ": " << f->statusText(1).toStdString();
     expectShownWhole(f, f->StatusPanel1);
 
     struct FullDisk {
@@ -68,8 +69,8 @@ TEST_F(AppTest, TheCamerasNoPictureTextGoesWhenThePictureIsLiveAgain) {
     apptest::ModalAnswerer answer([](QWidget* view) { view->close(); });
     TForm1* f = makeForm();
     f->show();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return f->statusText(0) == "No picture from the camera"; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return f->statusText(0) == "No picture from the camera"; }));
     f->Freeze1->trigger();
     ASSERT_EQ(f->statusText(0), "The camera delivered no picture");
     EXPECT_EQ(answer.count, 0);

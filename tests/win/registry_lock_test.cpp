@@ -140,6 +140,7 @@ TEST(RegistryLock, AFileWithLinesTheReaderDropsIsNeverWrittenOver) {
         {"no equals", "[software]\nother=1\nimportant notes, do not lose\n"},
         {"hash comment", "# notes\n[software]\nother=1\n"},
         {"comment after a value", "[software]\nother=1 ; one\n"},
+        {"a list", "[software\\vorn\\capture\\calibration]\nscale250=0,25\n"},
         {"twice the same name", "[software]\nother=1\nother=2\n"},
         {"no name", "[software]\n=1\n"},
         {"another format", "{\"software\": {\"other\": 1}}\n"},
