@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -180,5 +181,44 @@ TEST(RegistryLock, AFileWithLinesTheReaderDropsIsNeverWrittenOver) {
     EXPECT_EQ(registry::readString("", "note").value_or(""), "a; b");
     EXPECT_EQ(registry::readString("software", "other").value_or(""), "1");
     EXPECT_TRUE(contents(clean).contains("Lens=110X"));
+    registry::setFilePath({});
+}
+
+// A writer killed mid-run leaves its private-copy folder in the temporary folder
+// (52 of them on one machine) and maybe an unfinished replacement beside the file:
+// the next start removes exactly those, and nothing that only looks alike.
+TEST(RegistryLock, WhatAKilledWriterLeftIsRemovedAtTheNextStart) {
+    const QString dir = testsupport::freshTempDir("reg-litter");
+    const QString file = dir + "/registry.ini";
+    QProcess writer;
+    writer.start(REGISTRY_WRITER, {file, kKey, "Left", "365", "hold"});
+    ASSERT_TRUE(writer.waitForReadyRead(20000));
+    ASSERT_EQ(writer.readLine().trimmed(), "ready");
+    const QString shape = QStringLiteral("capture-registry-%1-*").arg(writer.processId());
+    const QDir temp(QDir::tempPath());
+    ASSERT_EQ(temp.entryList({shape}, QDir::Dirs).size(), 1) << "its private copies";
+    writer.kill();
+    ASSERT_TRUE(writer.waitForFinished(5000));
+    // Left beside the file by a write that was killed, and look-alikes.
+    const QStringList parts = {".registry.ini.capture-1x2y3z.part", ".registry.ini.capture-q.part"};
+    const QStringList alike = {".registry.ini.capture-1x2y3z.part.keep",
+                               "registry.ini.capture-a.part", ".other.ini.capture-a.part",
+                               ".registry.ini.capture-A_B.part"};
+    for (const QString& name : parts + alike)
+        put(dir + "/" + name, "x");
+    const QString mine = QDir::tempPath() + "/capture-registry-notapid-abcdef";
+    ASSERT_TRUE(QDir().mkpath(mine));
+
+    EXPECT_GE(registry::removeLitter(), 1);
+    EXPECT_TRUE(temp.entryList({shape}, QDir::Dirs).isEmpty());
+    EXPECT_TRUE(QDir(mine).exists()) << "not the exact shape";
+    registry::setFilePath(file);
+    ASSERT_TRUE(registry::writeString(kKey, "Top", "89"));
+    for (const QString& name : parts)
+        EXPECT_FALSE(QFile::exists(dir + "/" + name)) << name.toStdString();
+    for (const QString& name : alike)
+        EXPECT_TRUE(QFile::exists(dir + "/" + name)) << name.toStdString();
+    EXPECT_EQ(registry::readString(kKey, "Left").value_or(""), "365");
+    QDir().rmdir(mine);
     registry::setFilePath({});
 }
