@@ -109,7 +109,7 @@ Files:
   $XDG_DATA_HOME/capture/measurements.csv   measurement journal
 
 Exit status: 0 normally, 1 when the microscope camera was not found,
-2 for a wrong option or argument.
+2 for a wrong option or argument, 3 when no display can be opened.
 See capture(1).
 )";
 }

@@ -7,8 +7,9 @@
 
 // Exit statuses of the program.
 inline constexpr int ExitOk = 0;
-inline constexpr int ExitNoCamera = 1; // the microscope camera was not found
-inline constexpr int ExitUsage = 2;    // a wrong option or argument
+inline constexpr int ExitNoCamera = 1;  // the microscope camera was not found
+inline constexpr int ExitUsage = 2;     // a wrong option or argument
+inline constexpr int ExitNoDisplay = 3; // no display to open the window on
 
 enum class CommandLineAction { Run, Help, Version, UsageError };
 

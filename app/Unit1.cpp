@@ -27,11 +27,14 @@
 #include "platform/vcl/savedialog.h"
 #include "platform/vcl/timer.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/registry.h"
 #include "platform/win/system.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QImage>
+
+#include <algorithm>
 
 TForm1* Form1 = nullptr;
 
@@ -79,10 +82,14 @@ TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
     setUpComponents();
     // One main window is one run: each cause of a refusal is shown once in it.
     forgetOperatorNotices();
+    forgetFormStorageErrors();
+    registry::forgetNotices();
     setOperatorNoticeSink([](const QString& text) {
         if (Form1)
             Form1->showRefusal(text);
     });
+    registry::setNoticeSink(
+        [](const QString& text) { noticeOnce(QStringLiteral("registry ") + text, text); });
     try {
         FormCreate(this);
     } catch (...) {
@@ -108,6 +115,7 @@ TForm1::~TForm1() {
         setLensCalibrationProvider({});
         setCameraNameProvider({});
         setOperatorNoticeSink({});
+        registry::setNoticeSink({});
     }
 }
 
@@ -172,13 +180,28 @@ void TForm1::setUpComponents() {
     BitBtn1->setFocus();
 }
 
-// Panel 1 is narrow by the layout; a refusal takes the rest of the bar, and its
-// tooltip holds the whole text.
+// Panel 1 is narrow by the layout; refusals take the rest of the bar, each on a line
+// of its own and wrapped where it is wider, and the bar and the window grow by the
+// lines they need: a cut text named neither the file nor the reason.
 void TForm1::showRefusal(const QString& Text) {
+    FRefusals.append(Text);
+    const QString all = FRefusals.join(u'\n');
     StatusPanel1->setMaximumWidth(QWIDGETSIZE_MAX);
+    StatusPanel1->setWordWrap(true);
     StatusBar1Layout->setStretchFactor(StatusPanel1, 1);
-    setStatusText(1, Text);
-    StatusPanel1->setToolTip(Text);
+    setStatusText(1, all);
+    StatusPanel1->setToolTip(all);
+    const int designHeight = 19;
+    const QMargins margins = StatusBar1Layout->contentsMargins();
+    const int panelWidth = StatusBar1->maximumWidth() - StatusPanel0->maximumWidth() -
+                           StatusBar1Layout->spacing() - margins.left() - margins.right();
+    const int needed = std::max(designHeight, StatusPanel1->heightForWidth(panelWidth) +
+                                                  margins.top() + margins.bottom());
+    const int grown = needed - StatusBar1->maximumHeight();
+    if (grown > 0) {
+        StatusBar1->setFixedHeight(needed);
+        setFixedSize(width(), maximumHeight() + grown);
+    }
 }
 
 QLabel* TForm1::statusPanel(int Panel) const {

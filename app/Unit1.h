@@ -61,7 +61,8 @@ public:
     // must see, e.g. a set.ini value not used or a journal not written).
     QString statusText(int Panel) const;
     void setStatusText(int Panel, const QString& Text);
-    // A refusal in panel 1, readable whatever its length.
+    // A refusal in panel 1, readable whatever its length: every refusal of the run
+    // shows whole, a line each (the bar grows by the lines it needs).
     void showRefusal(const QString& Text);
 
     // What start-up found, for the measurement view and for tests.
@@ -175,6 +176,7 @@ private:
     // Set while Freeze runs: its frame wait runs the event loop with the operator's
     // input, and a second Freeze from there would open a second view over the first.
     bool FFreezing = false;
+    QStringList FRefusals;
 };
 
 // The main window, set while it exists; the measurement view takes the set.ini

@@ -13,6 +13,8 @@ namespace {
 
 const QString NoPictureText = QStringLiteral("No picture from the camera");
 const QString DisconnectedText = QStringLiteral("Camera disconnected");
+// Freeze's own word for a stall; like the two above, it is wrong over a live picture.
+const QString NoFrameText = QStringLiteral("The camera delivered no picture");
 
 QString statusTextOf(TCameraStatus status) {
     switch (status) {
@@ -36,7 +38,8 @@ void TForm1::showCameraState() {
     const QString text = statusTextOf(VideoCapture1->cameraStatus());
     if (!text.isEmpty())
         setStatusText(0, text);
-    else if (statusText(0) == NoPictureText || statusText(0) == DisconnectedText)
+    else if (statusText(0) == NoPictureText || statusText(0) == DisconnectedText ||
+             statusText(0) == NoFrameText)
         setStatusText(0, QString());
 
     // The camera's settings can be changed whenever one is bound, live or frozen.

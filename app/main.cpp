@@ -7,15 +7,51 @@
 #include "platform/com/com.h"
 #include "platform/dshow/registration.h"
 #include "platform/vcl/application.h"
+#include "platform/win/registry.h"
 
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+namespace {
+
+QtMessageHandler g_qtHandler = nullptr;
+
+const char kNoDisplay[] = "capture: no display (DISPLAY or WAYLAND_DISPLAY not set, or the "
+                          "display cannot be opened)\n";
+
+// Qt ends a program whose display cannot be opened with abort() (status 134, a
+// core dump) and advice to reinstall it; the operator learns the real cause and a
+// script a status of its own.
+void endWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+        std::fputs(kNoDisplay, stderr);
+        std::fflush(stderr);
+        std::_Exit(ExitNoDisplay);
+    }
+    if (g_qtHandler)
+        g_qtHandler(type, context, text);
+}
+
+// Without any display named, Qt would only find that out after its own warnings.
+bool noDisplayNamed(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0 ||
+            std::strcmp(argv[i], "-display") == 0)
+            return false;
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+           qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Before the application object: without a display it would abort, and help,
@@ -31,6 +67,13 @@ int main(int argc, char** argv) {
     // move them into the heap, where freed holes stay resident.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
+    if (noDisplayNamed(argc, argv)) {
+        std::fputs(kNoDisplay, stderr);
+        return ExitNoDisplay;
+    }
+    g_qtHandler = qInstallMessageHandler(endWithoutDisplay);
+    // Litter of this user's killed runs (private copies of the settings file).
+    registry::removeLitter();
     QApplication qtApp(argc, argv);
     // The name the settings, the X11 window class and the desktop entry go by; a
     // desktop shell groups the windows under the entry's name and icon. No display
@@ -57,6 +100,10 @@ int main(int argc, char** argv) {
         if (form.cameraMissing())
             exitCode = ExitNoCamera;
     }
+    // Settings that met another program's lock while the window was open: the
+    // window has gone, so a short wait holds nobody up.
+    if (!registry::flushPending(2000) && !registry::lastError().isEmpty())
+        std::cerr << "capture: " << registry::lastError().toStdString() << '\n';
     if (SUCCEEDED(com))
         CoUninitialize();
     return exitCode;

@@ -6,6 +6,8 @@
 #include "measure/MeasureLog.h"
 #include "measure/OperatorNotice.h"
 
+#include "platform/win/safefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,8 @@
 #include <unistd.h>
 
 namespace {
+
+JournalWriteCall g_write = ::write;
 
 std::function<QString()>& cameraNameProvider() {
     static std::function<QString()> p;
@@ -48,12 +52,10 @@ QString isoLocal(const QDateTime& time) {
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
 }
 
-int openForAppend(const QByteArray& name) {
-    int fd;
-    do
-        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+// Never blocks (a FIFO there held Enter for ever) and never follows a link (a link
+// there made lines go to whatever file it named).
+safefile::OpenResult openForAppend(const QString& path) {
+    return safefile::openRegular(path, O_WRONLY | O_APPEND, safefile::Links::Refuse, -1);
 }
 
 // Creates the file holding only the header: written under a temporary name and
@@ -88,13 +90,16 @@ int createWithHeader(const QString& path) {
     return 0;
 }
 
-bool fail(const QString& path, const char* what, int error) {
+bool fail(const QString& path, const char* what, const QString& reason) {
     qCWarning(lcMeasure).noquote()
-        << "measurement journal" << path << "not written:" << what << std::strerror(error);
-    noticeOnce(QStringLiteral("journal %1").arg(error),
-               QStringLiteral("Measurement journal not written: %1 (%2)")
-                   .arg(QString::fromLocal8Bit(std::strerror(error)), path));
+        << "measurement journal" << path << "not written:" << what << reason;
+    noticeOnce(QStringLiteral("journal ") + reason,
+               QStringLiteral("Measurement journal not written: %1 (%2)").arg(reason, path));
     return false;
+}
+
+bool fail(const QString& path, const char* what, int error) {
+    return fail(path, what, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace
@@ -178,22 +183,24 @@ bool appendJournalLine(const QString& line) {
     const QString path = journalPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(path, "cannot make its folder:", errno ? errno : EACCES);
-    const QByteArray name = QFile::encodeName(path);
-    int fd = openForAppend(name);
+    safefile::OpenResult opened = openForAppend(path);
     int createError = 0;
-    if (fd < 0 && errno == ENOENT) {
+    if (opened.status == safefile::OpenResult::Missing) {
         createError = createWithHeader(path);
-        fd = openForAppend(name);
+        opened = openForAppend(path);
     }
-    if (fd < 0) // a header that could not be written leaves no file: say why
-        return fail(path, "cannot open it:", errno == ENOENT && createError ? createError : errno);
+    // A header that could not be written leaves no file: say why.
+    if (opened.status == safefile::OpenResult::Missing)
+        return fail(path, "cannot open it:", createError ? createError : ENOENT);
+    if (opened.status == safefile::OpenResult::Refused)
+        return fail(path, "cannot open it:", opened.reason);
+    const int fd = opened.fd;
     QByteArray bytes = line.toUtf8();
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size == 0)
+    if (opened.size == 0)
         bytes.prepend(journalHeader().toUtf8()); // emptied by hand: a header again
     ssize_t n;
     do
-        n = ::write(fd, bytes.constData(), bytes.size());
+        n = g_write(fd, bytes.constData(), size_t(bytes.size()));
     while (n < 0 && errno == EINTR);
     const int error = n < 0 ? errno : ENOSPC;
     if (n > 0 && n < bytes.size()) {
@@ -207,6 +214,12 @@ bool appendJournalLine(const QString& line) {
     if (n != bytes.size())
         return fail(path, "cannot write it:", error);
     return true;
+}
+
+JournalWriteCall setJournalWriteCall(JournalWriteCall call) {
+    const JournalWriteCall old = g_write;
+    g_write = call ? call : ::write;
+    return old;
 }
 
 bool journalMeasurement(const TJournalMeasurement& m) {

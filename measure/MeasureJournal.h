@@ -15,6 +15,8 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 // One kept measurement, as the view worked it out.
 struct TJournalMeasurement {
     QDateTime Time; // local time
@@ -53,6 +55,11 @@ QString csvField(const QString& text);
 // Appends one line in one write, creating the folder and the file (with its header)
 // first when needed. False, after one warning on capture.measure, when it cannot.
 bool appendJournalLine(const QString& line);
+
+// The call that puts a line into the file, ::write unless replaced; returns the one
+// it replaces (tests put a full disk in its place: a device node no longer can be).
+using JournalWriteCall = ssize_t (*)(int fd, const void* bytes, size_t size);
+JournalWriteCall setJournalWriteCall(JournalWriteCall call);
 
 // The two records: a measurement, and the path of a saved Measure Result picture.
 bool journalMeasurement(const TJournalMeasurement& m);

@@ -2,7 +2,9 @@
 #include "measure/UserCalibration.h"
 
 #include "measure/LensCalibration.h"
+#include "measure/Lenses.h"
 #include "measure/MeasureLog.h"
+#include "measure/OperatorNotice.h"
 
 #include "platform/win/registry.h"
 
@@ -29,6 +31,13 @@ TUserCalibration readUserCalibration(int lens) {
     if (!ok || !saneMmPerDivision(mm)) {
         qCWarning(lcMeasure).noquote() << "registry" << key << valueName(lens) << "=" << *text
                                        << "is no usable calibration; the lens keeps its default";
+        // A lens that silently measured with another scale than the operator's own.
+        noticeOnce(QStringLiteral("calibration ") + valueName(lens),
+                   QStringLiteral("Your calibration of %1 (%2=%3) refused (%4); %1 measures "
+                                  "with its default scale")
+                       .arg(lensCaptionText(lens), valueName(lens), *text,
+                            ok ? QStringLiteral("outside 0.001 to 100 mm per division")
+                               : QStringLiteral("not a number of millimetres with a '.'")));
         return {};
     }
     TUserCalibration c;

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QLocale>
 #include <QMetaProperty>
+#include <QSet>
 
 #include <mutex>
 #include <optional>
@@ -18,13 +19,33 @@ namespace {
 
 std::mutex g_handlerMutex; // guards g_errorHandler
 std::function<void(const std::exception&)> g_errorHandler;
+QSet<QString> g_shownCauses;
+
+// A refused registry file, with its cause (the file and the reason): a file that
+// stays refused would give the same box at start, at every view opened and at exit.
+class RegistryError : public Exception {
+public:
+    RegistryError(const QString& message, const QString& cause)
+        : Exception(message), cause_(cause) {}
+    const QString& cause() const { return cause_; }
+
+private:
+    QString cause_;
+};
 
 // Called inside the catch block: the application's handler takes the exception
-// being handled (its OnException, or the default exception box).
+// being handled (its OnException, or the default exception box), once per cause
+// of a registry refusal in a run.
 void reportError(QObject* sender, const std::exception& e) {
     std::function<void(const std::exception&)> handler;
     {
         std::lock_guard lock(g_handlerMutex);
+        if (const auto* refused = dynamic_cast<const RegistryError*>(&e);
+            refused && !refused->cause().isEmpty()) {
+            if (g_shownCauses.contains(refused->cause()))
+                return;
+            g_shownCauses.insert(refused->cause());
+        }
         handler = g_errorHandler;
     }
     if (handler)
@@ -156,9 +177,10 @@ QString format(const QVariant& v) {
 }
 
 // The registry's own message names its file and the system's reason.
-Exception cannotWrite(const QString& key, const QString& name) {
-    return Exception(QStringLiteral("Cannot write the registry value %1\\%2. %3")
-                         .arg(key, name, registry::lastError()));
+RegistryError cannotWrite(const QString& key, const QString& name) {
+    return RegistryError(QStringLiteral("Cannot write the registry value %1\\%2. %3")
+                             .arg(key, name, registry::lastError()),
+                         registry::lastErrorCause());
 }
 
 void writeOrThrow(const QString& key, const QString& name, const QString& value) {
@@ -171,13 +193,18 @@ void writeOrThrow(const QString& key, const QString& name, const QString& value)
 std::optional<QString> readOrThrow(const QString& key, const QString& name) {
     auto text = registry::readString(key, name);
     if (!text && !registry::lastError().isEmpty())
-        throw Exception(registry::lastError());
+        throw RegistryError(registry::lastError(), registry::lastErrorCause());
     return text;
 }
 
 const char* const kPlacementNames[] = {"Left", "Top", "Width", "Height", "WindowState"};
 
 } // namespace
+
+void forgetFormStorageErrors() {
+    std::lock_guard lock(g_handlerMutex);
+    g_shownCauses.clear();
+}
 
 void setFormStorageErrorHandler(std::function<void(const std::exception&)> handler) {
     std::lock_guard lock(g_handlerMutex);

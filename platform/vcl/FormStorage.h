@@ -25,6 +25,9 @@ struct TStoredValue {
 // application's default exception box. Replaceable (tests); an empty function
 // restores the default.
 void setFormStorageErrorHandler(std::function<void(const std::exception&)> handler);
+// A refused registry file is reported once per cause (file and reason) in a run;
+// this forgets which were (tests run many "runs" in one process).
+void forgetFormStorageErrors();
 
 // Property values are stored as text: Booleans as "True"/"False" (reading also
 // accepts "1"/"0", in any letter case), numbers in C-locale notation, strings as

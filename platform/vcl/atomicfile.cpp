@@ -240,9 +240,11 @@ void AtomicFileWriter::commit() {
     const int dirFd =
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
+        // Read at once: the log's own calls before it is reached may change it.
+        const int openError = errno;
         qCWarning(vcl::lcVcl).noquote()
             << "saved" << target_ << "but its folder" << folder
-            << "cannot be opened to flush the rename:" << qt_error_string(errno);
+            << "cannot be opened to flush the rename:" << qt_error_string(openError);
         return;
     }
     const int error = flush(dirFd);

@@ -11,13 +11,47 @@
 
 namespace {
 
+// A file name of hundreds of characters is one word the box cannot break: the box
+// grew as wide as the screen and the name was cut at its edge. Such words keep their
+// start and end (where a name differs) around an ellipsis; the whole text stays one
+// click away under "Show Details".
+constexpr qsizetype kLongestWord = 60;
+
+QString shortenedWord(const QString& word) {
+    if (word.size() <= kLongestWord)
+        return word;
+    const qsizetype keep = (kLongestWord - 1) / 2;
+    return word.left(keep) + QChar(0x2026) + word.right(keep);
+}
+
+} // namespace
+
+QString boxText(const QString& text) {
+    QString shown;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text.at(i).isSpace())
+            continue;
+        shown += shortenedWord(text.mid(start, i - start));
+        if (i < text.size())
+            shown += text.at(i);
+        start = i + 1;
+    }
+    return shown;
+}
+
+namespace {
+
 class QtMessageBoxHost : public MessageBoxHost {
 public:
     int show(QWidget* owner, const QString& text, const QString& caption, UINT type,
              MessageBoxCloser* closer) override {
         QMessageBox box(owner);
         box.setWindowTitle(caption);
-        box.setText(text);
+        const QString shown = boxText(text);
+        box.setText(shown);
+        if (shown != text)
+            box.setDetailedText(text);
         switch (iconOfStyle(type)) {
         case MessageIcon::Error:
             box.setIcon(QMessageBox::Critical);

@@ -51,6 +51,10 @@ private:
     std::function<void()> close_;
 };
 
+// The text a box shows: words (file names) longer than 60 characters shortened in
+// the middle, so the box keeps a sane width; the whole text is its details.
+QString boxText(const QString& text);
+
 class MessageBoxHost {
 public:
     virtual ~MessageBoxHost() = default;

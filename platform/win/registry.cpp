@@ -2,23 +2,28 @@
 // only when it is a regular file of a sane size, and every change is a
 // read-modify-write under a lock file beside it, so two processes keep each
 // other's values; the file (or the regular file its link leads to) is replaced
-// atomically.
+// atomically, and only when the reader took every line of it.
 #include "registry.h"
 
+#include "filelock.h"
+#include "inifile.h"
 #include "safefile.h"
 
+#include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMap>
-#include <QSettings>
-#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
 
-#include <atomic>
+#include <algorithm>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace registry {
 namespace {
@@ -26,12 +31,18 @@ namespace {
 // Far above any real file (a few kilobytes); a huge file took most of a minute to
 // parse at start-up.
 constexpr qint64 kMaxFileBytes = 4 << 20;
-// How long a write waits for another process's write before it gives up.
-constexpr int kLockWaitMs = 10000;
+// How long a write waits for another process's write (a few milliseconds) before
+// its values wait in memory: well within a frame of the thread that asked.
+constexpr int kLockWaitMs = 15;
+// How soon a write that found the lock busy is tried again.
+constexpr int kRetryMs = 200;
 
 std::mutex g_mutex; // guards g_override
+// One write of this process at a time: each reads, changes and replaces the file whole.
+std::mutex g_writeMutex;
 QString g_override;
 thread_local QString t_lastError;
+thread_local QString t_lastCause;
 
 // Registry paths are backslash separated and case-insensitive; the INI groups are
 // slash separated, so keys are folded to one spelling.
@@ -52,148 +63,193 @@ QString entryOf(const QString& key, const QString& name) {
     return group.isEmpty() ? name : group + '/' + name;
 }
 
-// QSettings is the codec the file has always been written with, but it only opens
-// files by name and caches what it read by name, size and time, which misses
-// another process's write of the same size within the same millisecond. So it only
-// ever sees a private copy of the bytes under a name used once.
-class Scratch {
-public:
-    explicit Scratch(const QByteArray& bytes) {
-        static QTemporaryDir dir(QDir::tempPath() + "/capture-registry-XXXXXX");
-        static std::atomic<quint64> counter{0};
-        if (!dir.isValid())
-            return;
-        path_ = dir.path() + QStringLiteral("/%1.ini").arg(++counter);
-        QFile file(path_);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            path_.clear();
+// Temporary files of replacements that a killed writer left beside the file: under
+// the lock no other writer has one in the making. Only the exact shape, only the
+// user's own.
+void removePartLitter(const QString& file) {
+    static QSet<QString> cleaned;
+    if (cleaned.contains(file))
+        return;
+    cleaned.insert(file);
+    const QFileInfo info(file);
+    const QString prefix = u'.' + info.fileName().left(100) + QStringLiteral(".capture-");
+    static const QRegularExpression tail(QStringLiteral("^[0-9a-z]{1,13}\\.part$"));
+    const QDir folder(info.absolutePath());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(prefix) ||
+            !tail.match(QStringView(name).mid(prefix.size())).hasMatch())
+            continue;
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(path.constData());
     }
-    ~Scratch() {
-        if (!path_.isEmpty()) {
-            QFile::remove(path_);
-            QFile::remove(path_ + ".lock");
-        }
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    bool isValid() const { return !path_.isEmpty(); }
-    const QString& path() const { return path_; }
-
-private:
-    QString path_;
-};
-
-// Every entry ("group/sub/name") of a file's bytes with its text.
-using Entries = QMap<QString, QString>;
-
-// Start-up reads one value after another from the same bytes: parsed once.
-std::shared_ptr<const Entries> parse(const QByteArray& bytes) {
-    static std::mutex mutex; // guards lastBytes and last
-    static QByteArray lastBytes;
-    static std::shared_ptr<const Entries> last;
-    {
-        std::lock_guard lock(mutex);
-        if (last && lastBytes == bytes)
-            return last;
-    }
-    auto entries = std::make_shared<Entries>();
-    Scratch scratch(bytes);
-    if (scratch.isValid()) {
-        QSettings s(scratch.path(), QSettings::IniFormat);
-        // A name that is listed always reads, even when the file gives it a value
-        // that is no text (a hand-edited "@Invalid()" reads as empty).
-        for (const QString& entry : s.allKeys())
-            entries->insert(entry, s.value(entry).toString());
-    }
-    std::lock_guard lock(mutex);
-    lastBytes = bytes;
-    last = entries;
-    return entries;
 }
 
-// The file's entries; null when the file is refused (see lastError).
-std::shared_ptr<const Entries> load() {
+// Changes not yet on disk, by file: kept when the lock is busy or the file may not
+// be written over, laid over every read, and written with the next write that can.
+struct Pending {
+    std::mutex mutex;
+    QMap<QString, QList<inifile::Change>> changes;
+    bool retryQueued = false;
+};
+
+Pending& pending() {
+    static Pending p;
+    return p;
+}
+
+QList<inifile::Change> pendingFor(const QString& file) {
+    std::lock_guard lock(pending().mutex);
+    return pending().changes.value(file);
+}
+
+// One notice per cause in a run.
+std::mutex g_noticeMutex;
+std::function<void(const QString&)> g_noticeSink;
+QSet<QString> g_noticed;
+
+void notice(const QString& cause, const QString& text) {
+    std::function<void(const QString&)> sink;
+    {
+        std::lock_guard lock(g_noticeMutex);
+        if (g_noticed.contains(cause))
+            return;
+        g_noticed.insert(cause);
+        sink = g_noticeSink;
+    }
+    qWarning().noquote() << text;
+    if (sink)
+        sink(text);
+}
+
+// Written again, a file with a line its reader drops would lose that line: it stays
+// as it is, this run's settings live in memory, and the operator is told once.
+bool takenWhole(const QString& file, const QByteArray& bytes) {
+    QString line;
+    const int at = inifile::firstLineNotTaken(bytes, &line);
+    if (at == 0)
+        return true;
+    notice(file + QStringLiteral("\nnot whole"),
+           QStringLiteral("The registry file \"%1\" is not written over: its line %2 (\"%3\") is "
+                          "no setting the program can keep. Settings changed now last until "
+                          "the program ends.")
+               .arg(file)
+               .arg(at)
+               .arg(line.size() > 60 ? line.left(57) + QStringLiteral("...") : line));
+    return false;
+}
+
+// The file's entries with the changes not written yet; null when the file is
+// refused (see lastError).
+std::optional<inifile::Entries> load() {
     t_lastError.clear();
     const QString file = filePath();
     const safefile::ReadResult read = safefile::readRegularFile(file, kMaxFileBytes);
     if (read.status == safefile::ReadResult::Refused) {
         t_lastError =
             QStringLiteral("Cannot read the registry file \"%1\". %2").arg(file, read.reason);
-        return nullptr;
+        t_lastCause = file + u'\n' + read.reason;
+        return std::nullopt;
     }
-    return parse(read.bytes);
+    takenWhole(file, read.bytes);
+    inifile::Entries entries = inifile::parse(read.bytes);
+    inifile::overlay(&entries, pendingFor(file));
+    return entries;
 }
 
-// QSettings keeps the first problem it met: a file it could not parse stays a
-// FormatError after a write that succeeded (the write replaces the file with what
-// it could read), and a failed write after that leaves the status as it was, so
-// then the file is read once more: a written file parses cleanly, the old one not.
-bool flush(QSettings& s) {
-    s.sync();
-    switch (s.status()) {
-    case QSettings::NoError:
-        return true;
-    case QSettings::FormatError:
-        return QSettings(s.fileName(), QSettings::IniFormat).status() == QSettings::NoError;
-    default:
-        return false;
-    }
-}
+enum class Outcome { Written, Kept, Failed };
 
-// One read-modify-write of the file under the lock beside it. The file is read
-// again inside the lock, whatever its size and time say.
-bool modify(const std::function<void(QSettings&)>& change) {
+void queueRetry();
+
+// Writes what is pending for `file`, under the lock beside it, after reading the
+// file again inside the lock whatever its size and time say.
+Outcome writePending(const QString& file, int lockWaitMs) {
+    std::lock_guard writer(g_writeMutex);
     t_lastError.clear();
-    const QString file = filePath();
+    t_lastCause.clear();
     auto fail = [&](const QString& reason) {
         t_lastError = QStringLiteral("Cannot write the registry file \"%1\". %2").arg(file, reason);
-        return false;
+        t_lastCause = file + u'\n' + reason;
+        return Outcome::Failed;
     };
+    const QList<inifile::Change> changes = pendingFor(file);
+    if (changes.isEmpty())
+        return Outcome::Written;
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("Its folder \"%1\" cannot be made").arg(folder));
-    QLockFile lock(file + ".lock");
-    if (!lock.tryLock(kLockWaitMs)) {
-        switch (lock.error()) {
-        case QLockFile::LockFailedError:
-            return fail(
-                QStringLiteral("Another program keeps its lock file \"%1.lock\"").arg(file));
-        case QLockFile::PermissionError:
-            return fail(QStringLiteral("Its lock file \"%1.lock\" cannot be made: %2")
-                            .arg(file, qt_error_string(EACCES)));
-        default:
-            return fail(QStringLiteral("Its lock file \"%1.lock\" cannot be made").arg(file));
-        }
-    }
-    QString target;
+    safefile::FileLock lock;
     QString reason;
+    switch (lock.take(file + ".lock", lockWaitMs, &reason)) {
+    case safefile::FileLock::Taken:
+        break;
+    case safefile::FileLock::Busy:
+        // Another program is writing: the values wait in memory for the next chance.
+        queueRetry();
+        return Outcome::Kept;
+    case safefile::FileLock::Refused:
+        return fail(
+            QStringLiteral("Its lock file \"%1.lock\" cannot be used. %2").arg(file, reason));
+    }
+    removePartLitter(file);
+    QString target;
     if (!safefile::replacementTarget(file, &target, &reason))
         return fail(reason);
     const safefile::ReadResult read = safefile::readRegularFile(target, kMaxFileBytes);
     // A file that cannot be read is not overwritten: its values would be lost.
     if (read.status == safefile::ReadResult::Refused)
         return fail(read.reason);
-    Scratch scratch(read.bytes);
-    if (!scratch.isValid())
-        return fail(QStringLiteral("No private copy can be made in \"%1\"").arg(QDir::tempPath()));
-    QByteArray bytes;
+    if (!takenWhole(file, read.bytes))
+        return Outcome::Kept;
+    const QByteArray bytes = inifile::apply(read.bytes, changes);
+    if (bytes.isNull())
+        return fail(
+            QStringLiteral("Its new contents cannot be made in \"%1\"").arg(QDir::tempPath()));
+    if (read.status != safefile::ReadResult::Read || bytes != read.bytes)
+        if (!safefile::replaceFile(target, bytes, &reason))
+            return fail(reason);
+    std::lock_guard lockPending(pending().mutex);
+    QList<inifile::Change>& now = pending().changes[file];
+    // Changes made by another thread meanwhile stay for the next write.
+    now.remove(0, std::min(now.size(), changes.size()));
+    if (now.isEmpty())
+        pending().changes.remove(file);
+    return Outcome::Written;
+}
+
+// A busy lock is tried again from the event loop, without waiting, until it is free.
+void queueRetry() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
     {
-        QSettings s(scratch.path(), QSettings::IniFormat);
-        // A private copy needs neither the lock nor the flush of a safe save.
-        s.setAtomicSyncRequired(false);
-        change(s);
-        if (!flush(s))
-            return fail(QStringLiteral("Its new contents cannot be made"));
-        QFile copy(scratch.path());
-        if (!copy.open(QIODevice::ReadOnly))
-            return fail(copy.errorString());
-        bytes = copy.readAll();
+        std::lock_guard lock(pending().mutex);
+        if (pending().retryQueued)
+            return;
+        pending().retryQueued = true;
     }
-    if (read.status == safefile::ReadResult::Read && bytes == read.bytes)
-        return true;
-    if (!safefile::replaceFile(target, bytes, &reason))
-        return fail(reason);
-    return true;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            QTimer::singleShot(kRetryMs, QCoreApplication::instance(), [] {
+                {
+                    std::lock_guard lock(pending().mutex);
+                    pending().retryQueued = false;
+                }
+                flushPending(0);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+bool modify(const QList<inifile::Change>& changes) {
+    const QString file = filePath();
+    {
+        std::lock_guard lock(pending().mutex);
+        pending().changes[file].append(changes);
+    }
+    return writePending(file, kLockWaitMs) != Outcome::Failed;
 }
 
 } // namespace
@@ -219,6 +275,46 @@ QString lastError() {
     return t_lastError;
 }
 
+QString lastErrorCause() {
+    return t_lastCause;
+}
+
+void setNoticeSink(std::function<void(const QString&)> sink) {
+    std::lock_guard lock(g_noticeMutex);
+    g_noticeSink = std::move(sink);
+}
+
+void forgetNotices() {
+    std::lock_guard lock(g_noticeMutex);
+    g_noticed.clear();
+}
+
+bool flushPending(int lockWaitMs) {
+    QStringList files;
+    {
+        std::lock_guard lock(pending().mutex);
+        files = pending().changes.keys();
+    }
+    bool all = true;
+    for (const QString& file : files)
+        all = writePending(file, lockWaitMs) == Outcome::Written && all;
+    return all;
+}
+
+bool hasPending() {
+    std::lock_guard lock(pending().mutex);
+    return !pending().changes.isEmpty();
+}
+
+void discardPending() {
+    std::lock_guard lock(pending().mutex);
+    pending().changes.clear();
+}
+
+int removeLitter() {
+    return inifile::removeLitter(QDir::tempPath());
+}
+
 std::optional<QString> readString(const QString& key, const QString& name) {
     const auto entries = load();
     if (!entries)
@@ -230,22 +326,22 @@ std::optional<QString> readString(const QString& key, const QString& name) {
 }
 
 bool writeString(const QString& key, const QString& name, const QString& value) {
-    return modify([&](QSettings& s) { s.setValue(entryOf(key, name), value); });
+    return modify({{inifile::Change::Set, entryOf(key, name), value}});
 }
 
 bool writeStrings(const QString& key, const QList<std::pair<QString, QString>>& values) {
-    return modify([&](QSettings& s) {
-        for (const auto& [name, value] : values)
-            s.setValue(entryOf(key, name), value);
-    });
+    QList<inifile::Change> changes;
+    for (const auto& [name, value] : values)
+        changes.append({inifile::Change::Set, entryOf(key, name), value});
+    return modify(changes);
 }
 
 bool deleteValue(const QString& key, const QString& name) {
-    return modify([&](QSettings& s) { s.remove(entryOf(key, name)); });
+    return modify({{inifile::Change::Remove, entryOf(key, name), QString()}});
 }
 
 bool deleteKey(const QString& key) {
-    return modify([&](QSettings& s) { s.remove(groupOf(key)); });
+    return modify({{inifile::Change::Remove, groupOf(key), QString()}});
 }
 
 QStringList valueNames(const QString& key) {

@@ -90,29 +90,44 @@ QString kindOf(mode_t mode) {
     }
 }
 
-ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
-    ReadResult result;
+OpenResult openRegular(const QString& path, int flags, Links links, qint64 maxBytes,
+                       mode_t createMode) {
+    OpenResult result;
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
     // Looked at before opening: opening a device may act on it (a tape rewinds).
-    if (::stat(name.constData(), &st) != 0) {
-        if (errno == ENOENT)
-            return result;
-        result.status = ReadResult::Refused;
+    const int looked =
+        links == Links::Follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st);
+    if (looked != 0 && errno == ENOENT && !(flags & O_CREAT))
+        return result;
+    result.status = OpenResult::Refused;
+    if (looked != 0 && errno != ENOENT) {
         result.reason = qt_error_string(errno);
         return result;
     }
-    result.status = ReadResult::Refused;
-    if (!S_ISREG(st.st_mode)) {
+    if (looked == 0 && S_ISLNK(st.st_mode)) {
+        result.reason = QStringLiteral("It is a symbolic link, which is not followed here");
+        return result;
+    }
+    if (looked == 0 && !S_ISREG(st.st_mode)) {
         result.reason = notRegular(st.st_mode);
         return result;
     }
+    int openFlags = flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (links == Links::Refuse)
+        openFlags |= O_NOFOLLOW;
     int fd;
     do
-        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(name.constData(), openFlags, createMode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        result.reason = qt_error_string(errno);
+        if (errno == ENOENT && !(flags & O_CREAT)) {
+            result.status = OpenResult::Missing;
+            return result;
+        }
+        result.reason = errno == ELOOP && links == Links::Refuse
+                            ? QStringLiteral("It is a symbolic link, which is not followed here")
+                            : qt_error_string(errno);
         return result;
     }
     // The name may have been given to something else since it was looked at.
@@ -121,13 +136,33 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
         ::close(fd);
         return result;
     }
-    if (st.st_size > maxBytes) {
+    if (maxBytes >= 0 && st.st_size > maxBytes) {
         result.reason = tooLarge(maxBytes);
         ::close(fd);
         return result;
     }
+    // Only the open had to be kept from blocking; reads and writes of a regular file
+    // never see the flag, but a file lock taken on it later should.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    result.status = OpenResult::Opened;
+    result.fd = fd;
+    result.size = st.st_size;
+    return result;
+}
+
+ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
+    ReadResult result;
+    const OpenResult opened = openRegular(path, O_RDONLY, Links::Follow, maxBytes);
+    if (opened.status != OpenResult::Opened) {
+        result.status =
+            opened.status == OpenResult::Missing ? ReadResult::Missing : ReadResult::Refused;
+        result.reason = opened.reason;
+        return result;
+    }
+    result.status = ReadResult::Refused;
+    const int fd = opened.fd;
     QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
+    bytes.reserve(qsizetype(opened.size));
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);

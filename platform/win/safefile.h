@@ -1,6 +1,7 @@
-// Files the program keeps for itself (set.ini, the registry file): read only when
-// they are regular files of a sane size, opened without blocking, and replaced
-// atomically, through a symbolic link only when it leads to a regular file.
+// Files the program keeps for itself (set.ini, the registry file, its lock, the
+// measurement journal): opened only when they are regular files of a sane size,
+// without blocking, and replaced atomically, through a symbolic link only when it
+// leads to a regular file.
 #pragma once
 
 #include <QByteArray>
@@ -16,6 +17,25 @@ struct ReadResult {
     // Why the file was refused: the system's reason or what the file is instead.
     QString reason;
 };
+
+// An open descriptor of a regular file, or why there is none.
+struct OpenResult {
+    enum Status { Opened, Missing, Refused } status = Missing;
+    int fd = -1; // the caller closes it
+    qint64 size = 0;
+    QString reason;
+};
+
+enum class Links { Follow, Refuse };
+
+// The one way the program opens a file it reads or appends to. `flags` are open()'s
+// access flags (O_RDONLY, O_WRONLY | O_APPEND, O_RDWR | O_CREAT, ...); the open never
+// blocks (O_NONBLOCK, which is then cleared), and what was opened is checked on the
+// descriptor: anything but a regular file is refused with what it is, and so is one
+// of more than maxBytes (negative: no cap). Links::Refuse refuses a symbolic link at
+// `path` itself. Missing: nothing there and no O_CREAT (or a link that leads nowhere).
+OpenResult openRegular(const QString& path, int flags, Links links, qint64 maxBytes,
+                       mode_t createMode = 0);
 
 // Follows symbolic links. A FIFO, device, socket or folder is refused before it is
 // opened (a FIFO's open blocks, a device's read never ends); so is a file of more than

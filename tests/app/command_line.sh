@@ -50,8 +50,17 @@ done <<LIST
 --bogus|2||capture: unknown option '--bogus'
 -x|2||capture: unknown option '-x'
 picture.jpg|2||capture: unexpected argument 'picture.jpg'
+|3||capture: no display (DISPLAY or WAYLAND_DISPLAY not set, or the display cannot be opened)
 LIST
 [ "$("${bare[@]}" --version | wc -l)" -eq 1 ] || fail "--version prints more than one line"
+
+# A display named that cannot be opened: the same words and status, no abort.
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 XDG_CONFIG_HOME="$work/config" \
+  XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" "$program" >"$work/out" 2>"$work/err"
+got=$?
+[ "$got" -eq 3 ] || fail "capture with an unreachable display: exit $got, wanted 3"
+grep -qx 'capture: no display (DISPLAY or WAYLAND_DISPLAY not set, or the display cannot be opened)' \
+  "$work/err" || fail "capture with an unreachable display: $(head -c 300 "$work/err")"
 
 # Qt's -platform option, given on the command line with no display: Qt takes it,
 # and the "everything" rule shows the start-up's info lines.

@@ -18,7 +18,6 @@
 #include <cstring>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace {
 
@@ -175,11 +174,19 @@ TEST_F(JournalThroughTheWindow, RefusalsAreShownOnceInTheStatusBar) {
     EXPECT_EQ(f->StatusPanel0->geometry().left(), 0);
     EXPECT_EQ(f->StatusPanel0->width(), 200);
 
-    // The journal on a full disk: a "full" character node of the test's own (the
-    // kernel's 1,7), made in its folder, refuses every write with ENOSPC.
-    ASSERT_TRUE(QDir().mkpath(dir + "/data/capture"));
-    if (::mknod(QFile::encodeName(journal()).constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
-        GTEST_SKIP() << "cannot make a device node here (needs root): " << std::strerror(errno);
+    // The journal on a full disk: every write of a line fails with ENOSPC (a device
+    // node in the journal's place is refused for what it is).
+    struct FullDisk {
+        static ssize_t write(int, const void*, size_t) {
+            errno = ENOSPC;
+            return -1;
+        }
+    };
+    const JournalWriteCall previous = setJournalWriteCall(&FullDisk::write);
+    struct Restore {
+        JournalWriteCall call;
+        ~Restore() { setJournalWriteCall(call); }
+    } restore{previous};
     ASSERT_TRUE(waitForLivePicture());
     ASSERT_TRUE(freezeMeasureAndKeep(QPoint(100, 100), QPoint(356, 100)));
     EXPECT_TRUE(f->statusText(1).contains("No space left on device"))

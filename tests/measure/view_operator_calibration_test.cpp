@@ -5,6 +5,7 @@
 
 #include "measure/CalibrateDialog.h"
 #include "measure/Lenses.h"
+#include "measure/OperatorNotice.h"
 #include "measure/UserCalibration.h"
 
 #include <QDate>
@@ -176,3 +177,45 @@ TEST_F(OperatorCalibration, AnUnusableStoredValueIsLeftUnused) {
 }
 
 } // namespace
+
+// A hand-edited calibration the program will not use is named in the status bar
+// (once per lens) with the lens and the reason: the lens silently measured with
+// another scale.
+TEST(RefusedUserCalibration, IsNamedWithItsLensAndReason) {
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"nan", "outside 0.001 to 100 mm per division"},
+        {"-0.5", "outside 0.001 to 100 mm per division"},
+        {"1e308", "outside 0.001 to 100 mm per division"},
+        {"\"0,25\"", "not a number of millimetres with a '.'"},
+        {"0,25", "not a number of millimetres with a '.'"},
+        {"text", "not a number of millimetres with a '.'"},
+    };
+    const QString dir = testsupport::freshTempDir("user-cal-refused");
+    QStringList shown;
+    setOperatorNoticeSink([&](const QString& text) { shown << text; });
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        forgetOperatorNotices();
+        shown.clear();
+        const QString file = dir + QStringLiteral("/%1.ini").arg(++n);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[software]\n[software/vorn/capture/calibration]\nscale250=") + c.text +
+                "\n");
+        f.close();
+        registry::setFilePath(file);
+        EXPECT_EQ(readUserCalibration(1).MmPerDivision, 0.0);
+        EXPECT_EQ(readUserCalibration(1).MmPerDivision, 0.0);
+        ASSERT_EQ(shown.size(), 1) << "once per lens";
+        EXPECT_TRUE(shown.first().startsWith("Your calibration of 250X (scale250="))
+            << shown.first().toStdString();
+        EXPECT_TRUE(shown.first().contains(c.reason)) << shown.first().toStdString();
+    }
+    setOperatorNoticeSink({});
+    forgetOperatorNotices();
+    registry::setFilePath({});
+}

@@ -81,3 +81,31 @@ TEST(MessageBox, RecorderHoldsABoxOpenUntilItIsClosed) {
     EXPECT_EQ(MessageBox(0, "answered", "caption", MB_OK), IDOK);
     EXPECT_FALSE(rec.boxes[1].closedByProgram);
 }
+
+// A refusal naming a 400-character file: the real box stays narrower than the
+// screen, shows the name's start and end, and holds the whole text in its details.
+TEST(MessageBox, ALongNameIsShortenedInTheMiddleAndTheBoxKeepsASaneWidth) {
+    const QString name = "/home/op/" + QString(380, 'n') + "/registry.ini";
+    const QString text = QString("Cannot read the registry file \"%1\". Is a directory").arg(name);
+    const QString shown = boxText(text);
+    EXPECT_TRUE(shown.startsWith("Cannot read the registry file \"/home/op/nnn"));
+    EXPECT_TRUE(shown.endsWith("nnn/registry.ini\". Is a directory"));
+    EXPECT_LT(shown.size(), 140);
+    EXPECT_EQ(boxText("Short words stay as they are."), "Short words stay as they are.");
+
+    QRect geometry;
+    QString label, details;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            geometry = box->frameGeometry();
+            label = box->text();
+            details = box->detailedText();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    MessageBox(0, text, "capture", MB_OK | MB_ICONERROR);
+    EXPECT_EQ(label, shown);
+    EXPECT_EQ(details, text);
+    ASSERT_FALSE(geometry.isEmpty());
+    EXPECT_LT(geometry.width(), 700) << "a box of a sane width";
+}

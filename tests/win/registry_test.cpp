@@ -63,7 +63,8 @@ TEST(Registry, EveryListedNameReads) {
 }
 
 // A file the settings library could not parse (left by a crash or an editor) is
-// no write failure: the write succeeds and its value reads back. A write that
+// no write failure: the write succeeds and its value reads back, kept in memory
+// while the file stays as it is (writing it would drop its lines). A write that
 // cannot reach the disk is one.
 TEST(Registry, OnlyAFailedWriteIsAWriteFailure) {
     const QString dir = testsupport::freshTempDir("reg-garbage");
@@ -72,11 +73,13 @@ TEST(Registry, OnlyAFailedWriteIsAWriteFailure) {
         const char* name;
         QByteArray content; // of registry.ini; null: a plain file stands where its folder would be
         bool written;
+        bool fileKept; // byte for byte
     } cases[] = {
-        {"garbage", QByteArray("\x01\x02 not a settings file\n[unclosed\nno equals here\n"), true},
-        {"binary", QByteArray(4096, '\xff'), true},
-        {"clean", QByteArray("[software]\nother=1\n"), true},
-        {"folder is a file", QByteArray(), false},
+        {"garbage", QByteArray("\x01\x02 not a settings file\n[unclosed\nno equals here\n"), true,
+         true},
+        {"binary", QByteArray(4096, '\xff'), true, true},
+        {"clean", QByteArray("[software]\nother=1\n"), true, false},
+        {"folder is a file", QByteArray(), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,6 +104,12 @@ TEST(Registry, OnlyAFailedWriteIsAWriteFailure) {
             EXPECT_EQ(registry::readString(key, "Width").value_or(""), "640");
             EXPECT_EQ(registry::readString(key, "Height").value_or(""), "574");
         }
+        if (c.fileKept) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), c.content);
+        }
+        registry::discardPending();
     }
     registry::setFilePath({});
 }
