@@ -27,6 +27,8 @@
 #include <memory>
 #include <optional>
 
+class TFm_showStretch;
+
 class QLabel;
 class TBitmap;
 class TCapturedBitmap;
@@ -121,6 +123,12 @@ private:
     // Runs the message loop until the armed frame came, the wait bound passed, the
     // application is ending or the window was closed.
     void waitForFrame();
+    // A measurement view on this window's screen, placed and ready for its frame.
+    std::unique_ptr<TFm_showStretch> makeMeasurementView();
+    // The view made ahead (FSpareView) on this window's screen, or a new one.
+    std::unique_ptr<TFm_showStretch> takeMeasurementView();
+    // Makes FSpareView a little later, when the window is idle.
+    void scheduleSpareView();
     // The picture a save writes for the dialog's filter index.
     const TBitmap* saveVariant(int FilterIndex);
     // Keeps `scaled`, the frame of `source` resampled to the screen, as scaledImage().
@@ -155,6 +163,11 @@ private:
     // Set while Freeze runs: its frame wait runs the event loop with the operator's
     // input, and a second Freeze from there would open a second view over the first.
     bool FFreezing = false;
+    // A measurement view made ahead in idle time (after start-up and after each
+    // Freeze, else while Freeze awaits its frame): placed, with its window and its
+    // picture's memory, so that Freeze only resamples into it and shows it. Never
+    // shown before its Freeze; unshown, it stores nothing.
+    std::unique_ptr<TFm_showStretch> FSpareView;
 };
 
 // The main window, set while it exists; the measurement view takes the set.ini

@@ -7,6 +7,7 @@
 #include "platform/com/com.h"
 #include "platform/dshow/registration.h"
 #include "platform/vcl/application.h"
+#include "platform/win/steptiming.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -31,7 +32,9 @@ int main(int argc, char** argv) {
     // move them into the heap, where freed holes stay resident.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
+    StepTimer timing("start");
     QApplication qtApp(argc, argv);
+    timing.step("application");
     // The name the settings, the X11 window class and the desktop entry go by; a
     // desktop shell groups the windows under the entry's name and icon. No display
     // name: Qt would append it to every window title, and the main window's caption
@@ -48,8 +51,10 @@ int main(int argc, char** argv) {
     int exitCode = ExitOk;
     {
         TForm1 form;
+        timing.step("main-window");
         if (!Application->Terminated()) {
             form.show();
+            timing.step("show");
             exitCode = Application->Run();
         }
         // The missing-camera box has been answered and the program ends: a script or
