@@ -133,7 +133,10 @@ std::unique_ptr<TFm_showStretch> TForm1::takeMeasurementView() {
     if (!FSpareView)
         return makeMeasurementView();
     std::unique_ptr<TFm_showStretch> view = std::move(FSpareView);
-    // The window may have moved to another screen since.
+    // What a view takes when it is made, as of now; the window may have moved to
+    // another screen since.
+    view->CalibrationTexts = currentCalibrationTexts();
+    view->LensCalibration = currentLensCalibration();
     view->setScreen(screen());
     view->PrepareWindow();
     return view;

@@ -133,10 +133,12 @@ void TFm_showStretch::PrepareView(TImage* Image) {
 
 void TFm_showStretch::PrepareWindow() {
     const QSize screen = screenSize(this->screen());
-    if (FWindowPrepared && screen == FScreen)
+    if (FWindowPrepared && screen == FScreen && this->screen() == FPreparedOn &&
+        !FStretchTarget.isNull())
         return;
     StepTimer timing("prepare-window");
     FScreen = screen;
+    FPreparedOn = this->screen();
     FHeight = screen.height();
     FWidth = (4 * FHeight) / 3;
     placeOnScreen();
@@ -165,7 +167,8 @@ void TFm_showStretch::PrepareWindow() {
         timing.step("native-window");
         // Its backing store too, at the window's size and written once: its first
         // paint is then a copy into memory that is already there.
-        if (QBackingStore* store = backingStore()) {
+        QBackingStore* store = isVisible() ? nullptr : backingStore();
+        if (store) {
             const QRect all(QPoint(), size());
             store->resize(all.size());
             store->beginPaint(all);

@@ -172,5 +172,6 @@ private:
     QStringList FUnbound;
     StepTimer* FShowTiming = nullptr; // while ShowModal times its steps
     bool FWindowPrepared = false;
+    const QScreen* FPreparedOn = nullptr;
     QImage FStretchTarget; // the picture's memory, written once, for the resampler
 };
