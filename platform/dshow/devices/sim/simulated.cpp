@@ -8,7 +8,6 @@
 #include "platform/dshow/devices/sim/synthetic.h"
 
 #include <QMap>
-#include <QSize>
 
 #include <map>
 
@@ -67,10 +66,9 @@ protected:
         // frames carry a smaller picture, so draw that.
         const int w = format.subtype == MEDIASUBTYPE_dvsd ? 360 : format.width;
         const int h = format.subtype == MEDIASUBTYPE_dvsd ? 288 : format.height;
-        // The scene itself is drawn by the streaming thread for its first frame, not
-        // here in the caller's open: it takes tens of milliseconds, in which the
-        // program can go on (show its window) on its own thread.
-        sceneSize_ = QSize(w, h);
+        if (kind_ == SceneKind::Microscope &&
+            (!scene_ || scene_->width() != w || scene_->height() != h))
+            scene_ = std::make_unique<MicroscopeScene>(w, h);
         if (kind_ == SceneKind::Microscope)
             grey_.resize(std::size_t(w) * h);
         return S_OK;
@@ -79,9 +77,6 @@ protected:
     std::size_t draw(std::uint32_t n, double t, std::uint8_t* buffer,
                      std::size_t capacity) override {
         if (kind_ == SceneKind::Microscope) {
-            if (!scene_ || scene_->width() != sceneSize_.width() ||
-                scene_->height() != sceneSize_.height())
-                scene_ = std::make_unique<MicroscopeScene>(sceneSize_.width(), sceneSize_.height());
             scene_->Render(t, n, grey_.data());
             return writeGreyPicture(grey_.data(), scene_->width(), scene_->height(),
                                     scene_->tintR(), scene_->tintG(), scene_->tintB(), format_,
@@ -95,8 +90,7 @@ protected:
 private:
     SceneKind kind_;
     FrameFormat format_;
-    QSize sceneSize_;                        // set by prepare (while not streaming), read by draw
-    std::unique_ptr<MicroscopeScene> scene_; // the streaming thread's
+    std::unique_ptr<MicroscopeScene> scene_;
     std::vector<std::uint8_t> grey_;
     // Last member: destroyed (its thread joined) before anything it calls into.
     std::unique_ptr<FaultTimeline> faults_;
