@@ -12,6 +12,7 @@
 
 #include "measure/MeasureJournal.h"
 #include "measure/OperatorNotice.h"
+#include "measure/uFm_showStretch.h"
 #include "vcap/Utils.h"
 #include "vcap/VCap.h"
 
@@ -28,6 +29,7 @@
 #include "platform/vcl/timer.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/registry.h"
+#include "platform/win/steptiming.h"
 #include "platform/win/system.h"
 
 #include <QAction>
@@ -79,7 +81,9 @@ TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
     setLensCalibrationProvider(
         [] { return Form1 ? Form1->lensCalibration() : TLensCalibration{}; });
     setCameraNameProvider([] { return Form1 ? Form1->cameraName() : QString(); });
+    StepTimer timing("main-window");
     setUpComponents();
+    timing.step("components");
     // One main window is one run: each cause of a refusal is shown once in it.
     forgetOperatorNotices();
     forgetFormStorageErrors();
@@ -95,6 +99,7 @@ TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner) {
     } catch (...) {
         Application->HandleException(this);
     }
+    timing.step("form-create");
     // An unreadable set.ini stops start-up early; the commands still need both
     // working pictures, and without a graph the capture control does nothing.
     if (!FMeasureResult)
@@ -221,6 +226,7 @@ TCalibrationTexts TForm1::calibrationTexts() const {
 }
 
 void TForm1::FormCreate(QObject*) {
+    StepTimer timing("form-create");
     FMeasureResult = std::make_unique<TBitmap>();
     const QString fileName = programSetIniPath();
     {
@@ -250,8 +256,11 @@ void TForm1::FormCreate(QObject*) {
         setWindowTitle(caption);
         reportMissingCalibration(ini, fileName);
     }
+    timing.step("set-ini");
     assignDeviceMissingText();
-    if (!FindCameraDevice()) {
+    const bool found = FindCameraDevice();
+    timing.step("find-camera");
+    if (!found) {
         FCameraMissing = true;
         qCInfo(lcApp).noquote() << "no microscope camera among the video input devices";
         MessageBox(::windowHandle(this), DeviceMissingText, Application->Title(), MB_OK);
@@ -260,7 +269,9 @@ void TForm1::FormCreate(QObject*) {
     FScaledImage = std::make_unique<TImage>();
     MakeGraphConfig();
     VideoCapture1->ApplyConfig(FGraphConfig.get());
+    timing.step("apply-config");
     VideoCapture1->StartPreview();
+    timing.step("start-preview");
     showCameraState();
     if (VideoCapture1->hasGraph()) {
         TVCapMode mode;
@@ -312,6 +323,7 @@ void TForm1::MakeGraphConfig() {
 
 void TForm1::FormShow(QObject*) {
     Application->OnMessage = [this](TMsg& Msg, bool& Handled) { AppMessage(Msg, Handled); };
+    scheduleSpareView();
 }
 
 void TForm1::AppMessage(TMsg& Msg, bool&) {

@@ -27,6 +27,8 @@
 #include <memory>
 #include <optional>
 
+class TFm_showStretch;
+
 class QLabel;
 class TCameraSettingsForm;
 class TBitmap;
@@ -135,6 +137,12 @@ private:
     // The save dialog for one format: opens in the last save folder; false when
     // cancelled or when there is no picture to save.
     bool askSaveFile(const QString& defaultExt, const QString& filter);
+    // A measurement view on this window's screen, placed and ready for its frame.
+    std::unique_ptr<TFm_showStretch> makeMeasurementView();
+    // The view made ahead (FSpareView) on this window's screen, or a new one.
+    std::unique_ptr<TFm_showStretch> takeMeasurementView();
+    // Makes FSpareView a little later, when the window is idle.
+    void scheduleSpareView();
     // The picture a save writes for the dialog's filter index.
     const TBitmap* saveVariant(int FilterIndex);
     // Keeps `scaled`, the frame of `source` resampled to the screen, as scaledImage().
@@ -177,6 +185,11 @@ private:
     // input, and a second Freeze from there would open a second view over the first.
     bool FFreezing = false;
     QStringList FRefusals;
+    // A measurement view made ahead in idle time (after start-up and after each
+    // Freeze, else while Freeze awaits its frame): placed, with its window and its
+    // picture's memory, so that Freeze only resamples into it and shows it. Never
+    // shown before its Freeze; unshown, it stores nothing.
+    std::unique_ptr<TFm_showStretch> FSpareView;
 };
 
 // The main window, set while it exists; the measurement view takes the set.ini

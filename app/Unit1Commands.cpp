@@ -21,6 +21,7 @@ using saving::MeasureResultVariant;
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/savedialog.h"
 #include "platform/vcl/timer.h"
+#include "platform/win/steptiming.h"
 #include "platform/win/system.h"
 
 #include <QAction>
@@ -47,10 +48,18 @@ void TForm1::Freeze1Click(QObject*) {
         return;
     FFreezing = true;
     const auto freezeEnds = qScopeGuard([this] { FFreezing = false; });
+    StepTimer timing("freeze");
     FFrameGrabbed = false;
     // Nothing was armed (no graph, or the preview is not running): no frame will come.
-    if (VideoCapture1->GrabFrame())
+    if (VideoCapture1->GrabFrame()) {
+        // Without a view made ahead, it is made while the frame is on its way (up to
+        // a frame period).
+        if (!FSpareView)
+            FSpareView = makeMeasurementView();
+        timing.step("make-view");
         waitForFrame();
+    }
+    timing.step("wait-frame");
     if (Application->Terminated() || FClosed)
         return;
     if (!FFrameGrabbed) {
@@ -58,6 +67,7 @@ void TForm1::Freeze1Click(QObject*) {
         return;
     }
     VideoCapture1->StopPreview();
+    timing.step("stop-preview");
     Panel1->show();
     Panel1->raise();
     SavetoJPG1->setEnabled(true);
@@ -69,10 +79,12 @@ void TForm1::Freeze1Click(QObject*) {
     BitBtn2->setEnabled(true);
     BitBtn2->setFocus();
     setStatusText(0, QStringLiteral("Captured a picture"));
+    timing.step("window-state");
 
-    auto view = std::make_unique<TFm_showStretch>(nullptr);
-    view->setScreen(screen());
+    const auto nextView = qScopeGuard([this] { scheduleSpareView(); });
+    const std::unique_ptr<TFm_showStretch> view = takeMeasurementView();
     view->PrepareView(Image1);
+    timing.step("prepare-view");
     keepScaledFrame(Image1->Picture()->Bitmap(), view->stretchedFrame());
     FMeasureComment.clear();
     FMeasureShown.reset();
@@ -88,6 +100,36 @@ void TForm1::Freeze1Click(QObject*) {
     } else {
         FMeasureResult->Assign(Image1->Picture()->Bitmap());
     }
+}
+
+std::unique_ptr<TFm_showStretch> TForm1::makeMeasurementView() {
+    auto view = std::make_unique<TFm_showStretch>(nullptr);
+    view->setScreen(screen());
+    view->PrepareWindow();
+    return view;
+}
+
+std::unique_ptr<TFm_showStretch> TForm1::takeMeasurementView() {
+    if (!FSpareView)
+        return makeMeasurementView();
+    std::unique_ptr<TFm_showStretch> view = std::move(FSpareView);
+    // What a view takes when it is made, as of now; the window may have moved to
+    // another screen since.
+    view->CalibrationTexts = currentCalibrationTexts();
+    view->LensCalibration = currentLensCalibration();
+    view->setScreen(screen());
+    view->PrepareWindow();
+    return view;
+}
+
+void TForm1::scheduleSpareView() {
+    // Late enough to keep out of the way of the live picture's start and of the
+    // operator's next steps, early enough for the next Freeze.
+    constexpr int kSpareViewDelayMs = 300;
+    QTimer::singleShot(kSpareViewDelayMs, this, [this] {
+        if (!FSpareView && !FFreezing && !FClosed && !Application->Terminated())
+            FSpareView = makeMeasurementView();
+    });
 }
 
 void TForm1::waitForFrame() {
@@ -229,6 +271,7 @@ void TForm1::ToolButton4Click(QObject*) {
 
 void TForm1::FormClose(QObject*, TCloseAction&) {
     FClosed = true;
+    FSpareView.reset();
     VideoCapture1->StopCapture();
     FScaledImage.reset();
 }

@@ -8,6 +8,7 @@
 #include "platform/dshow/registration.h"
 #include "platform/vcl/application.h"
 #include "platform/win/registry.h"
+#include "platform/win/steptiming.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -74,7 +75,9 @@ int main(int argc, char** argv) {
     g_qtHandler = qInstallMessageHandler(endWithoutDisplay);
     // Litter of this user's killed runs (private copies of the settings file).
     registry::removeLitter();
+    StepTimer timing("start");
     QApplication qtApp(argc, argv);
+    timing.step("application");
     // The name the settings, the X11 window class and the desktop entry go by; a
     // desktop shell groups the windows under the entry's name and icon. No display
     // name: Qt would append it to every window title, and the main window's caption
@@ -91,8 +94,10 @@ int main(int argc, char** argv) {
     int exitCode = ExitOk;
     {
         TForm1 form;
+        timing.step("main-window");
         if (!Application->Terminated()) {
             form.show();
+            timing.step("show");
             exitCode = Application->Run();
         }
         // The missing-camera box has been answered and the program ends: a script or

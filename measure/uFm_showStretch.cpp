@@ -11,13 +11,17 @@
 #include "platform/imaging/stretch.h"
 #include "platform/vcl/binder.h"
 #include "platform/vcl/color.h"
+#include "platform/win/steptiming.h"
 #include "platform/win/system.h"
 
+#include <QBackingStore>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -46,12 +50,37 @@ QPalette panelPalette() {
     return p;
 }
 
+// Logs the view's first paint of its picture and the end of that paint's flush.
+class FirstPaintTiming : public QObject {
+public:
+    explicit FirstPaintTiming(StepTimer* timing) : timing_(timing) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWindowType() == false &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            timing_->step("to-show");
+            return false;
+        }
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            timing_->step("show-to-paint");
+            QTimer::singleShot(0, this, [this] { timing_->step("paint-and-flush"); });
+        }
+        return false;
+    }
+
+private:
+    StepTimer* timing_;
+    bool seen_ = false;
+};
+
 } // namespace
 
 TFm_showStretch::TFm_showStretch(QWidget* parent)
     : QDialog(parent), CalibrationTexts(currentCalibrationTexts()),
       LensCalibration(currentLensCalibration()) {
+    StepTimer timing("view-create");
     setupUi(this);
+    timing.step("setup-ui");
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // The panels stand on the picture in the button face colour with dark text
     // whatever the desktop theme: a dark theme would leave black text on dark grey.
@@ -74,6 +103,7 @@ TFm_showStretch::TFm_showStretch(QWidget* parent)
 
     FUnbound = bindHandlers(this);
     FormCreate();
+    timing.step("rest");
 }
 
 TFm_showStretch::~TFm_showStretch() {
@@ -102,12 +132,14 @@ void TFm_showStretch::PrepareView(TImage* Image) {
     PrepareView(Image ? Image->Picture()->Graphic() : nullptr);
 }
 
-void TFm_showStretch::PrepareView(const TBitmap* Frame) {
-    FNoPicture = !Frame || Frame->Empty();
-    if (FNoPicture)
-        return;
+void TFm_showStretch::PrepareWindow() {
     const QSize screen = screenSize(this->screen());
+    if (FWindowPrepared && screen == FScreen && this->screen() == FPreparedOn &&
+        !FStretchTarget.isNull())
+        return;
+    StepTimer timing("prepare-window");
     FScreen = screen;
+    FPreparedOn = this->screen();
     FHeight = screen.height();
     FWidth = (4 * FHeight) / 3;
     placeOnScreen();
@@ -126,12 +158,54 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
         panel->move(inset + QPoint(logical(rightEdge) - panel->width(),
                                    logical(FHeight) - panel->height()));
     JvPanel1->move(inset + QPoint(1, logical(FHeight) - JvPanel1->height()));
+    timing.step("place");
 
+    // The window system's window (title, icon, properties) is made now, placed,
+    // rather than when the view is shown. Where the platform places nothing
+    // (Wayland) the full-screen request is made with the window, at show.
+    if (platformPlacesWindows()) {
+        winId();
+        timing.step("native-window");
+        // Its backing store too, at the window's size and written once: its first
+        // paint is then a copy into memory that is already there.
+        QBackingStore* store = isVisible() ? nullptr : backingStore();
+        if (store) {
+            const QRect all(QPoint(), size());
+            store->resize(all.size());
+            store->beginPaint(all);
+            if (QPaintDevice* device = store->paintDevice()) {
+                QPainter painter(device);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.fillRect(all, palette().window());
+            }
+            store->endPaint();
+        }
+        timing.step("backing-store");
+    }
+    // The memory of the screen-size picture: a fresh picture faults in every page
+    // at its first write, which costs more than the resampling itself; written
+    // once here, the resampler reuses it.
+    FStretchTarget = QImage(FWidth, FHeight, QImage::Format_RGB32);
+    if (!FStretchTarget.isNull())
+        FStretchTarget.fill(0);
+    timing.step("picture-memory");
+    FWindowPrepared = true;
+}
+
+void TFm_showStretch::PrepareView(const TBitmap* Frame) {
+    FNoPicture = !Frame || Frame->Empty();
+    if (FNoPicture)
+        return;
+    PrepareWindow();
+    StepTimer timing("prepare");
     StretchedImage->Picture()->Clear();
-    QImage stretched;
+    QImage stretched = std::move(FStretchTarget);
+    FStretchTarget = QImage();
     if (Stretch(FWidth, FHeight, sfSpline, 0, Frame->Image(), stretched))
         FWorkBitmap->setImage(stretched, pf32bit);
+    timing.step("resample");
     StretchedImage->Picture()->Assign(FWorkBitmap.get());
+    timing.step("assign");
 
     FGridShown = false;
     FGridColor = 1;
@@ -167,10 +241,25 @@ void TFm_showStretch::placeOnScreen() {
 }
 
 int TFm_showStretch::ShowModal() {
+    StepTimer timing("view");
+    if (timing.running()) {
+        // The picture's first paint, and the return to the event loop after its
+        // flush to the screen.
+        auto* firstPaint = new FirstPaintTiming(&timing);
+        StretchedImage->installEventFilter(firstPaint);
+        installEventFilter(firstPaint);
+        FShowTiming = &timing;
+        const int result = exec();
+        FShowTiming = nullptr;
+        delete firstPaint;
+        return result;
+    }
     return exec();
 }
 
 void TFm_showStretch::showEvent(QShowEvent* event) {
+    if (FShowTiming)
+        FShowTiming->step("lens-restored");
     QDialog::showEvent(event);
     if (FNoPicture)
         QMetaObject::invokeMethod(

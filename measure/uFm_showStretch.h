@@ -26,6 +26,7 @@
 #include "platform/vcl/image.h"
 #include "platform/vcl/input.h"
 #include "platform/vcl/timer.h"
+#include "platform/win/steptiming.h"
 
 #include <QDialog>
 #include <QImage>
@@ -63,6 +64,11 @@ public:
     // The screen is the view's own: the caller's with setScreen(screen()) first.
     void PrepareView(TImage* Image);
     void PrepareView(const TBitmap* Frame);
+    // The part of PrepareView that needs no frame: the size and place of the view
+    // and its panels, its window and the memory of its picture. Freeze calls it
+    // while the frame is on its way; PrepareView calls it when that was not done
+    // (or the screen changed since).
+    void PrepareWindow();
     // Shows the view modally; mrOk after Enter, mrCancel for any other way out.
     int ShowModal();
 
@@ -187,4 +193,8 @@ private:
     int FHeight = 0;
     bool FNoPicture = false;
     QStringList FUnbound;
+    StepTimer* FShowTiming = nullptr; // while ShowModal times its steps
+    bool FWindowPrepared = false;
+    const QScreen* FPreparedOn = nullptr;
+    QImage FStretchTarget; // the picture's memory, written once, for the resampler
 };
