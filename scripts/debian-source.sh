@@ -19,14 +19,14 @@ deb_install_tools() {
   fi
 }
 
-# deb_dev_entry CHANGELOG VERSION TEXT EPOCH: puts an entry for VERSION-1 dated EPOCH
+# deb_dev_entry CHANGELOG VERSION TEXT EPOCH: puts an entry for VERSION (Debian's) dated EPOCH
 # on top of CHANGELOG, by the maintainer of its latest entry, saying TEXT.
 deb_dev_entry() {
   local file="$1" maint date
   maint="$(dpkg-parsechangelog -l "$file" -SMaintainer)"
   date="$(LC_ALL=C TZ=UTC date -R -d "@$4")"
   {
-    printf 'capture (%s-1) unstable; urgency=medium\n\n  * %s\n\n -- %s  %s\n\n' \
+    printf 'capture (%s) unstable; urgency=medium\n\n  * %s\n\n -- %s  %s\n\n' \
       "$2" "$3" "$maint" "$date"
     cat "$file"
   } >"$file.new"
