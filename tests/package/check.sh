@@ -148,7 +148,9 @@ else
   fail "no operator's guide $guide"
 fi
 grep -q "$guide" "$work/man" && pass "the man page names the guide" || fail "the man page does not name $guide"
-grep -q "<url type=\"help\">file://$guide</url>" "$tree"/usr/share/metainfo/*.metainfo.xml &&
+# AppStream takes only web addresses for links: its description names the file.
+grep -q "installed as$" "$tree"/usr/share/metainfo/*.metainfo.xml &&
+  grep -q "^ *$guide\.$" "$tree"/usr/share/metainfo/*.metainfo.xml &&
   pass "the AppStream metadata names the guide" || fail "the AppStream metadata does not name $guide"
 
 # Install. Recommends are left out: the check runs on X11 with the fonts it has.
