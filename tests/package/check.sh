@@ -149,8 +149,7 @@ else
 fi
 grep -q "$guide" "$work/man" && pass "the man page names the guide" || fail "the man page does not name $guide"
 # AppStream takes only web addresses for links: its description names the file.
-grep -q "installed as$" "$tree"/usr/share/metainfo/*.metainfo.xml &&
-  grep -q "^ *$guide\.$" "$tree"/usr/share/metainfo/*.metainfo.xml &&
+tr -s ' \n' '  ' <"$tree"/usr/share/metainfo/org.vorn.capture.metainfo.xml | grep -qF "installed as $guide." &&
   pass "the AppStream metadata names the guide" || fail "the AppStream metadata does not name $guide"
 
 # Install. Recommends are left out: the check runs on X11 with the fonts it has.
