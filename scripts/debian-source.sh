@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by scripts/release and scripts/package (source it): installs what building
 # the Debian package needs, and writes a development entry on top of debian/changelog.
 
