@@ -23,7 +23,7 @@ finish() {
 trap finish EXIT
 gpg --batch --quiet --passphrase '' --quick-gen-key 'Capture release test <release-test@invalid>' \
   ed25519 sign 1d 2>/dev/null
-key="$(gpg --batch --list-secret-keys --with-colons | awk -F: '$1 == "fpr" { print $10; exit }')"
+key="$(gpg --batch --list-secret-keys --with-colons 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')"
 
 bash scripts/release --check --sign "$key"
 (cd dist && gpg --batch --quiet --verify SHA256SUMS.asc SHA256SUMS 2>/dev/null &&
