@@ -1,11 +1,15 @@
-# Installation layout and the Debian package (CPack). The program reads set.ini beside
-# its real path, so it lives in lib/capture with bin/capture a link to it, and that
-# set.ini is a link to the administrator's copy in /etc/capture (a conffile).
+# Installation layout, as the Debian package (debian/) takes it. The program reads
+# set.ini beside its real path, so it lives in lib/capture with bin/capture a link to
+# it, and that set.ini is a link to the administrator's copy in /etc/capture (a
+# conffile). The Debian changelog, copyright and lintian overrides are debian/'s.
 include(GNUInstallDirs)
 
 set(CAPTURE_APP_ID org.vorn.capture)
 set(CAPTURE_PRIVATE_DIR ${CMAKE_INSTALL_PREFIX}/lib/capture)
 set(CAPTURE_SETINI ${CMAKE_INSTALL_FULL_SYSCONFDIR}/capture/set.ini)
+# Where the operator's guide is installed; the manual page and the AppStream
+# metadata name it.
+set(CAPTURE_GUIDE_DIR ${CMAKE_INSTALL_FULL_DATADIR}/doc/capture)
 set(pkg ${PROJECT_SOURCE_DIR}/packaging)
 set(staged ${CMAKE_BINARY_DIR}/packaging)
 
@@ -21,7 +25,6 @@ install(FILES ${staged}/bin/capture DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${staged}/lib/set.ini DESTINATION lib/capture)
 
 install(FILES ${pkg}/${CAPTURE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${pkg}/${CAPTURE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${pkg}/icons/${CAPTURE_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size 48x48 256x256)
@@ -29,56 +32,38 @@ foreach(size 48x48 256x256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
 endforeach()
 
-# Manual page and Debian changelog carry the version; compressed as Debian wants them:
-# gzip -9 without a time stamp or name inside, so the package is reproducible. The
-# changelog's date is the release's (SOURCE_DATE_EPOCH, which CMake's time stamp
-# honours), else the configure time.
-string(TIMESTAMP CAPTURE_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-configure_file(${pkg}/capture.1 ${staged}/capture.1 @ONLY)
-configure_file(${pkg}/changelog ${staged}/changelog @ONLY)
-find_program(GZIP_PROGRAM gzip REQUIRED)
-set(gzipped ${staged}/capture.1.gz ${staged}/changelog.Debian.gz)
-add_custom_command(OUTPUT ${gzipped}
-  COMMAND ${GZIP_PROGRAM} -9nc ${staged}/capture.1 > ${staged}/capture.1.gz
-  COMMAND ${GZIP_PROGRAM} -9nc ${staged}/changelog > ${staged}/changelog.Debian.gz
-  DEPENDS ${staged}/capture.1 ${staged}/changelog
+# The operator's guide: the README's operator's part with its pictures, as HTML when
+# cmark-gfm is installed (the package always has it), else as Markdown.
+find_program(CMARK_GFM_PROGRAM cmark-gfm)
+if(CMARK_GFM_PROGRAM)
+  set(CAPTURE_GUIDE operators-guide.html)
+else()
+  set(CAPTURE_GUIDE operators-guide.md)
+  message(STATUS "cmark-gfm not found: the operator's guide is installed as Markdown")
+endif()
+add_custom_command(OUTPUT ${staged}/${CAPTURE_GUIDE}
+  COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md
+          -DOUT=${staged}/${CAPTURE_GUIDE} -DCMARK=${CMARK_GFM_PROGRAM}
+          -DVERSION=${CAPTURE_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/OperatorsGuide.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/OperatorsGuide.cmake
   VERBATIM)
-add_custom_target(capture_docs ALL DEPENDS ${gzipped})
+# The manual page carries the version and names the guide, as the AppStream metadata
+# does; compressed as Debian wants it: gzip -9 without a time stamp or name inside, so
+# the package is reproducible.
+string(REPLACE "-" "\\-" CAPTURE_GUIDE_PATH_ROFF ${CAPTURE_GUIDE_DIR}/${CAPTURE_GUIDE})
+configure_file(${pkg}/capture.1 ${staged}/capture.1 @ONLY)
+find_program(GZIP_PROGRAM gzip REQUIRED)
+add_custom_command(OUTPUT ${staged}/capture.1.gz
+  COMMAND ${GZIP_PROGRAM} -9nc ${staged}/capture.1 > ${staged}/capture.1.gz
+  DEPENDS ${staged}/capture.1
+  VERBATIM)
+configure_file(${pkg}/${CAPTURE_APP_ID}.metainfo.xml ${staged}/${CAPTURE_APP_ID}.metainfo.xml
+  @ONLY)
+install(FILES ${staged}/${CAPTURE_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+add_custom_target(capture_docs ALL DEPENDS ${staged}/capture.1.gz ${staged}/${CAPTURE_GUIDE})
 install(FILES ${staged}/capture.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${staged}/changelog.Debian.gz ${pkg}/copyright
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/capture)
-install(FILES ${pkg}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME capture)
-
-file(WRITE ${staged}/conffiles "${CAPTURE_SETINI}\n")
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME capture)
-set(CPACK_PACKAGE_VERSION ${CAPTURE_VERSION})
-set(CPACK_PACKAGE_CONTACT "Capture maintainers <maintainers@users.noreply.c-seed-900e02f7.example>")
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The forms' font and the Wayland platform plugin; X11 works without either.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-liberation2")
-# CPack puts one space before each line of the long description.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "live picture and length measurement for a measuring microscope
-Capture drives the USB camera of a measuring microscope. It shows the live
-camera picture, freezes one frame and opens it full-screen for measuring:
-a grid in five colours, three lenses with their calibration labels, and the
-distance between two clicked points in millimetres.
-.
-The frozen picture is saved as JPEG or BMP: as grabbed, resampled to the
-screen's size, or as the measurement result with its labels.")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${staged}/conffiles)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# xz as Debian's own packages. The binary's debug information goes to capture-dbgsym
-# and the packaged binary is stripped by that step (CPACK_STRIP_FILES would strip it
-# first and leave no debug package).
-set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
-include(CPack)
+install(FILES ${staged}/${CAPTURE_GUIDE} DESTINATION ${CAPTURE_GUIDE_DIR})
+file(GLOB guide_pictures ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${guide_pictures} DESTINATION ${CAPTURE_GUIDE_DIR}/docs)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package made by scripts/release (or scripts/package): lintian, AppStream,
-# desktop entry and manual page checks, the layout and the debug symbols package
-# beside it, then install it, start /usr/bin/capture on the simulated microscope
-# under Xvfb, and remove it leaving only the conffile.
+# The Debian package made by scripts/release (or scripts/package): lintian on it, the
+# debug symbols package and the .dsc beside it, AppStream, desktop entry and manual
+# page checks, the layout, the changelog's history and the operator's guide, then
+# install it, run the autopkgtest (debian/tests) on the installed program, and remove
+# it leaving only the conffile.
 # Usage: tests/package/check.sh [PACKAGE.deb]   (needs root or sudo to install)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -42,14 +43,23 @@ pass() { echo "ok: $*"; }
 echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB," \
   "installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 
-# lintian: no errors and no warnings; each warning kept is overridden with its reason
-# in packaging/lintian-overrides.
-if lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1; then
-  pass "lintian ($(grep -c '^[EWIP]:' "$work/lintian" || true) notes, none an error or warning)"
+# lintian on the package, its debug symbols package and the source package beside it
+# (scripts/package makes none): no errors and no warnings; each tag kept is
+# overridden with its reason in debian/capture.lintian-overrides, and the README
+# explains the notes (I:) left.
+dbgsym="$(dirname "$deb")/$(basename "$deb" | sed 's/^capture_/capture-dbgsym_/')"
+dsc="$(dirname "$deb")/$(basename "$deb" | sed 's/_[^_]*\.deb$/.dsc/')"
+linted=("$deb")
+[ -f "$dbgsym" ] && linted+=("$dbgsym")
+[ -f "$dsc" ] && linted+=("$dsc")
+if lintian --fail-on error,warning --info "${linted[@]}" >"$work/lintian" 2>&1; then
+  pass "lintian on ${#linted[@]} file(s): $(grep -c '^[EWIP]:' "$work/lintian" || true) notes, none an error or warning"
+  grep '^[IP]:' "$work/lintian" | sed 's/^/  /' | cut -c1-160 || true
 else
   cat "$work/lintian" >&2
   fail "lintian"
 fi
+[ -f "$dsc" ] || echo "(no source package beside $(basename "$deb"))"
 
 # The files inside, as the package holds them.
 tree="$work/tree"
@@ -95,8 +105,6 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 
 # The debug symbols package beside it holds the debug information of exactly this
 # binary (by its build id), and the binary names it.
-dbgsym="$(dirname "$deb")/$(basename "$deb" | sed 's/^capture_/capture-dbgsym_/')"
-[ -f "$dbgsym" ] || dbgsym="${dbgsym%.deb}.ddeb"
 buildid="$(readelf -n "$tree/usr/lib/capture/capture" | awk '/Build ID:/ { print $3 }')"
 if [ -f "$dbgsym" ] && [ -n "$buildid" ]; then
   dpkg-deb -x "$dbgsym" "$work/dbgsym"
@@ -111,21 +119,59 @@ fi
 ar t "$deb" | grep -qx 'data.tar.xz' && pass "data compressed with xz" ||
   fail "data not compressed with xz: $(ar t "$deb" | tr '\n' ' ')"
 
+# Installed-Size as dpkg counts it: a KiB for each started KiB of a file, one for each
+# other entry; dpkg-gencontrol also counts the package's top folder and the control
+# folder with its conffiles list, a few KiB more.
+counted="$(find "$tree" -printf '%y %s\n' |
+  awk '$1 == "f" { n += int(($2 + 1023) / 1024); next } { n += 1 } END { print n }')"
+size="$(dpkg-deb -f "$deb" Installed-Size)"
+[ "$size" -ge "$counted" ] && [ "$size" -le $((counted + 4)) ] && pass "Installed-Size $size KiB" ||
+  fail "Installed-Size $size KiB, the files take $counted"
+
+# The Debian changelog keeps every version's entry; copyright in DEP-5.
+doc="$tree/usr/share/doc/capture"
+entries="$(zcat "$doc/changelog.Debian.gz" | grep -c '^capture (' || true)"
+[ "$entries" -ge "$(grep -c '^capture (' "$root/debian/changelog")" ] &&
+  pass "changelog.Debian.gz with $entries entries" || fail "changelog.Debian.gz has $entries entries"
+head -n 1 "$doc/copyright" | grep -q '^Format: .*copyright-format/1.0' && pass "copyright in DEP-5" ||
+  fail "copyright not in DEP-5"
+
+# The operator's guide with its pictures, named by the manual page and the AppStream
+# metadata.
+guide=/usr/share/doc/capture/operators-guide.html
+if [ -f "$tree$guide" ] && grep -q 'id="the-measurement-view"' "$tree$guide"; then
+  missing=""
+  for picture in $(grep -o 'src="[^"]*"' "$tree$guide" | sed 's/^src="//; s/"$//'); do
+    [ -f "$doc/$picture" ] || missing="$missing $picture"
+  done
+  [ -z "$missing" ] && pass "operator's guide $guide with $(grep -c '<img' "$tree$guide") pictures" ||
+    fail "pictures of the guide missing:$missing"
+else
+  fail "no operator's guide $guide"
+fi
+grep -q "$guide" "$work/man" && pass "the man page names the guide" || fail "the man page does not name $guide"
+# AppStream takes only web addresses for links: its description names the file.
+tr -s ' \n' '  ' <"$tree"/usr/share/metainfo/org.vorn.capture.metainfo.xml | grep -qF "installed as $guide." &&
+  pass "the AppStream metadata names the guide" || fail "the AppStream metadata does not name $guide"
+
 # Install. Recommends are left out: the check runs on X11 with the fonts it has.
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" \
   >"$work/install" 2>&1 || { cat "$work/install" >&2; fail "install"; exit 1; }
 installed=yes
 pass "installed"
 
-# Start the installed program: the live picture, and the set.ini it read.
+# The autopkgtest, as autopkgtest runs it (from the source folder, the package
+# installed): --version, --help and a wrong option, then the live picture; and the
+# set.ini the program read.
 start=$(date +%s.%N)
-if QT_LOGGING_RULES="capture.app.info=true" bash "$root/tests/e2e/live_picture.sh" \
-  /usr/bin/capture "$work/live.png" >"$work/run" 2>&1; then
-  pass "$(grep '^live picture after' "$work/run") ($(awk -v s="$start" -v e="$(date +%s.%N)" \
+if (cd "$root" && QT_LOGGING_RULES="capture.app.info=true" AUTOPKGTEST_TMP="$work" \
+  debian/tests/installed-program) >"$work/run" 2>&1; then
+  pass "autopkgtest installed-program: $(grep '^ok: capture ' "$work/run" | cut -c5-)," \
+    "$(grep '^live picture after' "$work/run") ($(awk -v s="$start" -v e="$(date +%s.%N)" \
     'BEGIN { printf "%.1f s", e - s }'))"
 else
   cat "$work/run" >&2
-  fail "no live picture from /usr/bin/capture"
+  fail "autopkgtest installed-program"
 fi
 grep -q '^capture.app: read set.ini /usr/lib/capture/set.ini = /etc/capture/set.ini$' "$work/run" &&
   pass "set.ini read from /etc/capture" ||
