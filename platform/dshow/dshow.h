@@ -4,9 +4,9 @@
 #pragma once
 
 #include "platform/com/com.h"
-#include "platform/dshow/interfaces/camera_controls.h"
 #include "platform/dshow/devenum.h"
 #include "platform/dshow/errors.h"
+#include "platform/dshow/interfaces/camera_controls.h"
 #include "platform/dshow/interfaces/capture.h"
 #include "platform/dshow/interfaces/filters.h"
 #include "platform/dshow/interfaces/graph.h"

@@ -7,8 +7,8 @@
 
 #include "platform/dshow/base/filter.h"
 #include "platform/dshow/base/pin_category.h"
-#include "platform/dshow/interfaces/camera_controls.h"
 #include "platform/dshow/devices/device.h"
+#include "platform/dshow/interfaces/camera_controls.h"
 #include "platform/dshow/interfaces/capture.h"
 #include "platform/frames/streamer.h"
 
