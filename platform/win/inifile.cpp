@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -78,14 +79,23 @@ bool hasComment(QStringView value) {
     bool quoted = false;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
-        if (quoted && c == u'\\')
+        if (c == u'\\')
             ++i;
         else if (c == u'"')
             quoted = !quoted;
         else if ((c == u';' || c == u',') && !quoted)
             return true;
     }
-    return false;
+    // An unclosed quote runs to the line's end for the reader, which writes it back
+    // closed: the line would change.
+    return quoted;
+}
+
+// A name with an empty part ("a/", "a//b", "a\\b": each separates groups) comes back
+// as a line without a name or under another section.
+bool hasEmptyPart(QString name) {
+    name.replace(u'\\', u'/');
+    return name.startsWith(u'/') || name.endsWith(u'/') || name.contains(QStringLiteral("//"));
 }
 
 } // namespace
@@ -130,13 +140,17 @@ int firstLineNotTaken(const QByteArray& bytes, QString* shown) {
         const QString line = QString(utf8.decode(lines.at(i))).trimmed();
         bool taken = !utf8.hasError() && !line.contains(QChar(0)) && !line.contains(u'\r');
         if (taken && line.startsWith(u'[')) {
-            taken = line.endsWith(u']') && !hasComment(line);
+            // "[]" names no section: the reader files its entries elsewhere.
+            taken = line.endsWith(u']') && line.size() > 2 && !hasComment(line) &&
+                    !hasEmptyPart(line.mid(1, line.size() - 2));
             section = line;
         } else if (taken && !line.isEmpty()) {
             const qsizetype eq = line.indexOf(u'=');
             const QString name = line.left(eq).trimmed();
-            // A comment, no '=', no name, or a name given twice (one of them is lost).
+            // A comment, no '=', no name, a quoted name (its quotes may hold the '='), or
+            // a name given twice (one of them is lost).
             taken = !line.startsWith(u';') && !line.startsWith(u'#') && eq > 0 && !name.isEmpty() &&
+                    !name.contains(u'"') && !hasEmptyPart(name) &&
                     !hasComment(QStringView(line).mid(eq + 1)) &&
                     !names.contains(section + u'\n' + name);
             names.insert(section + u'\n' + name);
@@ -148,6 +162,24 @@ int firstLineNotTaken(const QByteArray& bytes, QString* shown) {
         }
     }
     return 0;
+}
+
+bool keepsOthers(const QByteArray& before, const QByteArray& written,
+                 const QList<Change>& changes) {
+    const Entries was = parse(before);
+    const Entries now = parse(written);
+    for (auto it = was.begin(); it != was.end(); ++it) {
+        const auto touched = [&](const Change& c) {
+            return c.entry.isEmpty() || it.key() == c.entry ||
+                   it.key().startsWith(c.entry + u'/') || c.entry.startsWith(it.key() + u'/');
+        };
+        if (std::any_of(changes.begin(), changes.end(), touched))
+            continue;
+        const auto found = now.constFind(it.key());
+        if (found == now.cend() || *found != it.value())
+            return false;
+    }
+    return true;
 }
 
 QByteArray apply(const QByteArray& bytes, const QList<Change>& changes) {

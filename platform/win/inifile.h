@@ -31,6 +31,11 @@ int firstLineNotTaken(const QByteArray& bytes, QString* line = nullptr);
 // The file's bytes after the changes; null when they cannot be made.
 QByteArray apply(const QByteArray& bytes, const QList<Change>& changes);
 
+// Whether `written` (the file after `changes`) still has every entry of `before`
+// that no change touches, with its value: the reader's escapes and section names
+// have more shapes than the line check tells, so a write is checked as made.
+bool keepsOthers(const QByteArray& before, const QByteArray& written, const QList<Change>& changes);
+
 // The changes laid over entries read from a file (what a read sees while they are
 // not written yet).
 void overlay(Entries* entries, const QList<Change>& changes);

@@ -206,6 +206,14 @@ Outcome writePending(const QString& file, int lockWaitMs) {
     if (bytes.isNull())
         return fail(
             QStringLiteral("Its new contents cannot be made in \"%1\"").arg(QDir::tempPath()));
+    if (!inifile::keepsOthers(read.bytes, bytes, changes)) {
+        notice(file + QStringLiteral("\nnot kept"),
+               QStringLiteral("The registry file \"%1\" is not written over: written again, "
+                              "it would lose or change settings the program did not change. "
+                              "Settings changed now last until the program ends.")
+                   .arg(file));
+        return Outcome::Kept;
+    }
     if (read.status != safefile::ReadResult::Read || bytes != read.bytes)
         if (!safefile::replaceFile(target, bytes, &reason))
             return fail(reason);

@@ -1,6 +1,6 @@
 // registry.ini bytes through the file's format alone (no lock, no flush, no file of
-// its own): its entries, the lines its reader would drop, and a change. A file whose
-// every line is taken keeps every entry through a change, and the changed value
+// its own): its entries, the lines its reader would drop, and a change. A write the
+// program makes (every line taken, every other entry kept) holds the changed value
 // reads back as written. The input is the file; its last line is also the value.
 #include "platform/win/inifile.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString value = QString::fromUtf8(bytes.mid(bytes.lastIndexOf('\n') + 1));
     const QByteArray written = inifile::apply(bytes, {{inifile::Change::Set, entry, value}});
     FUZZ_CHECK(!written.isNull());
+    const QList<inifile::Change> changes{{inifile::Change::Set, entry, value}};
+    if (!inifile::keepsOthers(bytes, written, changes))
+        return 0; // the write that would lose an entry is not made: nothing written over
     const inifile::Entries after = inifile::parse(written);
     FUZZ_CHECK(after.value(entry) == value);
     for (auto it = before.begin(); it != before.end(); ++it) {

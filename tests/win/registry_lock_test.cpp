@@ -146,6 +146,12 @@ TEST(RegistryLock, AFileWithLinesTheReaderDropsIsNeverWrittenOver) {
         {"no name", "[software]\n=1\n"},
         {"another format", "{\"software\": {\"other\": 1}}\n"},
         {"unclosed section", "[software\nother=1\n"},
+        // Shapes the fuzzer found: each came back changed or under another name.
+        {"empty section", "[]\nLens=\"4wfl3]\n"},
+        {"unclosed quote", "[software]\nother=\"open\n"},
+        {"empty part in a name", "[software]\nre[e[vs/=\n"},
+        {"empty part in a section", "[s//vorn]\nVersion=1\n"},
+        {"quoted name", "[software]\n\"a=b\" c=1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
