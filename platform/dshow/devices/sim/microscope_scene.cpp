@@ -15,13 +15,39 @@ namespace devices {
 
 namespace {
 
+// Near-normal numbers, quickly: the sum of the four 16-bit parts of one splitmix64
+// draw (Irwin-Hall), scaled to a standard deviation of one. It ends at 3.46
+// deviations, which neither the slide's grain nor the sensor's noise misses, and
+// costs a few nanoseconds where std::normal_distribution takes tens: the slide is
+// drawn while the operator waits for the first picture.
+class QuickGauss {
+public:
+    explicit QuickGauss(std::uint64_t seed) : state_(seed) {}
+    double operator()() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        const std::uint64_t sum =
+            (z & 0xFFFF) + ((z >> 16) & 0xFFFF) + ((z >> 32) & 0xFFFF) + (z >> 48);
+        return (double(sum) - kMean) * kPerDeviation;
+    }
+
+private:
+    static constexpr double kMean = 4 * 65535 / 2.0;
+    // 1 / sqrt(4 * (65536^2 - 1) / 12)
+    static constexpr double kPerDeviation = 1.0 / 37837.2270;
+    std::uint64_t state_;
+};
+
 // Soft, large-scale unevenness of the slide and illumination, then fine grain.
 void paintBackground(QImage& img, std::mt19937& rng) {
     const int w = img.width();
     const int h = img.height();
     img.fill(QColor(214, 214, 214));
     QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+    // The glows fade to nothing at their edge: an antialiased edge would not show,
+    // and would cost more than the rest of the slide.
     std::uniform_real_distribution<double> ux(0, w), uy(0, h), ur(0.05, 0.25), ua(-14, 10);
     for (int i = 0; i < 14; ++i) {
         const QPointF c(ux(rng), uy(rng));
@@ -36,6 +62,7 @@ void paintBackground(QImage& img, std::mt19937& rng) {
         p.drawEllipse(c, r, r);
     }
     // Dust and debris on the slide: small dark blobs, a few out of focus.
+    p.setRenderHint(QPainter::Antialiasing);
     std::uniform_real_distribution<double> us(0.6, 3.2), ud(40, 150);
     for (int i = 0; i < w * h / 9000; ++i) {
         const QPointF c(ux(rng), uy(rng));
@@ -106,14 +133,14 @@ MicroscopeScene::MicroscopeScene(int width, int height)
     QImage img(stride_, height_ + 2 * margin_, QImage::Format_RGB32);
     paintBackground(img, rng);
     paintMicrometer(img, scale, width_ / (100.0 * kFieldWidthMm));
-    const QImage grey = img.convertToFormat(QImage::Format_Grayscale8);
     slide_.resize(std::size_t(stride_) * (height_ + 2 * margin_));
-    std::normal_distribution<double> grain(0.0, 4.0);
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* src = grey.constScanLine(y);
+    QuickGauss gauss(rng());
+    constexpr double kGrain = 4.0;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         for (int x = 0; x < stride_; ++x) {
             // Paper-like grain of the slide, part of the scene (it drifts with it).
-            const int v = src[x] + static_cast<int>(grain(rng));
+            const int v = qGray(src[x]) + static_cast<int>(kGrain * gauss());
             slide_[std::size_t(y) * stride_ + x] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
         }
     }
@@ -124,13 +151,13 @@ MicroscopeScene::MicroscopeScene(int width, int height)
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x) {
             const double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / r2max;
-            const double g = 1.08 - 0.38 * r2 * r2 - 0.12 * r2;
-            gain_[std::size_t(y) * width_ + x] = static_cast<std::uint16_t>(std::lround(g * 256));
+            const double g = 1.08 - 0.38 * r2 * r2 - 0.12 * r2; // 0.58 to 1.08
+            gain_[std::size_t(y) * width_ + x] = static_cast<std::uint16_t>(g * 256 + 0.5);
         }
     noise_.resize(std::size_t(1) << 18);
-    std::normal_distribution<double> sensor(0.0, 2.6);
+    constexpr double kSensorNoise = 2.6;
     for (auto& n : noise_)
-        n = static_cast<std::int8_t>(std::clamp(std::lround(sensor(rng)), -20L, 20L));
+        n = static_cast<std::int8_t>(std::floor(kSensorNoise * gauss() + 0.5));
     for (int g = 0; g < 256; ++g) {
         // A halogen lamp: warm, a little less blue.
         tintR_[g] = static_cast<std::uint8_t>(std::min(255, g * 255 / 246));
