@@ -25,6 +25,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -73,6 +74,16 @@ private:
     bool seen_ = false;
 };
 
+// A picture of the screen's size in memory that has been written once: a fresh one
+// faults in every page at its first write, which on a large screen costs more than
+// the resampling itself.
+QImage writtenPicture(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    if (!picture.isNull())
+        picture.fill(0);
+    return picture;
+}
+
 } // namespace
 
 TFm_showStretch::TFm_showStretch(QWidget* parent)
@@ -103,6 +114,7 @@ TFm_showStretch::TFm_showStretch(QWidget* parent)
 
     FUnbound = bindHandlers(this);
     FormCreate();
+    StretchedImage->installEventFilter(this);
     timing.step("rest");
 }
 
@@ -135,7 +147,7 @@ void TFm_showStretch::PrepareView(TImage* Image) {
 void TFm_showStretch::PrepareWindow() {
     const QSize screen = screenSize(this->screen());
     if (FWindowPrepared && screen == FScreen && this->screen() == FPreparedOn &&
-        !FStretchTarget.isNull())
+        !FStretchTarget.isNull() && !FDrawTarget.isNull())
         return;
     StepTimer timing("prepare-window");
     FScreen = screen;
@@ -182,12 +194,10 @@ void TFm_showStretch::PrepareWindow() {
         }
         timing.step("backing-store");
     }
-    // The memory of the screen-size picture: a fresh picture faults in every page
-    // at its first write, which costs more than the resampling itself; written
-    // once here, the resampler reuses it.
-    FStretchTarget = QImage(FWidth, FHeight, QImage::Format_RGB32);
-    if (!FStretchTarget.isNull())
-        FStretchTarget.fill(0);
+    // The memory of the screen-size picture, for the resampler, and of the shown
+    // picture's own copy (see ownShownPicture).
+    FStretchTarget = writtenPicture(FWidth, FHeight);
+    FDrawTarget = writtenPicture(FWidth, FHeight);
     timing.step("picture-memory");
     FWindowPrepared = true;
 }
@@ -206,6 +216,7 @@ void TFm_showStretch::PrepareView(const TBitmap* Frame) {
     timing.step("resample");
     StretchedImage->Picture()->Assign(FWorkBitmap.get());
     timing.step("assign");
+    FOwnPictureDue = true;
 
     FGridShown = false;
     FGridColor = 1;
@@ -264,6 +275,32 @@ void TFm_showStretch::showEvent(QShowEvent* event) {
     if (FNoPicture)
         QMetaObject::invokeMethod(
             this, [this] { done(mrCancel); }, Qt::QueuedConnection);
+}
+
+bool TFm_showStretch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == StretchedImage && event->type() == QEvent::Paint && FOwnPictureDue) {
+        FOwnPictureDue = false;
+        QTimer::singleShot(0, this, [this] { ownShownPicture(); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The shown picture shares its memory with the clean frame (G, the Max. size save),
+// so the first line or text drawn on it would copy it into fresh memory: 50 ms at
+// 2400 x 1800, mostly page faults, and on Enter that is time the operator waits
+// for the main window. Once the view is painted, the copy is made into memory
+// written ahead. The pixels are the same, so nothing is repainted.
+void TFm_showStretch::ownShownPicture() {
+    QImage& shown = pictureCanvas()->Image();
+    if (FDrawTarget.isNull() || shown.isDetached() || shown.size() != FDrawTarget.size() ||
+        shown.format() != FDrawTarget.format())
+        return;
+    QImage own = std::move(FDrawTarget);
+    FDrawTarget = QImage();
+    const qsizetype rowBytes = std::min(own.bytesPerLine(), shown.bytesPerLine());
+    for (int y = 0; y < own.height(); ++y)
+        std::memcpy(own.scanLine(y), shown.constScanLine(y), size_t(rowBytes));
+    shown = std::move(own);
 }
 
 void TFm_showStretch::ToggleGrid() {

@@ -139,9 +139,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
+    // The shown picture in memory of its own, once it is on the screen.
+    void ownShownPicture();
     void startMeasurement();
     // Escape: the started line goes, and the picture under it comes back.
     void abandonMeasurement();
@@ -196,5 +199,7 @@ private:
     StepTimer* FShowTiming = nullptr; // while ShowModal times its steps
     bool FWindowPrepared = false;
     const QScreen* FPreparedOn = nullptr;
-    QImage FStretchTarget; // the picture's memory, written once, for the resampler
+    QImage FStretchTarget;       // the picture's memory, written once, for the resampler
+    QImage FDrawTarget;          // and the shown picture's own copy, written once
+    bool FOwnPictureDue = false; // after the picture's first paint
 };

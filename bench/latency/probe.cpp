@@ -1,12 +1,16 @@
 // latency_probe: starts one program under the current X display and times, from the
 // outside, what an operator waits for: start -> main window mapped -> picture shown;
 // a click on Freeze -> the measurement view mapped -> its picture painted; Enter ->
-// the main window focused again. Real input through XTest, the screen polled with
-// XGetImage every millisecond or so.
-//   latency_probe [--click X,Y] [--settle MS] -- PROGRAM [ARGS...]
+// the main window focused again; with --save, File > Save to JPG, the path typed into
+// the file dialog and its last file type (the Measure Result) chosen, Return -> the
+// file complete at PATH (both programs write it whole under a temporary name and
+// rename it, so a file at PATH is a complete one). Real input through XTest, the
+// screen polled with XGetImage every millisecond or so.
+//   latency_probe [--click X,Y] [--settle MS] [--save PATH] -- PROGRAM [ARGS...]
 // X,Y: where Freeze is, inside the main window (default: the toolbar's Freeze button,
 // found from the window's height). Prints "NAME MILLISECONDS" lines; exit status 0
 // when every step was seen, 2 when no view was shown, 1 for other failures.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -14,6 +18,7 @@
 
 #include <signal.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,11 +141,53 @@ void click(int x, int y) {
     XFlush(dpy);
 }
 
-void key(KeySym sym) {
+// One key, with Shift where the key's plain level is another symbol ('A', '_'), and
+// with `modifier` (a modifier's keysym, or 0) held.
+void key(KeySym sym, KeySym modifier = 0) {
     const KeyCode code = XKeysymToKeycode(dpy, sym);
+    if (!modifier && XkbKeycodeToKeysym(dpy, code, 0, 0) != sym)
+        modifier = XK_Shift_L;
+    const KeyCode held = modifier ? XKeysymToKeycode(dpy, modifier) : 0;
+    if (held)
+        XTestFakeKeyEvent(dpy, held, True, CurrentTime);
     XTestFakeKeyEvent(dpy, code, True, CurrentTime);
     XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    if (held)
+        XTestFakeKeyEvent(dpy, held, False, CurrentTime);
     XFlush(dpy);
+}
+
+// Types a path: letters, digits and / . - _ (what a temporary folder's name holds).
+bool typePath(const char* path) {
+    for (const char* c = path; *c; ++c) {
+        const char name[2] = {*c, 0};
+        KeySym sym = XStringToKeysym(name);
+        switch (*c) {
+        case '/':
+            sym = XK_slash;
+            break;
+        case '.':
+            sym = XK_period;
+            break;
+        case '-':
+            sym = XK_minus;
+            break;
+        case '_':
+            sym = XK_underscore;
+            break;
+        default:
+            break;
+        }
+        if (sym == NoSymbol || !XKeysymToKeycode(dpy, sym))
+            return false;
+        key(sym);
+    }
+    return true;
+}
+
+bool fileThere(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 // The focus is on `w` or one of its children.
@@ -177,12 +224,15 @@ int fail(int status, const char* what) {
 
 int main(int argc, char** argv) {
     int clickX = -1, clickY = -1, settleMs = 1000;
+    const char* savePath = nullptr;
     int i = 1;
     for (; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--click") && i + 1 < argc)
             std::sscanf(argv[++i], "%d,%d", &clickX, &clickY);
         else if (!std::strcmp(argv[i], "--settle") && i + 1 < argc)
             settleMs = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--save") && i + 1 < argc)
+            savePath = argv[++i];
         else if (!std::strcmp(argv[i], "--")) {
             ++i;
             break;
@@ -191,7 +241,8 @@ int main(int argc, char** argv) {
     }
     if (i >= argc) {
         std::fprintf(stderr,
-                     "usage: latency_probe [--click X,Y] [--settle MS] -- PROGRAM [ARGS...]\n");
+                     "usage: latency_probe [--click X,Y] [--settle MS] [--save PATH] -- PROGRAM "
+                     "[ARGS...]\n");
         return 1;
     }
     dpy = XOpenDisplay(nullptr);
@@ -304,6 +355,40 @@ int main(int argc, char** argv) {
         return fail(1, "the main window did not get the focus back after Enter");
     std::printf("enter_focus %.1f\n", focused - entered);
     std::fflush(stdout);
+
+    if (savePath) {
+        // File > Save to JPG: the dialog is the first large window mapped after it.
+        usleep(unsigned(settleMs) * 1000);
+        unlink(savePath);
+        drainEvents();
+        key(XK_f, XK_Alt_L);
+        key(XK_j);
+        double shown = 0;
+        const Window dialog = waitForMap(
+            nowMs() + 10000,
+            [](const XWindowAttributes& a) { return a.width >= 400 && a.height >= 250; }, &shown);
+        if (!dialog)
+            return fail(1, "File > Save to JPG showed no file dialog");
+        // Typed only once the dialog has the keyboard: keys before would be commands.
+        if (!poll(
+                shown + 10000, [&] { return focusedOn(dialog); }, &shown))
+            return fail(1, "the file dialog did not get the focus");
+        if (!typePath(savePath))
+            return fail(1, "the save path has a character the probe cannot type");
+        key(XK_Tab); // to the file types
+        key(XK_End); // the last one: the Measure Result
+        // The dialog settles (its completer looks at the folder) before the clock starts.
+        usleep(unsigned(settleMs) * 1000 / 2);
+        drainEvents();
+        const double confirmed = nowMs();
+        key(XK_Return);
+        double saved = 0;
+        if (!poll(
+                confirmed + 10000, [&] { return fileThere(savePath); }, &saved))
+            return fail(1, "the Measure Result was not saved");
+        std::printf("save_result %.1f\n", saved - confirmed);
+        std::fflush(stdout);
+    }
     stopChild();
     XCloseDisplay(dpy);
     return 0;

@@ -2,10 +2,16 @@
 // against. A window of the main window's size and place paints a prepared picture
 // where the live picture would be; a click opens a borderless window as high as the
 // screen and 4/3 as wide that paints an already prepared picture of its size; Enter
-// closes it and gives the main window the focus again. Nothing else.
+// closes it and gives the main window the focus again; File > Save to JPG asks for a
+// name in a file dialog as the program's does and writes that picture there (JPEG,
+// quality 45) under a temporary name, flushed to the disk and renamed. Nothing else.
 #include <QApplication>
+#include <QFileDialog>
+#include <QImageWriter>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
 
@@ -78,6 +84,10 @@ public:
         const QSize screen = QGuiApplication::primaryScreen()->size();
         const int h = screen.height();
         view_ = preparedPicture(4 * h / 3, h);
+        auto* menus = new QMenuBar(this);
+        menus->setGeometry(0, 0, 640, 22);
+        QMenu* file = menus->addMenu(QStringLiteral("&File"));
+        file->addAction(QStringLiteral("Save to &JPG"), this, [this] { saveView(); });
     }
 
 protected:
@@ -95,6 +105,25 @@ protected:
     }
 
 private:
+    void saveView() {
+        QFileDialog dialog(this);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setNameFilters({QStringLiteral("JPG/JPEG(*.jpg)"),
+                               QStringLiteral("Max. Size of JPG/JPEG(*.jpg)"),
+                               QStringLiteral("Measure Result of JPG/JPEG(*.jpg)")});
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        QSaveFile out(dialog.selectedFiles().first());
+        if (!out.open(QIODevice::WriteOnly))
+            return;
+        QImageWriter writer(&out, "jpg");
+        writer.setQuality(45);
+        if (writer.write(view_))
+            out.commit(); // flushed to the disk, then renamed
+    }
+
     QImage live_;
     QImage view_;
 };
