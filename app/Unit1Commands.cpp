@@ -230,7 +230,8 @@ bool TForm1::askSaveFile(const QString& defaultExt, const QString& filter) {
 void TForm1::SavetoJPG1Click(QObject*) {
     if (!askSaveFile(QStringLiteral("jpg"), JpgFilter))
         return;
-    loggedSave("JPG", SaveDialog1->FilterIndex, SaveDialog1->FileName, [this] {
+    StepTimer timing("save-jpg");
+    loggedSave("JPG", SaveDialog1->FilterIndex, SaveDialog1->FileName, [this, &timing] {
         TJPEGImage jpeg;
         jpeg.Assign(saveVariant(SaveDialog1->FilterIndex));
         jpeg.CompressionQuality = 45;
@@ -238,10 +239,12 @@ void TForm1::SavetoJPG1Click(QObject*) {
             jpeg.Comment = FMeasureComment; // the picture carries its measurement
         jpeg.Compress();
         jpeg.SaveToFile(SaveDialog1->FileName);
+        timing.step("encode-and-write");
     });
     keepSaveFolder(SaveDialog1->FileName);
     if (SaveDialog1->FilterIndex == MeasureResultVariant)
         journalSavedPicture(SaveDialog1->FileName, FMeasureShown ? &*FMeasureShown : nullptr);
+    timing.step("folder-and-journal");
 }
 
 void TForm1::SavetoBMP1Click(QObject*) {

@@ -404,13 +404,18 @@ void TFm_showStretch::JvFormStorage1RestorePlacement(QObject*) {
 // Caps Lock make no difference, but for Shift+K. The key is left for the focused control.
 void TFm_showStretch::FormKeyDown(QObject*, WORD& Key, TShiftState Shift) {
     switch (Key) {
-    case VK_RETURN:
+    case VK_RETURN: {
+        StepTimer timing("enter");
         // A started line has no length: it is not burned in.
         abandonMeasurement();
         BurnInLabels();
+        timing.step("burn-in");
         keepMeasurement();
+        timing.step("journal");
         done(mrOk);
+        timing.step("hide");
         break;
+    }
     case 'G':
         ToggleGrid();
         break;
