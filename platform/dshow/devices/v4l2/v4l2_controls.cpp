@@ -80,6 +80,19 @@ HRESULT V4l2Controls::failure(int error, unsigned generation) {
     }
 }
 
+template <class Work> HRESULT V4l2Controls::onNode(Work&& work) {
+    std::lock_guard lock(mutex_);
+    QString devNode;
+    unsigned generation = 0;
+    if (!locate_(&devNode, &generation))
+        return HRESULT_DEVICE_NOT_CONNECTED;
+    Handle h(*io_, devNode);
+    if (h.fd() < 0)
+        return failure(h.fd(), generation);
+    const int r = work(h.fd(), devNode);
+    return r == 0 ? S_OK : failure(r, generation);
+}
+
 int V4l2Controls::readValue(int fd, std::uint32_t id, std::int32_t* value) {
     v4l2_ext_control c{};
     c.id = id;
@@ -95,21 +108,18 @@ int V4l2Controls::readValue(int fd, std::uint32_t id, std::int32_t* value) {
 
 HRESULT V4l2Controls::queryControls(std::vector<ControlInfo>* controls) {
     controls->clear();
-    std::lock_guard lock(mutex_);
-    QString devNode;
-    unsigned generation = 0;
-    if (!locate_(&devNode, &generation))
-        return HRESULT_DEVICE_NOT_CONNECTED;
-    Handle h(*io_, devNode);
-    if (h.fd() < 0)
-        return failure(h.fd(), generation);
+    return onNode(
+        [&](int fd, const QString& devNode) { return listControls(fd, devNode, controls); });
+}
+
+int V4l2Controls::listControls(int fd, const QString& devNode, std::vector<ControlInfo>* controls) {
     v4l2_query_ext_ctrl q{};
     q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
     for (;;) {
-        if (int r = io_->ioctl(h.fd(), VIDIOC_QUERY_EXT_CTRL, &q); r != 0) {
+        if (int r = io_->ioctl(fd, VIDIOC_QUERY_EXT_CTRL, &q); r != 0) {
             if (r == -EINVAL) // past the last control
                 break;
-            return failure(r, generation);
+            return r;
         }
         const std::uint32_t id = q.id;
         q.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
@@ -146,9 +156,9 @@ HRESULT V4l2Controls::queryControls(std::vector<ControlInfo>* controls) {
                 v4l2_querymenu m{};
                 m.id = id;
                 m.index = std::uint32_t(i);
-                const int r = io_->ioctl(h.fd(), VIDIOC_QUERYMENU, &m);
+                const int r = io_->ioctl(fd, VIDIOC_QUERYMENU, &m);
                 if (r == -ENODEV)
-                    return failure(r, generation);
+                    return r;
                 if (r != 0) // a gap in the menu
                     continue;
                 c.menu.push_back(
@@ -160,9 +170,9 @@ HRESULT V4l2Controls::queryControls(std::vector<ControlInfo>* controls) {
         }
         c.value = c.defaultValue;
         if (!c.writeOnly) {
-            if (int r = readValue(h.fd(), id, &c.value); r != 0) {
+            if (int r = readValue(fd, id, &c.value); r != 0) {
                 if (r == -ENODEV)
-                    return failure(r, generation);
+                    return r;
                 // Some cameras cannot tell one value (an I/O error): shown at its default.
                 qCInfo(lcV4l2).noquote()
                     << devNode << "control" << c.name << "cannot be read:" << -r;
@@ -170,45 +180,28 @@ HRESULT V4l2Controls::queryControls(std::vector<ControlInfo>* controls) {
         }
         controls->push_back(std::move(c));
     }
-    return S_OK;
+    return 0;
 }
 
 HRESULT V4l2Controls::getControl(std::uint32_t id, std::int32_t* value) {
-    std::lock_guard lock(mutex_);
-    QString devNode;
-    unsigned generation = 0;
-    if (!locate_(&devNode, &generation))
-        return HRESULT_DEVICE_NOT_CONNECTED;
-    Handle h(*io_, devNode);
-    if (h.fd() < 0)
-        return failure(h.fd(), generation);
-    if (int r = readValue(h.fd(), id, value); r != 0)
-        return failure(r, generation);
-    return S_OK;
+    return onNode([&](int fd, const QString&) { return readValue(fd, id, value); });
 }
 
 HRESULT V4l2Controls::setControl(std::uint32_t id, std::int32_t value) {
-    std::lock_guard lock(mutex_);
-    QString devNode;
-    unsigned generation = 0;
-    if (!locate_(&devNode, &generation))
-        return HRESULT_DEVICE_NOT_CONNECTED;
-    Handle h(*io_, devNode);
-    if (h.fd() < 0)
-        return failure(h.fd(), generation);
-    v4l2_ext_control c{};
-    c.id = id;
-    c.value = value;
-    v4l2_ext_controls cs{};
-    cs.ctrl_class = V4L2_CTRL_ID2CLASS(id);
-    cs.count = 1;
-    cs.controls = &c;
-    if (int r = io_->ioctl(h.fd(), VIDIOC_S_EXT_CTRLS, &cs); r != 0) {
-        qCInfo(lcV4l2).noquote() << devNode << "refused control" << Qt::hex << id << Qt::dec << "="
-                                 << value << ":" << strerror(-r);
-        return failure(r, generation);
-    }
-    return S_OK;
+    return onNode([&](int fd, const QString& devNode) {
+        v4l2_ext_control c{};
+        c.id = id;
+        c.value = value;
+        v4l2_ext_controls cs{};
+        cs.ctrl_class = V4L2_CTRL_ID2CLASS(id);
+        cs.count = 1;
+        cs.controls = &c;
+        const int r = io_->ioctl(fd, VIDIOC_S_EXT_CTRLS, &cs);
+        if (r != 0)
+            qCInfo(lcV4l2).noquote() << devNode << "refused control" << Qt::hex << id << Qt::dec
+                                     << "=" << value << ":" << strerror(-r);
+        return r;
+    });
 }
 
 } // namespace devices::v4l2

@@ -31,7 +31,11 @@ private:
     // An open descriptor of the camera's node for one call, closed when it ends.
     class Handle;
     HRESULT failure(int error, unsigned generation);
+    // One control call under the lock, on the camera's node as it is now:
+    // work(fd, devNode) answers 0 or -errno, which becomes the call's result.
+    template <class Work> HRESULT onNode(Work&& work);
     int readValue(int fd, std::uint32_t id, std::int32_t* value); // 0 or -errno
+    int listControls(int fd, const QString& devNode, std::vector<ControlInfo>* controls);
 
     const std::shared_ptr<V4l2Io> io_;
     const Locate locate_;
