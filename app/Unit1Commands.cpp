@@ -127,8 +127,10 @@ void TForm1::scheduleSpareView() {
     // operator's next steps, early enough for the next Freeze.
     constexpr int kSpareViewDelayMs = 300;
     QTimer::singleShot(kSpareViewDelayMs, this, [this] {
-        if (!FSpareView && !FFreezing && !FClosed && !Application->Terminated())
+        if (!FSpareView && !FFreezing && !FClosed && !Application->Terminated()) {
             FSpareView = makeMeasurementView();
+            FSpareView->PrepareDrawingMemory();
+        }
     });
 }
 

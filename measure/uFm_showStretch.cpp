@@ -147,7 +147,7 @@ void TFm_showStretch::PrepareView(TImage* Image) {
 void TFm_showStretch::PrepareWindow() {
     const QSize screen = screenSize(this->screen());
     if (FWindowPrepared && screen == FScreen && this->screen() == FPreparedOn &&
-        !FStretchTarget.isNull() && !FDrawTarget.isNull())
+        !FStretchTarget.isNull())
         return;
     StepTimer timing("prepare-window");
     FScreen = screen;
@@ -194,12 +194,16 @@ void TFm_showStretch::PrepareWindow() {
         }
         timing.step("backing-store");
     }
-    // The memory of the screen-size picture, for the resampler, and of the shown
-    // picture's own copy (see ownShownPicture).
+    // The memory of the screen-size picture, for the resampler.
     FStretchTarget = writtenPicture(FWidth, FHeight);
-    FDrawTarget = writtenPicture(FWidth, FHeight);
+    FDrawTarget = QImage();
     timing.step("picture-memory");
     FWindowPrepared = true;
+}
+
+void TFm_showStretch::PrepareDrawingMemory() {
+    if (FWindowPrepared && FDrawTarget.isNull())
+        FDrawTarget = writtenPicture(FWidth, FHeight);
 }
 
 void TFm_showStretch::PrepareView(const TBitmap* Frame) {
@@ -288,15 +292,18 @@ bool TFm_showStretch::eventFilter(QObject* watched, QEvent* event) {
 // The shown picture shares its memory with the clean frame (G, the Max. size save),
 // so the first line or text drawn on it would copy it into fresh memory: 50 ms at
 // 2400 x 1800, mostly page faults, and on Enter that is time the operator waits
-// for the main window. Once the view is painted, the copy is made into memory
-// written ahead. The pixels are the same, so nothing is repainted.
+// for the main window. Once the view is painted, the copy is made, into memory
+// written ahead where there is some. The pixels are the same: nothing is repainted.
 void TFm_showStretch::ownShownPicture() {
     QImage& shown = pictureCanvas()->Image();
-    if (FDrawTarget.isNull() || shown.isDetached() || shown.size() != FDrawTarget.size() ||
-        shown.format() != FDrawTarget.format())
+    if (shown.isNull() || shown.isDetached())
         return;
     QImage own = std::move(FDrawTarget);
     FDrawTarget = QImage();
+    if (own.size() != shown.size() || own.format() != shown.format())
+        own = QImage(shown.size(), shown.format());
+    if (own.isNull())
+        return;
     const qsizetype rowBytes = std::min(own.bytesPerLine(), shown.bytesPerLine());
     for (int y = 0; y < own.height(); ++y)
         std::memcpy(own.scanLine(y), shown.constScanLine(y), size_t(rowBytes));

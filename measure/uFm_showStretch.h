@@ -69,6 +69,10 @@ public:
     // while the frame is on its way; PrepareView calls it when that was not done
     // (or the screen changed since).
     void PrepareWindow();
+    // Also the memory the shown picture is copied into once it is on the screen,
+    // before anything is drawn on it (after PrepareWindow, in idle time); without
+    // it the copy takes fresh memory.
+    void PrepareDrawingMemory();
     // Shows the view modally; mrOk after Enter, mrCancel for any other way out.
     int ShowModal();
 
