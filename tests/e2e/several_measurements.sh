@@ -5,14 +5,23 @@
 # the 0-20 marks, B, Enter. The journal and the saved Measure Result's JPEG comment
 # must hold the three lengths by number; the bar drawn on the screen must be as long
 # as its label says at the lens's scale; a TIFF of each variant must state its own
-# pixel size, read back with tifffile.
-# Usage: several_measurements.sh PROGRAM SCREEN_PROBE TIFF_FACTS
+# pixel size, read back with tifffile, and with imagej given, opened in ImageJ too
+# (the Debian package's ij.jar, under the same display): ImageJ's pixel width,
+# height and unit must be what the program meant. Without ImageJ installed that
+# run ends with 77 (skipped).
+# Usage: several_measurements.sh PROGRAM SCREEN_PROBE TIFF_FACTS [imagej]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 program="$1"
 probe="$2"
 facts="$3"
+imagej="${4:-}"
 size=1024x768
+ij_jar="${IMAGEJ_JAR:-/usr/share/java/ij.jar}"
+if [ -n "$imagej" ] && ! { [ -r "$ij_jar" ] && command -v java >/dev/null; }; then
+  echo "several measurements: ImageJ ($ij_jar) or java is not installed: skipped"
+  exit 77
+fi
 
 fail() {
   echo "several measurements: $*" >&2
@@ -183,12 +192,23 @@ for variant in 1 2 3; do
 f = json.load(sys.stdin)
 per_unit = {1: 1.0, 2: 25.4, 3: 10.0}.get(f["resunit"], 0) if f["imagej_unit"] == "mm" and f["resunit"] != 1 else 1.0
 print(f["width"], f["height"], per_unit / f["xres"] if f["xres"] else 0, f["imagej_unit"],
-      "yes" if "lengths 1:" in (f["description"] or "") else "no")')
+      "yes" if "lengths 1:" in (f["description"] or "") else "no")') || true
   want_px="$(awk -v s="$mm_per_px" -v v="$view_height" -v h="$height" 'BEGIN { printf "%.10g", s * v / h }')"
   echo "TIFF variant $variant: ${width}x$height, $per_px $unit a pixel (want $want_px); lengths in its text: $described"
   awk -v a="$per_px" -v b="$want_px" 'BEGIN { d = a / b - 1; if (d < 0) d = -d; exit !(d <= 1e-6) }' ||
     { echo "the TIFF of variant $variant states $per_px $unit a pixel, not $want_px mm" >&2; status=1; }
   [ "$unit" = mm ] || { echo "the TIFF of variant $variant names the unit '$unit', not mm" >&2; status=1; }
+  if [ -n "$imagej" ]; then
+    # ImageJ keeps its preferences in the home folder: a private one.
+    ij="$(HOME="$e2e_work" java -Duser.home="$e2e_work" -jar "$ij_jar" \
+      -batch "$(dirname "$0")/pixel_size.ijm" "$tiff" 2>&1)" || true
+    read -r ij_width ij_height ij_unit ij_pw ij_ph ij_version _ <<<"$(tail -n 1 <<<"$ij") - - - - - -"
+    echo "ImageJ $ij_version, variant $variant: ${ij_width}x$ij_height, pixel $ij_pw x $ij_ph $ij_unit"
+    [ "${ij_width}x$ij_height" = "${width}x$height" ] && [ "$ij_unit" = mm ] &&
+      awk -v a="$ij_pw" -v b="$ij_ph" -v w="$want_px" 'BEGIN { d = a / w - 1; e = b / w - 1
+        if (d < 0) d = -d; if (e < 0) e = -e; exit !(d <= 1e-6 && e <= 1e-6) }' ||
+      { echo "ImageJ opens variant $variant uncalibrated or at another size (want $want_px mm): $ij" >&2; status=1; }
+  fi
   case "$variant" in
   1) [ "${width}x$height" = 640x480 ] || { echo "the frame as grabbed is ${width}x$height" >&2; status=1; } ;;
   3) [ "${width}x$height" = "$size" ] && [ "$described" = yes ] ||
