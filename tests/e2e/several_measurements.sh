@@ -211,6 +211,8 @@ print(f["width"], f["height"], per_unit / f["xres"] if f["xres"] else 0, f["imag
   fi
   case "$variant" in
   1) [ "${width}x$height" = 640x480 ] || { echo "the frame as grabbed is ${width}x$height" >&2; status=1; } ;;
+  2) [ "${width}x$height" = "$size" ] && [ "$described" = no ] ||
+      { echo "the Max. size TIFF is ${width}x$height, lengths in its text: $described" >&2; status=1; } ;;
   3) [ "${width}x$height" = "$size" ] && [ "$described" = yes ] ||
       { echo "the Measure Result TIFF is ${width}x$height, lengths in its text: $described" >&2; status=1; } ;;
   esac
