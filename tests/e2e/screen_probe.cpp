@@ -6,6 +6,12 @@
 //     neighbouring long marks (ten divisions)
 //   e2e_screen_probe scale SHOT [WIDTHxHEIGHT+LEFT+TOP]
 //     the 0, 50 and 100 marks of a micrometer seen whole: "X0 Y0 X50 Y50 X100 Y100"
+//   e2e_screen_probe long SHOT [WIDTHxHEIGHT+LEFT+TOP]
+//     every long mark of a micrometer seen whole, 0 to 100: "X0 Y0 X10 Y10 ... X100 Y100"
+//   e2e_screen_probe bar SHOT [WIDTHxHEIGHT+LEFT+TOP]
+//     the scale bar in the top right corner: "PIXELS LABEL MISMATCH", its drawn
+//     length, the label read from the pixels ("0.2 mm") and how far the label's
+//     pixels are from that text drawn (mean grey difference, 0 to 255)
 //   e2e_screen_probe changed BEFORE AFTER
 //     the box around every pixel that changed clearly: "WIDTHxHEIGHT+LEFT+TOP"
 //   e2e_screen_probe colour SHOT WIDTHxHEIGHT+LEFT+TOP RRGGBB
@@ -15,7 +21,10 @@
 //     the middles of its edges and its middle: the largest mean channel difference
 //     of 8 x 8 picture pixels at one of them, then the nine means, row by row
 // SHOT is an X window dump (xwd, quick to take) or any picture Qt reads.
+#include "scale_bar_reader.h"
 #include "tests/support/micrometer_marks.h"
+
+#include <QGuiApplication>
 
 #include <QFile>
 #include <QImage>
@@ -89,16 +98,21 @@ QRect parseBox(const char* text) {
                  m.captured(2).toInt());
 }
 
-int marks(int argc, char** argv, bool whole = false) {
+// The shot named by argv[2], cut to the box in argv[3] when there is one.
+QImage shotInBox(int argc, char** argv) {
     QImage picture = readShot(argv[2]);
+    if (picture.isNull() || argc <= 3)
+        return picture;
+    const QRect box = parseBox(argv[3]);
+    return box.isEmpty() ? QImage() : picture.copy(box);
+}
+
+enum class Which { Zero50, Scale, Long };
+
+int marks(int argc, char** argv, Which which = Which::Zero50) {
+    const QImage picture = shotInBox(argc, argv);
     if (picture.isNull())
         return 2;
-    if (argc > 3) {
-        const QRect box = parseBox(argv[3]);
-        if (box.isEmpty())
-            return 2;
-        picture = picture.copy(box);
-    }
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     const micrometer::Marks found = micrometer::findLongMarks(
         grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()));
@@ -108,10 +122,16 @@ int marks(int argc, char** argv, bool whole = false) {
     }
     const micrometer::Mark& zero = found.marks[0];
     const micrometer::Mark& fifty = found.marks[5];
-    if (whole) {
+    if (which != Which::Zero50) {
         if (found.marks.size() != 11) {
             std::fprintf(stderr, "%zu long marks seen, not 11\n", found.marks.size());
             return 1;
+        }
+        if (which == Which::Long) {
+            for (size_t i = 0; i < found.marks.size(); ++i)
+                std::printf("%s%.2f %.2f", i ? " " : "", found.marks[i].x, found.marks[i].y);
+            std::printf("\n");
+            return 0;
         }
         const micrometer::Mark& hundred = found.marks[10];
         std::printf("%.2f %.2f %.2f %.2f %.2f %.2f\n", zero.x, zero.y, fifty.x, fifty.y, hundred.x,
@@ -119,6 +139,21 @@ int marks(int argc, char** argv, bool whole = false) {
         return 0;
     }
     std::printf("%.2f %.2f %.2f %.2f %.3f\n", zero.x, zero.y, fifty.x, fifty.y, found.spacing());
+    return 0;
+}
+
+int bar(int argc, char** argv) {
+    // Drawing the labels to compare needs the fonts, as the program has them.
+    QGuiApplication app(argc, argv);
+    const QImage picture = shotInBox(argc, argv);
+    if (picture.isNull())
+        return 2;
+    const ReadScaleBar read = readScaleBar(picture);
+    if (!read.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(read.error));
+        return 1;
+    }
+    std::printf("%d %s %.2f\n", read.pixels, qPrintable(read.text), read.mismatch);
     return 0;
 }
 
@@ -208,17 +243,21 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "marks") == 0)
         return marks(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "scale") == 0)
-        return marks(argc, argv, true);
+        return marks(argc, argv, Which::Scale);
+    if (argc >= 3 && std::strcmp(argv[1], "long") == 0)
+        return marks(argc, argv, Which::Long);
+    if (argc >= 3 && std::strcmp(argv[1], "bar") == 0)
+        return bar(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "changed") == 0)
         return changed(argv);
     if (argc == 5 && std::strcmp(argv[1], "colour") == 0)
         return colour(argv);
     if (argc == 5 && std::strcmp(argv[1], "covers") == 0)
         return covers(argv);
-    std::fprintf(
-        stderr,
-        "usage: %s marks|scale SHOT [WxH+X+Y] | changed BEFORE AFTER | colour SHOT WxH+X+Y "
-        "RRGGBB | covers PICTURE SHOT WxH+X+Y\n",
-        argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s marks|scale|long|bar SHOT [WxH+X+Y] | changed BEFORE AFTER | colour "
+                 "SHOT WxH+X+Y "
+                 "RRGGBB | covers PICTURE SHOT WxH+X+Y\n",
+                 argv[0]);
     return 2;
 }
