@@ -11,6 +11,7 @@
 #include "platform/imaging/stretch.h"
 #include "platform/vcl/binder.h"
 #include "platform/vcl/color.h"
+#include "platform/vcl/rasterops.h"
 #include "platform/win/steptiming.h"
 #include "platform/win/system.h"
 
@@ -25,7 +26,7 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -294,20 +295,41 @@ bool TFm_showStretch::eventFilter(QObject* watched, QEvent* event) {
 // 2400 x 1800, mostly page faults, and on Enter that is time the operator waits
 // for the main window. Once the view is painted, the copy is made, into memory
 // written ahead where there is some. The pixels are the same: nothing is repainted.
+// The memory of the first line's snapshot follows, while the operator looks.
 void TFm_showStretch::ownShownPicture() {
     QImage& shown = pictureCanvas()->Image();
     if (shown.isNull() || shown.isDetached())
         return;
-    QImage own = std::move(FDrawTarget);
-    FDrawTarget = QImage();
-    if (own.size() != shown.size() || own.format() != shown.format())
-        own = QImage(shown.size(), shown.format());
-    if (own.isNull())
+    raster::copyInto(shown, FDrawTarget);
+    if (FDrawTarget.isNull())
         return;
-    const qsizetype rowBytes = std::min(own.bytesPerLine(), shown.bytesPerLine());
-    for (int y = 0; y < own.height(); ++y)
-        std::memcpy(own.scanLine(y), shown.constScanLine(y), size_t(rowBytes));
-    shown = std::move(own);
+    shown = std::exchange(FDrawTarget, QImage());
+    QTimer::singleShot(0, this, [this] {
+        if (FSnapshotMemory.isNull() && FWidth > 0)
+            FSnapshotMemory = writtenPicture(FWidth, FHeight);
+    });
+}
+
+// Each line starts with a copy of the whole picture (Escape puts it back, the line's
+// undo keeps the pixels under it); made in the same memory each time, it costs a
+// copy, not the page faults of a fresh screen-size picture.
+QImage TFm_showStretch::snapshotPicture() {
+    FStartSnapshot = QImage(); // not a holder of the memory while it is written
+    raster::copyInto(pictureCanvas()->Image(), FSnapshotMemory);
+    return FSnapshotMemory;
+}
+
+// The picture and the snapshot change places: the line's picture becomes the next
+// snapshot's memory.
+void TFm_showStretch::restoreSnapshot() {
+    TCanvas* canvas = pictureCanvas();
+    if (FStartSnapshot.constBits() == FSnapshotMemory.constBits()) {
+        FStartSnapshot = QImage();
+        std::swap(canvas->Image(), FSnapshotMemory);
+    } else {
+        canvas->Image() = std::exchange(FStartSnapshot, QImage());
+    }
+    canvas->Changed();
 }
 
 void TFm_showStretch::ToggleGrid() {

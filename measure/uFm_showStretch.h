@@ -149,6 +149,9 @@ private:
     void FormCreate();
     // The shown picture in memory of its own, once it is on the screen.
     void ownShownPicture();
+    // The picture as it is now, for FStartSnapshot, and that picture put back.
+    QImage snapshotPicture();
+    void restoreSnapshot();
     void startMeasurement();
     // Escape: the started line goes, and the picture under it comes back.
     void abandonMeasurement();
@@ -204,6 +207,7 @@ private:
     bool FWindowPrepared = false;
     const QScreen* FPreparedOn = nullptr;
     QImage FStretchTarget;       // the picture's memory, written once, for the resampler
-    QImage FDrawTarget;          // and the shown picture's own copy, written once
+    QImage FDrawTarget;          // the shown picture's own copy, written once
     bool FOwnPictureDue = false; // after the picture's first paint
+    QImage FSnapshotMemory;      // FStartSnapshot's, kept from one line to the next
 };

@@ -6,6 +6,7 @@
 #include "ScaleBar.h"
 
 #include "platform/win/messages.h"
+#include "platform/win/steptiming.h"
 #include "platform/win/msgbox.h"
 
 #include <QFrame>
@@ -57,11 +58,8 @@ void TFm_showStretch::abandonMeasurement() {
     if (!FMeasuring)
         return;
     Timer1->SetEnabled(false);
-    if (FPointState == 2 && !FStartSnapshot.isNull()) {
-        TCanvas* canvas = pictureCanvas();
-        canvas->Image() = FStartSnapshot;
-        canvas->Changed();
-    }
+    if (FPointState == 2 && !FStartSnapshot.isNull())
+        restoreSnapshot();
     FStartSnapshot = QImage();
     FBackground->SetWidth(0);
     FMeasuring = false;
@@ -80,7 +78,9 @@ void TFm_showStretch::StretchedImageMouseDown(QObject*, TMouseButton, TShiftStat
         return;
     if (FPointState == 1) {
         // What the picture was before this line: Escape or Backspace bring it back.
-        FStartSnapshot = pictureCanvas()->Image().copy();
+        StepTimer timing("first-point");
+        FStartSnapshot = snapshotPicture();
+        timing.step("snapshot");
         FFirstPoint = Point(X, Y);
         FPointState = 2;
         JvLabel5->setText(QStringLiteral("Select the second point."));
@@ -180,7 +180,7 @@ void TFm_showStretch::drawMeasurement() {
     FResults.redraw(pictureCanvas(), screenRatio());
     // A started line begins again on the rebuilt picture.
     if (FMeasuring && FPointState == 2)
-        FStartSnapshot = pictureCanvas()->Image().copy();
+        FStartSnapshot = snapshotPicture();
 }
 
 // The lens, scale and source are those of the lengths shown, which follow a lens

@@ -1,15 +1,20 @@
 // What a key costs with 1 and with 50 measurements on a 1440 x 1080 picture (a
 // 1080-line screen): completing one (its patches kept), Backspace, the picture
 // rebuilt with all of them (G), and the lengths burned in. Compare the 50 rows
-// with the 1 rows, and with a frame period (33 ms at 30 frames a second).
+// with the 1 rows, and with a frame period (33 ms at 30 frames a second). Memory
+// is taken as the program takes it (every picture in a mapping of its own), so a
+// fresh picture costs its page faults here too.
 #include "measure/MeasurementList.h"
 
 #include "platform/vcl/bitmap.h"
 #include "platform/vcl/canvas.h"
+#include "platform/vcl/rasterops.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+
+#include <malloc.h>
 
 namespace {
 
@@ -34,10 +39,12 @@ struct Picture {
             add(i);
     }
     void add(int i) {
-        const QImage before = bitmap.Canvas()->Image().copy();
+        // The view's snapshot of the picture at the first click, in its kept memory.
+        raster::copyInto(bitmap.Canvas()->Image(), snapshot);
         drawMeasurementLine(bitmap.Canvas(), line(i));
-        list.add(line(i), before, bitmap.Canvas(), 1.0);
+        list.add(line(i), snapshot, bitmap.Canvas(), 1.0);
     }
+    QImage snapshot;
 };
 
 // M, two clicks: the picture is copied at the first click, the patches cut at the second.
@@ -82,6 +89,7 @@ BENCHMARK(BM_LengthLines)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

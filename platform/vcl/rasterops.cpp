@@ -4,7 +4,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace raster {
 
@@ -183,6 +185,21 @@ bool blit(QImage& dst, QRect dstRect, const QImage& src, QRect srcRect) {
     else
         p.drawImage(dstRect, src, srcRect);
     return true;
+}
+
+void copyInto(const QImage& source, QImage& memory) {
+    if (memory.size() != source.size() || memory.format() != source.format() ||
+        !memory.isDetached())
+        memory = QImage(source.size(), source.format());
+    if (memory.isNull())
+        return;
+    const qsizetype rowBytes = std::min(memory.bytesPerLine(), source.bytesPerLine());
+    for (int y = 0; y < memory.height(); ++y)
+        std::memcpy(memory.scanLine(y), source.constScanLine(y), size_t(rowBytes));
+    memory.setColorTable(source.colorTable());
+    memory.setDevicePixelRatio(source.devicePixelRatio());
+    memory.setDotsPerMeterX(source.dotsPerMeterX());
+    memory.setDotsPerMeterY(source.dotsPerMeterY());
 }
 
 } // namespace raster

@@ -1,6 +1,6 @@
 // Pixel-exact drawing helpers shared by the canvas: pen modes applied pixel by
 // pixel, thin lines that leave out their end point, and copies between pictures
-// that may scale or mirror.
+// that may scale or mirror or reuse memory.
 #pragma once
 
 #include "color.h"
@@ -33,5 +33,10 @@ void applyCoverage(QImage& image, const QImage& coverage, QPoint origin, TColor 
 // width or height on one side only mirrors along that axis. Clipped to both
 // pictures. False when the rectangles are empty.
 bool blit(QImage& dst, QRect dstRect, const QImage& src, QRect srcRect);
+
+// `source` copied whole into `memory`, which is reused when it has the same size and
+// format and nothing else holds it: a fresh screen-size copy faults in every page at
+// its first write, which costs several times the copy itself.
+void copyInto(const QImage& source, QImage& memory);
 
 } // namespace raster

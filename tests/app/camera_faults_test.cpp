@@ -70,8 +70,11 @@ struct WindowCase {
 TEST_F(CameraFaultsTest, StatusBarAndPreviewFollowTheCamera) {
     const WindowCase cases[] = {
         {"abort", "microscope:abort=300ms", {NoPicture, true}, true, "Starting Preview", {}},
+        // The frame watch looks every 250 ms and calls 1 s without a frame a stall:
+        // it is seen 1 to 1.5 s after the last frame, and the stall lasts longer than
+        // that by a margin a busy machine (a sanitizer build beside others) keeps.
         {"stall then resume",
-         "microscope:stall=300ms,resume=1800ms",
+         "microscope:stall=300ms,resume=2600ms",
          {NoPicture, false},
          false,
          "",

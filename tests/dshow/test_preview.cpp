@@ -82,8 +82,9 @@ TEST_F(PreviewTest, MicroscopeGraphDeliversRgb24FramesToGrabberAndRenderer) {
 }
 
 TEST_F(PreviewTest, SamplesComeNoFasterThanTheFormatsFrameRate) {
-    // Sample times are stream times; the device paces itself, so consecutive
-    // samples are at least one frame interval apart on average.
+    // Sample times are stream times, the device's own; it paces itself, so
+    // consecutive samples are a frame interval apart, but for a catch-up of at most
+    // two frames after a stall (a busy machine): n samples span n - 3 intervals.
     struct Times final : ISampleGrabberCB {
         std::mutex m; // guards t
         std::vector<double> t;
@@ -112,7 +113,7 @@ TEST_F(PreviewTest, SamplesComeNoFasterThanTheFormatsFrameRate) {
     ASSERT_TRUE(waitUntil([&] { return times.count() >= 10; }, std::chrono::seconds(20)));
     stopGraph(g.graph.Get());
     const double span = times.t.back() - times.t.front();
-    EXPECT_GE(span / double(times.t.size() - 1), 0.9 / 30.0);
+    EXPECT_GE(span, double(times.t.size() - 3) * 0.0333333 * 0.999);
     EXPECT_LT(span / double(times.t.size() - 1), 1.0); // about the rate, not stalled
 }
 

@@ -76,7 +76,18 @@ scale2)
   saved="$e2e_work/frozen.bmp"
   e2e_key "$main" alt+f b
   dialog=""
-  dialog_open() { dialog="$(windows | grep -vx "$main" | tail -n 1)" && [ -n "$dialog" ]; }
+  # The dialog, not the File menu's popup, which can still be up while `b` works: a
+  # window of the program as wide as a file dialog.
+  dialog_open() {
+    local w WIDTH HEIGHT X Y SCREEN WINDOW
+    dialog=""
+    for w in $(windows | grep -vx "$main"); do
+      WIDTH=0
+      eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
+      [ "$WIDTH" -ge 800 ] && dialog="$w"
+    done
+    [ -n "$dialog" ]
+  }
   within 100 dialog_open || fail "Save to BMP opened no dialog"
   sleep 0.5
   xdotool mousemove --window "$dialog" 5 5 windowfocus --sync "$dialog" key ctrl+a

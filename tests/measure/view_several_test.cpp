@@ -42,6 +42,17 @@ public:
         click(l.a);
         click(l.b);
     }
+    // Lines 1 and 2 started, drawn to their ends and taken back with Escape, in turn:
+    // each puts back the picture the one before it left.
+    void abandonHalfLines() {
+        for (int i : {1, 2}) {
+            key(Qt::Key_M);
+            click(kLines[i].a);
+            move(kLines[i].b);
+            testsupport::waitUntil([&] { return lineDrawn(kLines[i]); });
+            key(Qt::Key_Escape);
+        }
+    }
     // Red along the inside of the line, between its marks.
     bool lineDrawn(const Line& l) {
         for (int x = l.a.x() + 8; x < l.b.x() - 7; ++x)
@@ -97,6 +108,17 @@ TEST_F(SeveralTest, EveryBurnedInLineHasItsLengthAndNoLengthLacksItsLine) {
          },
          {},
          {1}},
+        {"two half lines taken back with Escape",
+         [](SeveralTest& t) { t.abandonHalfLines(); },
+         {},
+         {1, 2}},
+        {"two half lines taken back, then one measured",
+         [](SeveralTest& t) {
+             t.abandonHalfLines();
+             t.measure(kLines[3]);
+         },
+         {3},
+         {1, 2}},
         {"three, one undone, a fourth",
          [](SeveralTest& t) {
              t.measure(kLines[0]);

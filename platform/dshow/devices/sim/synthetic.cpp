@@ -94,17 +94,19 @@ FrameStatus SyntheticDevice::nextFrame(std::chrono::milliseconds timeout, std::u
         wake_.wait_until(lock, stalled_ ? deadline : std::min(due, deadline));
     }
     const std::uint32_t n = frameIndex_++;
+    // The frame is taken now, as a camera stamps the start of its exposure: the time
+    // it then takes to draw is not the frame's. Consecutive frames are therefore at
+    // least an interval apart but for a catch-up of at most two after a stall.
+    const auto taken = std::chrono::steady_clock::now();
     // A slow consumer or a stall must not make the device race to catch up.
-    if (std::chrono::steady_clock::now() - due > interval * 2)
-        startTime_ = std::chrono::steady_clock::now() - interval * frameIndex_;
-    const double t =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
+    if (taken - due > interval * 2)
+        startTime_ = taken - interval * frameIndex_;
+    const double t = std::chrono::duration<double>(taken - startTime_).count();
     lock.unlock();
     *length = draw(n, t, buffer, capacity);
-    *timestamp = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                     std::chrono::steady_clock::now().time_since_epoch())
-                     .count() /
-                 100;
+    *timestamp =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(taken.time_since_epoch()).count() /
+        100;
     ++frames_;
     return FrameStatus::Ok;
 }
