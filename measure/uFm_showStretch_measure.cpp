@@ -6,8 +6,8 @@
 #include "ScaleBar.h"
 
 #include "platform/win/messages.h"
-#include "platform/win/steptiming.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/steptiming.h"
 
 #include <QFrame>
 #include <QLabel>
