@@ -26,14 +26,7 @@ main="$(e2e_window)"
 # Capture > Freeze (after Capture > Preview from the second view on), then the
 # 0, 50 and 100 marks in a screenshot of the view.
 freeze() {
-  view=""
-  for _ in $(seq 20); do
-    e2e_key "$main" alt+c f
-    e2e_within 30 e2e_view_open && break
-  done
-  [ -n "$view" ] || { echo "Freeze opened no measurement view" >&2; exit 1; }
-  eval "$(xdotool getwindowgeometry --shell "$view")"
-  box="${WIDTH}x${HEIGHT}+${X}+${Y}"
+  e2e_freeze "$main"
   marks=""
   find_marks() { shot "$e2e_work/view.xwd" && marks="$("$probe" scale "$e2e_work/view.xwd" "$box" 2>/dev/null)"; }
   e2e_within 100 find_marks || {

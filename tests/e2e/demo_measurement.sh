@@ -18,16 +18,7 @@ journal="$e2e_work/data/capture/measurements.csv"
 
 
 main="$(e2e_window)"
-# Freeze (Capture > Freeze). The live picture may not run yet at the first try,
-# so the command is repeated until the measurement view opens.
-view=""
-for _ in $(seq 20); do
-  e2e_key "$main" alt+c f
-  e2e_within 30 e2e_view_open && break
-done
-[ -n "$view" ] || { echo "Freeze opened no measurement view" >&2; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$view")"
-box="${WIDTH}x${HEIGHT}+${X}+${Y}"
+e2e_freeze "$main"
 
 # Screenshots as X window dumps: several times quicker to take than PNG files.
 shot() { xwd -root -silent >"$1"; }

@@ -114,6 +114,22 @@ e2e_view_open() {
   view="$(xdotool search --all --onlyvisible --pid "$e2e_app" --name '^Fm_showStretch$' 2>/dev/null | tail -n 1)" && [ -n "$view" ]
 }
 
+# e2e_freeze WINDOW: Capture > Freeze by its keys, repeated until the measurement
+# view opens (the live picture may not run yet at the first try); sets view, its
+# place as X, Y, WIDTH and HEIGHT, and box as WxH+X+Y. Ends the script when no view
+# opens.
+e2e_freeze() {
+  local _
+  view=""
+  for _ in $(seq 20); do
+    e2e_key "$1" alt+c f
+    e2e_within 30 e2e_view_open && break
+  done
+  [ -n "$view" ] || { echo "Freeze opened no measurement view" >&2; exit 1; }
+  eval "$(xdotool getwindowgeometry --shell "$view")"
+  box="${WIDTH}x${HEIGHT}+${X}+${Y}"
+}
+
 # e2e_shot FILE: a screenshot of the whole screen.
 e2e_shot() { import -window root "$1" 2>/dev/null; }
 

@@ -38,15 +38,7 @@ e2e_start_program "$program"
 journal="$e2e_work/data/capture/measurements.csv"
 main="$(e2e_window)"
 
-# Capture > Freeze, repeated until the live picture runs and the view opens.
-view=""
-for _ in $(seq 20); do
-  e2e_key "$main" alt+c f
-  e2e_within 30 e2e_view_open && break
-done
-[ -n "$view" ] || fail "Freeze opened no measurement view"
-eval "$(xdotool getwindowgeometry --shell "$view")"
-box="${WIDTH}x${HEIGHT}+${X}+${Y}"
+e2e_freeze "$main"
 
 # The eleven long marks (0, 10, ... 100) in a screenshot of the frozen picture.
 marks=""
