@@ -5,9 +5,10 @@
 
 #include "platform/win/messages.h"
 
+#include "tests/support/test_support.h"
+
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -84,13 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         OverCase{"huge waiting time, reached", 40000, 7, 7 + 2147483647u, true},
         OverCase{"huge waiting time, longest elapsed", kMax, 7, 6, true},
         OverCase{"huge negative waiting time", -40000, 7, 7, true}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+    [](const auto& info) { return testsupport::caseName(info.param.name); });
 
 TEST(IdleRules, WaitingMinutesCutTheFractionOffAndStayInRange) {
     EXPECT_EQ(waitingMinutes(2.7), 2);

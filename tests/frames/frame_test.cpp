@@ -3,6 +3,8 @@
 #include "platform/frames/grab_tap.h"
 #include "platform/frames/stream_clock.h"
 
+#include "tests/support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -112,13 +114,7 @@ TEST_P(StreamTimes, FromTheDeviceWhenSaneElseFromTheClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StreamTimes, ::testing::ValuesIn(kClockCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return testsupport::caseName(info.param.name); });
 
 TEST(GrabTap, ShowsEachFrameUnchangedUntilShut) {
     std::vector<const frames::Frame*> shown;

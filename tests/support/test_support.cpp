@@ -1,11 +1,13 @@
-// Waiting on a condition while the GUI thread's event loop runs, and the fixed
-// offscreen screen sizes the tests set: the bodies of test_support.h.
+// Waiting on a condition while the GUI thread's event loop runs, temporary folders
+// and table case names: the bodies of test_support.h.
 #include "test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <cctype>
 
 namespace testsupport {
 
@@ -36,6 +38,13 @@ QString freshTempDir(const QString& name) {
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     return path;
+}
+
+std::string caseName(std::string text) {
+    for (char& c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return text;
 }
 
 } // namespace testsupport

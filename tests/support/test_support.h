@@ -1,8 +1,10 @@
 // Helpers shared by the tests: waiting on a condition while the GUI thread's
-// event loop runs, and fixed offscreen screen sizes.
+// event loop runs, temporary folders and the names of table cases.
 #pragma once
 
 #include <QString>
+
+#include <string>
 
 #include <chrono>
 #include <functional>
@@ -18,5 +20,8 @@ void pumpEvents(std::chrono::milliseconds span = std::chrono::milliseconds(0));
 
 // A folder under the test's private temporary root, created empty.
 QString freshTempDir(const QString& name);
+
+// A table case's text as a test name: every character but a letter or digit is '_'.
+std::string caseName(std::string text);
 
 } // namespace testsupport

@@ -4,6 +4,7 @@
 // the grab is told the driver's capture time.
 #include "platform/dshow/devices/sim/picture.h"
 #include "tests/dshow/graph_helpers.h"
+#include "tests/support/test_support.h"
 #include "tests/v4l2/v4l2_fixture.h"
 
 #include <QImage>
@@ -133,6 +134,18 @@ protected:
         }
     }
 
+    // The preview graph of our camera in the case's format, the grab connected.
+    void buildOurPreview() {
+        ASSERT_TRUE(camera);
+        ComPtr<IMoniker> moniker = ourCamera();
+        ASSERT_TRUE(moniker);
+        g = bindCapture(moniker.Get());
+        ASSERT_TRUE(g.config);
+        ASSERT_TRUE(selectFormat(g.config.Get(), GetParam().chosen, kW, kH));
+        buildPreview(g, MEDIASUBTYPE_RGB24, &grab);
+        ASSERT_EQ(g.grabberResult, S_OK);
+    }
+
     bool near(const std::uint8_t* rgb, const std::uint8_t* want) const {
         for (int c = 0; c < 3; ++c)
             if (std::abs(int(rgb[c]) - int(want[c])) > GetParam().tolerance)
@@ -146,14 +159,7 @@ protected:
 };
 
 TEST_P(FramePath, FirstPixelsArrivePureAtTheWidgetAndTheGrabWithOneCopy) {
-    ASSERT_TRUE(camera);
-    ComPtr<IMoniker> moniker = ourCamera();
-    ASSERT_TRUE(moniker);
-    g = bindCapture(moniker.Get());
-    ASSERT_TRUE(g.config);
-    ASSERT_TRUE(selectFormat(g.config.Get(), GetParam().chosen, kW, kH));
-    buildPreview(g, MEDIASUBTYPE_RGB24, &grab);
-    ASSERT_EQ(g.grabberResult, S_OK);
+    ASSERT_NO_FATAL_FAILURE(buildOurPreview());
     ASSERT_EQ(g.previewResult, S_OK);
     const auto names = filterNames(g.graph.Get());
     EXPECT_EQ(std::count(names.begin(), names.end(), L"Color Space Converter"),
@@ -202,14 +208,7 @@ TEST_P(FramePath, FirstPixelsArrivePureAtTheWidgetAndTheGrabWithOneCopy) {
 TEST_P(FramePath, TheDriversCaptureTimeReachesTheGrab) {
     using namespace std::chrono;
     constexpr microseconds kLag{100'000}, kGrid{20'000};
-    ASSERT_TRUE(camera);
-    ComPtr<IMoniker> moniker = ourCamera();
-    ASSERT_TRUE(moniker);
-    g = bindCapture(moniker.Get());
-    ASSERT_TRUE(g.config);
-    ASSERT_TRUE(selectFormat(g.config.Get(), GetParam().chosen, kW, kH));
-    buildPreview(g, MEDIASUBTYPE_RGB24, &grab);
-    ASSERT_EQ(g.grabberResult, S_OK);
+    ASSERT_NO_FATAL_FAILURE(buildOurPreview());
 
     ASSERT_EQ(runGraph(g.graph.Get()), S_OK);
     const auto ranAt = steady_clock::now();
@@ -240,12 +239,6 @@ TEST_P(FramePath, TheDriversCaptureTimeReachesTheGrab) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CameraFormats, FramePath, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return testsupport::caseName(info.param.name); });
 
 } // namespace
