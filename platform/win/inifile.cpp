@@ -140,8 +140,9 @@ int firstLineNotTaken(const QByteArray& bytes, QString* shown) {
         const QString line = QString(utf8.decode(lines.at(i))).trimmed();
         bool taken = !utf8.hasError() && !line.contains(QChar(0)) && !line.contains(u'\r');
         if (taken && line.startsWith(u'[')) {
-            // "[]" names no section: the reader files its entries elsewhere.
-            taken = line.endsWith(u']') && line.size() > 2 && !hasComment(line) &&
+            // "[]" names no section: the reader files its entries elsewhere. The
+            // reader's section ends at the first ']' and drops the rest of the line.
+            taken = line.indexOf(u']') == line.size() - 1 && line.size() > 2 && !hasComment(line) &&
                     !hasEmptyPart(line.mid(1, line.size() - 2));
             section = line;
         } else if (taken && !line.isEmpty()) {

@@ -152,6 +152,7 @@ TEST(RegistryLock, AFileWithLinesTheReaderDropsIsNeverWrittenOver) {
         {"empty part in a name", "[software]\nre[e[vs/=\n"},
         {"empty part in a section", "[s//vorn]\nVersion=1\n"},
         {"quoted name", "[software]\n\"a=b\" c=1\n"},
+        {"text after a section", "[software/]x=\"a, b\"[software/vorn]\nLeft=1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
