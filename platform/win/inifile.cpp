@@ -119,6 +119,9 @@ Entries parse(const QByteArray& bytes) {
         // A hand-written "0,25" is a list to the reader, which would read as empty:
         // it reads as written, so whoever uses it can say why it is refused.
         for (const QString& entry : s.allKeys()) {
+            // A line "=1" has no name anyone could read by, and asking for it warns.
+            if (entry.isEmpty())
+                continue;
             const QVariant value = s.value(entry);
             entries->insert(entry, value.metaType().id() == QMetaType::QStringList
                                        ? value.toStringList().join(u',')
