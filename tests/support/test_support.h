@@ -4,10 +4,9 @@
 
 #include <QString>
 
-#include <string>
-
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace testsupport {
 
